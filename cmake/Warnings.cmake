@@ -1,0 +1,5 @@
+# Warnings for the project's own targets: call tarvolink_warnings(<target>).
+function(tarvolink_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+    -Wno-sign-conversion -Wnon-virtual-dtor -Woverloaded-virtual)
+endfunction()
