@@ -15,6 +15,9 @@ struct UsbDeviceEntry {
     uint16_t productId = 0;
 };
 
+// Whether a listed device could be opened, for diagnostics ("tarvolink-link list").
+enum class OpenCheck { Openable, NoPermission, Failed };
+
 class UsbTransport {
 public:
     virtual ~UsbTransport() = default;
@@ -26,6 +29,8 @@ public:
     virtual bool open(const UsbDeviceEntry& device) = 0;
     // Closes the handle opened last; harmless when none is open.
     virtual void close() = 0;
+    // Tries to open a listed device without disturbing the open one.
+    virtual OpenCheck checkOpen(const UsbDeviceEntry& device) = 0;
 
     // Requests on the open handle. Results follow libusb: >= 0 success, < 0 error.
     virtual int controlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
