@@ -1,0 +1,113 @@
+#include "devicelink/qt/frm_comms.h"
+
+#include <QCheckBox>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <limits>
+
+#include "devicelink/core/connection_record.h"
+#include "devicelink/qt/usb_comms.h"
+
+namespace tarvolink::link {
+
+TfrmComms::TfrmComms(USBcomms& comms, TfrmUSB& usb, bool withQuick, QWidget* parent)
+    : QWidget(parent, Qt::Window), comms_(comms), usb_(usb)
+{
+    setObjectName("frmComms");
+    setWindowTitle("frmComms");
+    setWindowModality(Qt::NonModal);
+
+    edtTX = new QLineEdit("~DEBUG=1", this);
+    edtTX->setObjectName("edtTX");
+    btnTransmit = new QPushButton("Send", this);
+    btnTransmit->setObjectName("btnTransmit");
+
+    auto* topBar = new QHBoxLayout;
+    topBar->addWidget(edtTX, 1);
+    topBar->addWidget(btnTransmit);
+    if (withQuick) {
+        chkQuick = new QCheckBox("Quick", this);
+        chkQuick->setObjectName("chkQuick");
+        chkQuick->setChecked(true);
+        topBar->addWidget(chkQuick);
+        // clicked, not toggled: only the user's click changes the console's interval.
+        connect(chkQuick, &QCheckBox::clicked, this, [this] { chkQuickClick(); });
+    }
+
+    // A plain-text view: the conversation grows for the whole run and
+    // appending must stay cheap however long it gets.
+    redtDebug = new QPlainTextEdit(this);
+    redtDebug->setObjectName("redtDebug");
+    redtDebug->setReadOnly(true);
+    redtDebug->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    redtDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont font("Courier New", 10);
+    font.setStyleHint(QFont::TypeWriter);
+    font.setFixedPitch(true);
+    redtDebug->setFont(font);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(topBar);
+    layout->addWidget(redtDebug, 1);
+
+    connect(btnTransmit, &QPushButton::clicked, this, [this] { btnTransmitClick(); });
+    connect(edtTX, &QLineEdit::returnPressed, this, [this] { btnTransmitClick(); });
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(kTimerIntervalMs);
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    Timer1->start();
+
+    resize(679, 626);
+}
+
+void TfrmComms::appendLine(std::string_view line)
+{
+    // Received lines hold no byte above 127; echoed commands are sent as Latin-1.
+    appendLine(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
+}
+
+void TfrmComms::appendLine(const QString& line)
+{
+    redtDebug->appendPlainText(line);
+}
+
+void TfrmComms::clear()
+{
+    redtDebug->clear();
+}
+
+QString TfrmComms::text() const
+{
+    return redtDebug->toPlainText();
+}
+
+void TfrmComms::btnTransmitClick()
+{
+    // Sent unchanged, one byte per character; nothing is awaited, the answer
+    // shows like any received line. The echo, if any, is the link's setting.
+    const QByteArray bytes = edtTX->text().toLatin1();
+    usb_.sendLine(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+}
+
+void TfrmComms::Timer1Timer()
+{
+    // Saturates: a unit silent for months must not wrap to a negative time.
+    if (comms_.quietTime <= std::numeric_limits<int32_t>::max() - kTimerIntervalMs)
+        comms_.quietTime += kTimerIntervalMs;
+}
+
+void TfrmComms::chkQuickClick()
+{
+    if (onQuickClicked && chkQuick != nullptr)
+        onQuickClicked(chkQuick->isChecked());
+}
+
+}  // namespace tarvolink::link

@@ -1,0 +1,141 @@
+#include "devicelink/qt/usb_comms.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QMetaObject>
+
+#include <cstdio>
+
+#include "devicelink/core/line_dispatch.h"
+
+namespace tarvolink::link {
+
+namespace {
+
+void defaultShowMessage(std::string_view text)
+{
+    const QString message = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    // A modal box needs a widget application; a console program prints instead.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), message, QMessageBox::Ok);
+        box.exec();
+        return;
+    }
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+}  // namespace
+
+USBcomms::USBcomms(TfrmUSB& usb, ReceiveBuffer& buffer, CommsTiming timing, QObject* parent)
+    : QThread(parent), showMessage(defaultShowMessage), usb_(usb), buffer_(buffer), timing_(timing)
+{
+}
+
+USBcomms::~USBcomms()
+{
+    stop();
+}
+
+int64_t USBcomms::nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void USBcomms::dispatchLines()
+{
+    // Once stopping, the hand-off only releases the reader: the hooks may
+    // already refer to windows that are going away.
+    if (stopping_)
+        return;
+    if (setConnected)
+        setConnected(usb_.isConnected());
+    if (buffer_.unread(1) == 0)
+        return;
+    while (true) {
+        const int length = buffer_.getLine(1, line_);
+        if (length <= 0)
+            break;
+        const std::string_view line(line_, static_cast<size_t>(length));
+        if (appendTerminal)
+            appendTerminal(line);
+        switch (classifyReply(line)) {
+        case ReplyKind::Ok:
+            okFlag = 1;
+            break;
+        case ReplyKind::ErrorChargeBattery:
+            errorFlag = 1;
+            // Modal: the remaining lines and the reader wait until it is closed.
+            if (showMessage)
+                showMessage(kChargeBatteryMessage);
+            break;
+        case ReplyKind::Error:
+            errorFlag = 1;
+            break;
+        case ReplyKind::Other:
+            if (handleLine)
+                handleLine(line);
+            break;
+        }
+        // A hook may have stopped the link (program exit from inside a handler).
+        if (stopping_)
+            return;
+    }
+}
+
+bool USBcomms::handOff()
+{
+    if (isInterruptionRequested())
+        return false;
+    // Blocks until the GUI thread has run the step. The first one is served
+    // only once the GUI's event loop runs, so nothing is touched before every
+    // window exists. stop() serves it directly when the loop no longer runs.
+    QMetaObject::invokeMethod(this, [this] { dispatchLines(); }, Qt::BlockingQueuedConnection);
+    return !isInterruptionRequested();
+}
+
+void USBcomms::pause(int ms)
+{
+    std::unique_lock lock(pauseMutex_);
+    pauseWake_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return isInterruptionRequested(); });
+}
+
+void USBcomms::run()
+{
+    int64_t lastOpenAttempt = nowMs();
+    while (handOff()) {
+        if (!usb_.isConnected()) {
+            pause(timing_.openPauseMs);
+            if (isInterruptionRequested())
+                break;
+            if (!usb_.openDevice(kUnitIdentities[0].vendorId, kUnitIdentities[0].productId))
+                usb_.openDevice(kUnitIdentities[1].vendorId, kUnitIdentities[1].productId);
+            lastOpenAttempt = nowMs();
+        }
+        // Not renewed by the check itself: once due, it runs on every turn.
+        if (nowMs() - lastOpenAttempt > timing_.presenceAfterMs)
+            usb_.checkPresent();
+        if (usb_.isConnected())
+            usb_.readChunk(timing_.readTimeoutMs);
+    }
+}
+
+void USBcomms::stop()
+{
+    stopping_ = true;
+    if (!isRunning())
+        return;
+    {
+        std::lock_guard lock(pauseMutex_);
+        requestInterruption();
+    }
+    pauseWake_.notify_all();
+    // The reader may be blocked in a hand-off that this thread has to serve:
+    // deliver only that call, not arbitrary events, while waiting.
+    while (!wait(QDeadlineTimer(5)))
+        QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+}
+
+}  // namespace tarvolink::link

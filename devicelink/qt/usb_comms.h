@@ -1,0 +1,99 @@
+#pragma once
+// USBcomms: the reader thread. It opens, checks and reads the unit on its own
+// thread and hands every turn's line dispatch to the GUI thread with a
+// blocking queued call, so the receive buffer, the flags and every hook are
+// only ever touched on the GUI thread and need no locks.
+
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "devicelink/core/connection_record.h"
+#include "devicelink/core/receive_buffer.h"
+
+class QString;
+
+namespace tarvolink::link {
+
+// Timing of the thread loop. The defaults are the unit's real timing; tests
+// shorten them.
+struct CommsTiming {
+    int openPauseMs = 1000;       // pause before each pair of open attempts
+    int presenceAfterMs = 2000;   // presence checks once this long after the last open attempt
+    int readTimeoutMs = 2000;     // time-out of each bulk read
+};
+
+// The two identities the unit may carry, tried in this order.
+struct UnitIdentity {
+    int vendorId;
+    int productId;
+};
+inline constexpr UnitIdentity kUnitIdentities[2] = {{0x16D0, 0x06AF}, {0xEB03, 0x0920}};
+
+// The text shown when the unit refuses a command for lack of battery.
+inline constexpr std::string_view kChargeBatteryMessage =
+    "Error: Please connect battery or wait for battery to charge!";
+
+class USBcomms : public QThread {
+    Q_OBJECT
+public:
+    // The object must be created on the GUI thread; dispatchLines runs there.
+    USBcomms(TfrmUSB& usb, ReceiveBuffer& buffer, CommsTiming timing = {}, QObject* parent = nullptr);
+    // Stops the thread if it still runs (see stop()).
+    ~USBcomms() override;
+
+    USBcomms(const USBcomms&) = delete;
+    USBcomms& operator=(const USBcomms&) = delete;
+
+    // Shared state, read and written on the GUI thread only.
+    uint8_t okFlag = 0;       // set by an "OK..." line; only senders clear it
+    uint8_t errorFlag = 0;    // set by an "ERROR..." line; only senders clear it
+    int32_t quietTime = 0;    // ms since the last line given to handleLine
+    std::string unitVersion;  // the unit's reported version (console only)
+
+    // Hooks installed by the program; each does nothing while empty.
+    std::function<void(int)> setConnected;                // every turn, with isConnected()
+    std::function<void(std::string_view)> handleLine;     // lines that are no acknowledgement
+    std::function<void(std::string_view)> appendTerminal; // every received line
+    // Shows the charge-battery message and returns once the user has seen it.
+    // Defaults to a modal message box when a QApplication runs, else stderr.
+    std::function<void(std::string_view)> showMessage;
+
+    // One dispatch step: reports the device state, then takes every complete
+    // line out of the receive buffer. Runs on the GUI thread.
+    void dispatchLines();
+
+    // Ends the loop for program exit and tests; the running program never
+    // stops the reader. Serves a pending hand-off itself, so it may be called
+    // on the GUI thread while the reader waits for it. Returns once the
+    // thread has finished, which can take up to one read time-out.
+    void stop();
+
+    const CommsTiming& timing() const { return timing_; }
+
+protected:
+    void run() override;
+
+private:
+    bool handOff();
+    void pause(int ms);
+    static int64_t nowMs();
+
+    TfrmUSB& usb_;
+    ReceiveBuffer& buffer_;
+    const CommsTiming timing_;
+    bool stopping_ = false;  // GUI thread only
+
+    std::mutex pauseMutex_;
+    std::condition_variable pauseWake_;
+
+    char line_[2000]{};
+};
+
+}  // namespace tarvolink::link
