@@ -1,0 +1,225 @@
+#include "devicelink/libusb/libusb_transport.h"
+
+#include <libusb.h>
+
+#include <algorithm>
+
+namespace tarvolink::link {
+
+namespace {
+
+constexpr int kMaxInterfaces = 32;
+
+bool sameDevice(libusb_device* dev, const UsbDeviceEntry& entry) {
+    if (libusb_get_bus_number(dev) != entry.bus || libusb_get_device_address(dev) != entry.address) {
+        return false;
+    }
+    libusb_device_descriptor desc{};
+    return libusb_get_device_descriptor(dev, &desc) == 0 && desc.idVendor == entry.vendorId &&
+           desc.idProduct == entry.productId;
+}
+
+}  // namespace
+
+LibusbTransport::LibusbTransport() { ensureContext(); }
+
+LibusbTransport::~LibusbTransport() {
+    close();
+    if (ctx_ != nullptr) {
+        libusb_exit(ctx_);
+    }
+}
+
+bool LibusbTransport::available() { return ensureContext(); }
+
+bool LibusbTransport::ensureContext() {
+    if (ctx_ != nullptr) {
+        return true;
+    }
+    libusb_context* ctx = nullptr;
+    const int r = libusb_init(&ctx);
+    if (r != 0) {
+        initError_ = r;
+        return false;
+    }
+    initError_ = 0;
+    ctx_ = ctx;
+    return true;
+}
+
+std::vector<UsbDeviceEntry> LibusbTransport::enumerate() {
+    std::vector<UsbDeviceEntry> out;
+    if (!ensureContext()) {
+        return out;
+    }
+    // libusb logs to stderr at its own level unless told otherwise; the
+    // programs stay quiet about every enumeration.
+    libusb_set_option(ctx_, LIBUSB_OPTION_LOG_LEVEL, LIBUSB_LOG_LEVEL_NONE);
+
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(ctx_, &list);
+    if (n < 0) {
+        return out;
+    }
+    out.reserve(static_cast<size_t>(n));
+    for (ssize_t i = 0; i < n; ++i) {
+        libusb_device_descriptor desc{};
+        if (libusb_get_device_descriptor(list[i], &desc) != 0) {
+            continue;
+        }
+        out.push_back(UsbDeviceEntry{libusb_get_bus_number(list[i]), libusb_get_device_address(list[i]),
+                                     desc.idVendor, desc.idProduct});
+    }
+    libusb_free_device_list(list, 1);
+
+    // libusb's list order follows hot-plug history; bus then address is the
+    // order a user sees and stays stable from one enumeration to the next.
+    std::sort(out.begin(), out.end(), [](const UsbDeviceEntry& a, const UsbDeviceEntry& b) {
+        return a.bus != b.bus ? a.bus < b.bus : a.address < b.address;
+    });
+    return out;
+}
+
+int LibusbTransport::openListed(const UsbDeviceEntry& entry, libusb_device_handle** out) {
+    *out = nullptr;
+    if (!ensureContext()) {
+        return LIBUSB_ERROR_OTHER;
+    }
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(ctx_, &list);
+    if (n < 0) {
+        return static_cast<int>(n);
+    }
+    int r = LIBUSB_ERROR_NO_DEVICE;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (sameDevice(list[i], entry)) {
+            r = libusb_open(list[i], out);
+            break;
+        }
+    }
+    libusb_free_device_list(list, 1);
+    return r;
+}
+
+bool LibusbTransport::open(const UsbDeviceEntry& device) {
+    close();
+    libusb_device_handle* h = nullptr;
+    if (openListed(device, &h) != 0 || h == nullptr) {
+        return false;
+    }
+    // Lets the claim take interface 0 from cdc_acm and gives it back on release.
+    libusb_set_auto_detach_kernel_driver(h, 1);
+    detachedInterfaces_ = 0;
+    opened_ = device;
+    handle_.store(h);
+    return true;
+}
+
+void LibusbTransport::close() {
+    libusb_device_handle* h = handle_.exchange(nullptr);
+    if (h != nullptr) {
+        libusb_close(h);
+    }
+    detachedInterfaces_ = 0;
+}
+
+OpenCheck LibusbTransport::checkOpen(const UsbDeviceEntry& device) {
+    libusb_device_handle* current = handle_.load();
+    if (current != nullptr && device.bus == opened_.bus && device.address == opened_.address) {
+        return OpenCheck::Openable;
+    }
+    libusb_device_handle* h = nullptr;
+    const int r = openListed(device, &h);
+    if (r == 0 && h != nullptr) {
+        libusb_close(h);
+        return OpenCheck::Openable;
+    }
+    return r == LIBUSB_ERROR_ACCESS ? OpenCheck::NoPermission : OpenCheck::Failed;
+}
+
+int LibusbTransport::controlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                                     unsigned timeoutMs) {
+    libusb_device_handle* h = handle_.load();
+    if (h == nullptr) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    return libusb_control_transfer(h, requestType, request, value, index, nullptr, 0, timeoutMs);
+}
+
+int LibusbTransport::setConfiguration(int configuration) {
+    libusb_device_handle* h = handle_.load();
+    if (h == nullptr) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    // Re-selecting the active configuration would reset the device's state
+    // and fails anyway while a kernel driver holds an interface.
+    int active = -1;
+    if (libusb_get_configuration(h, &active) == 0 && active == configuration) {
+        return 0;
+    }
+    // The kernel refuses to change the configuration while any interface is
+    // bound to a driver other than ours.
+    libusb_config_descriptor* config = nullptr;
+    int interfaces = 1;
+    if (libusb_get_active_config_descriptor(libusb_get_device(h), &config) == 0) {
+        interfaces = std::clamp<int>(config->bNumInterfaces, 1, kMaxInterfaces);
+        libusb_free_config_descriptor(config);
+    }
+    for (int i = 0; i < interfaces; ++i) {
+        if (libusb_kernel_driver_active(h, i) == 1 && libusb_detach_kernel_driver(h, i) == 0) {
+            detachedInterfaces_ |= 1u << i;
+        }
+    }
+    return libusb_set_configuration(h, configuration);
+}
+
+int LibusbTransport::claimInterface(int interfaceNumber) {
+    libusb_device_handle* h = handle_.load();
+    if (h == nullptr) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    return libusb_claim_interface(h, interfaceNumber);
+}
+
+int LibusbTransport::releaseInterface(int interfaceNumber) {
+    libusb_device_handle* h = handle_.load();
+    if (h == nullptr) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    // Auto-detach gives `interfaceNumber` back to its kernel driver; the
+    // others we took for the configuration change are given back here.
+    const int r = libusb_release_interface(h, interfaceNumber);
+    for (int i = 0; i < kMaxInterfaces; ++i) {
+        if (i != interfaceNumber && (detachedInterfaces_ & (1u << i)) != 0) {
+            libusb_attach_kernel_driver(h, i);
+        }
+    }
+    detachedInterfaces_ = 0;
+    return r;
+}
+
+int LibusbTransport::bulk(uint8_t endpoint, uint8_t* data, int length, unsigned timeoutMs) {
+    libusb_device_handle* h = handle_.load();
+    if (h == nullptr) {
+        return LIBUSB_ERROR_NO_DEVICE;
+    }
+    int moved = 0;
+    const int r = libusb_bulk_transfer(h, endpoint, data, length, &moved, timeoutMs);
+    // A time-out or error may still have moved bytes; those count.
+    if (moved > 0 || r == 0) {
+        return moved;
+    }
+    return r;
+}
+
+int LibusbTransport::bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned timeoutMs) {
+    // libusb takes a non-const buffer for both directions; an OUT transfer
+    // only reads it.
+    return bulk(endpoint, const_cast<uint8_t*>(data), length, timeoutMs);
+}
+
+int LibusbTransport::bulkRead(uint8_t endpoint, uint8_t* data, int length, unsigned timeoutMs) {
+    return bulk(endpoint, data, length, timeoutMs);
+}
+
+}  // namespace tarvolink::link
