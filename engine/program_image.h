@@ -17,15 +17,17 @@ enum Section : int { STARTUP = 0, TIMER = 1, CALL = 2, SMS = 3, MOVEMENT = 4, US
 struct ProgramImage {
     std::array<char, kProgramImageSize> bytes{};
 
-    // Offset of section k: just past the k-th NUL counted from offset 0, never
-    // beyond the last byte (a section that did not fit reads as empty).
+    // Offset of section k: just past the k-th NUL counted from offset 0. When
+    // the image holds fewer NULs the result is kProgramImageSize, an empty
+    // section (a section that did not fit reads as empty; an offset inside
+    // the previous section's text would run that text twice).
     size_t sectionOffset(int section) const
     {
         size_t offset = 0;
-        for (int k = 0; k < section; ++k) {
-            while (offset < kProgramImageSize - 1 && bytes[offset] != '\0')
+        for (int k = 0; k < section && offset < kProgramImageSize; ++k) {
+            while (offset < kProgramImageSize && bytes[offset] != '\0')
                 ++offset;
-            if (offset < kProgramImageSize - 1)
+            if (offset < kProgramImageSize)
                 ++offset;
         }
         return offset;

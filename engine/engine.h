@@ -1,0 +1,118 @@
+#pragma once
+// The script engine: runs one event section of the program image straight
+// from its text (tokenizer, expression evaluator, statement interpreter) on
+// the simulated unit. A section run allocates nothing on the heap and throws
+// nothing; every failure is an error report on the debug output.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "engine/engine_host.h"
+#include "engine/flash_store.h"
+#include "engine/program_image.h"
+#include "engine/tokenizer.h"
+#include "engine/variable_store.h"
+
+namespace tarvolink::engine {
+
+// Recursion bounds that keep any script from exhausting the stack. Deeper
+// nesting ends the run with an ordinary "Error on line N --> ..." report.
+inline constexpr int kMaxStatementDepth = 64;   // nested IF statements
+inline constexpr int kMaxExpressionDepth = 64;  // nested factors: "(", unary "-", function arguments
+
+class Engine {
+public:
+    Engine(const ProgramImage& image, VariableStore& vars, FlashStore& flash, EngineHost& host);
+
+    // Program start without the editor/minimiser steps: section 0 at offset 0,
+    // line counter and expectation cleared, store reset, section table filled
+    // from the image. The caller then runs section 0.
+    void prepareProgramStart();
+
+    // Runs one section (0..6). False after an error report (or for a number
+    // outside 0..6, which runs nothing).
+    bool runSection(int number);
+
+    // Writes the error report for `line` of the current section and counts it.
+    void reportError(int line);
+
+    void seedRandom(uint32_t seed) { randomState_ = seed; }
+    // Next raw value of the simulated unit's generator, 0..32767.
+    int nextRandom();
+
+    size_t sectionStart(int number) const;
+    int currentSection() const { return currentSection_; }
+    TokenKind expectation() const { return expectation_; }
+    const Tokenizer& cursor() const { return tok_; }
+    int shownLed() const { return shownLed_; }
+
+private:
+    enum class Connective { None, And, Or };
+
+    struct Operand {  // a string operand read in place
+        const char* text;
+        size_t length;
+    };
+
+    bool accept(TokenKind k);
+    void abortRun();
+    void skipEndOfStatements();
+
+    // Statements
+    bool statement();
+    bool ifStatement();
+    bool braceBlock(bool closingOptional);
+    bool numericAssignment();
+    bool stringAssignment();
+    void command();
+    void waitStatement();
+
+    // Expressions
+    float factor();
+    float factorBody();
+    float term();
+    float expression();
+    float relation();
+    float stringComparison();
+    // Builds text into dest (room bytes, at most 160 used); returns its length.
+    size_t stringExpression(char* dest, size_t room);
+    Operand stringOperand();
+    Operand substring();
+    float builtin();
+    float owWrite();
+
+    void outputHook(int slot);
+    void appendLine(std::string_view a, std::string_view b = {}, std::string_view c = {},
+                    std::string_view d = {});
+
+    const ProgramImage& image_;
+    VariableStore& vars_;
+    FlashStore& flash_;
+    EngineHost& host_;
+
+    Tokenizer tok_;
+    std::array<size_t, kSectionCount> sections_{};
+    int currentSection_ = 0;
+    TokenKind expectation_ = TokenKind::None;
+    int statementDepth_ = 0;
+    int expressionDepth_ = 0;
+    bool aborted_ = false;
+    uint32_t randomState_ = 1;
+    int shownLed_ = -1;  // nothing shown yet
+
+    // Report lines quote a whole program line, which may be as long as the image.
+    std::array<char, kProgramImageSize + 256> lineBuffer_{};
+};
+
+// Text form of a script number as string expressions append it (PRECISION
+// rules); writes at most 31 characters plus NUL into out and returns the length.
+size_t formatNumber(float value, float precision, char* out);
+
+// Clamp applied at the end of every term and expression.
+float clampValue(float v);
+// Truncation toward zero keeping the low 32 bits; NaN and infinities give 0.
+int32_t toInt(float v);
+
+}  // namespace tarvolink::engine
