@@ -122,20 +122,25 @@ void USBcomms::run()
     }
 }
 
-void USBcomms::stop()
+bool USBcomms::stop(int maxWaitMs)
 {
     stopping_ = true;
     if (!isRunning())
-        return;
+        return true;
     {
         std::lock_guard lock(pauseMutex_);
         requestInterruption();
     }
     pauseWake_.notify_all();
+    const QDeadlineTimer deadline = maxWaitMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(maxWaitMs);
     // The reader may be blocked in a hand-off that this thread has to serve:
     // deliver only that call, not arbitrary events, while waiting.
-    while (!wait(QDeadlineTimer(5)))
+    while (!wait(QDeadlineTimer(5))) {
         QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+        if (deadline.hasExpired())
+            return false;
+    }
+    return true;
 }
 
 }  // namespace tarvolink::link

@@ -70,10 +70,14 @@ public:
     void dispatchLines();
 
     // Ends the loop for program exit and tests; the running program never
-    // stops the reader. Serves a pending hand-off itself, so it may be called
-    // on the GUI thread while the reader waits for it. Returns once the
-    // thread has finished, which can take up to one read time-out.
-    void stop();
+    // stops the reader. Call it on the GUI thread: it serves a pending
+    // hand-off itself (without running the hooks), so the reader cannot stay
+    // blocked on it. Waits for the thread to finish, which can take up to one
+    // read time-out; with maxWaitMs >= 0 it gives up after that long and
+    // returns false (the thread is then still inside its read, and the
+    // program must end without destroying this object). After stop() no
+    // dispatch step runs the hooks again.
+    bool stop(int maxWaitMs = -1);
 
     const CommsTiming& timing() const { return timing_; }
 

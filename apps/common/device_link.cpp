@@ -1,0 +1,49 @@
+#include "apps/common/device_link.h"
+
+#include "devicelink/libusb/libusb_transport.h"
+#include "devicelink/qt/frm_comms.h"
+
+namespace tarvolink::link {
+
+std::unique_ptr<DeviceLink> DeviceLink::create(const LinkOptions& options, std::string& error, CommsTiming timing)
+{
+    std::unique_ptr<UsbTransport> transport;
+    if (options.virtualUnit) {
+        error = "the virtual unit is not available in this build";
+        return nullptr;
+    }
+    transport = std::make_unique<LibusbTransport>();
+    return std::make_unique<DeviceLink>(std::move(transport), timing);
+}
+
+DeviceLink::DeviceLink(std::unique_ptr<UsbTransport> transport, CommsTiming timing)
+    : transport_(std::move(transport)), usb_(*transport_, buffer_),
+      comms_(std::make_unique<USBcomms>(usb_, buffer_, timing))
+{
+}
+
+DeviceLink::~DeviceLink()
+{
+    comms_->stop();
+}
+
+void DeviceLink::attachTerminal(TfrmComms& terminal, CommandEcho echo)
+{
+    comms_->appendTerminal = [&terminal](std::string_view line) { terminal.appendLine(line); };
+    if (echo == CommandEcho::Terminal)
+        usb_.setEcho([&terminal](std::string_view line) { terminal.appendLine(line); });
+    else
+        usb_.setEcho({});
+}
+
+void DeviceLink::start()
+{
+    comms_->start();
+}
+
+bool DeviceLink::stop(int maxWaitMs)
+{
+    return comms_->stop(maxWaitMs);
+}
+
+}  // namespace tarvolink::link

@@ -1,0 +1,24 @@
+#pragma once
+// The command-line options every program shares for reaching the unit. Plain
+// C++: the programs parse them before any Qt object exists.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvolink::link {
+
+inline constexpr std::string_view kVirtualUnitOption = "--virtual-unit";
+
+struct LinkOptions {
+    bool virtualUnit = false;  // the in-process virtual unit instead of libusb
+    std::string faults;        // its fault description, as given after "="
+};
+
+// Takes every "--virtual-unit" and "--virtual-unit=FAULTS" out of `args`,
+// wherever it stands, and leaves the rest in order. An argument after a lone
+// "--" is never an option. Returns false with a one-line `error` when the
+// option is given twice.
+bool takeLinkOptions(std::vector<std::string>& args, LinkOptions& options, std::string& error);
+
+}  // namespace tarvolink::link

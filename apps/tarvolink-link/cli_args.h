@@ -1,0 +1,32 @@
+#pragma once
+// Command line of tarvolink-link. Plain C++ so it can be tested and fuzzed
+// without Qt.
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "apps/common/link_options.h"
+
+namespace tarvolink::link {
+
+enum class LinkCommand { List, Send, Monitor };
+
+struct LinkCommandLine {
+    LinkCommand command = LinkCommand::List;
+    LinkOptions link;
+    std::vector<std::string> lines;  // send: the lines, in order
+    int waitSeconds = 5;             // send: how long to wait for the unit
+    int timeoutMs = 2000;            // send: how long to wait for each acknowledgement
+    int seconds = -1;                // monitor: run time; -1 until interrupted
+};
+
+enum class ParseOutcome { Run, Help, UsageError };
+
+// `args` excludes the program name. On UsageError `error` holds one line.
+ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommandLine& out, std::string& error);
+
+// The --help text.
+std::string linkUsage();
+
+}  // namespace tarvolink::link

@@ -1,0 +1,253 @@
+// tarvolink-link: lists, talks to and watches the unit from the command line,
+// through the same link code as the windowed programs (reader thread, line
+// dispatch, acknowledged sends). Headless: a QCoreApplication, no widgets.
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/common/device_link.h"
+#include "apps/tarvolink-link/cli_args.h"
+#include "devicelink/libusb/libusb_transport.h"
+#include "devicelink/qt/pump_wait.h"
+
+using namespace tarvolink::link;
+
+namespace {
+
+enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitNoUnit = 3 };
+
+// Longest wait for the reader at exit; it may sit in a read for up to its
+// time-out, and a command-line tool should not linger for that.
+constexpr int kStopWaitMs = 300;
+
+void printLine(FILE* stream, std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fputc('\n', stream);
+    std::fflush(stream);
+}
+
+void status(const std::string& text)
+{
+    printLine(stderr, "tarvolink-link: " + text);
+}
+
+std::string hex4(int value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value & 0xFFFF);
+    return text;
+}
+
+bool isUnitIdentity(const UsbDeviceEntry& device)
+{
+    for (const UnitIdentity& id : kUnitIdentities)
+        if (device.vendorId == id.vendorId && device.productId == id.productId)
+            return true;
+    return false;
+}
+
+// SIGINT and SIGTERM end the wait through a socket pair, so the handler does
+// nothing but write one byte.
+class SignalWatch {
+public:
+    SignalWatch()
+    {
+        if (::socketpair(AF_UNIX, SOCK_STREAM, 0, fds_) != 0)
+            return;
+        writeFd_ = fds_[0];
+        notifier_ = std::make_unique<QSocketNotifier>(fds_[1], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] {
+            char byte;
+            if (::read(fds_[1], &byte, 1) > 0) {
+                raised_ = true;
+                QCoreApplication::quit();
+            }
+        });
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            const char byte = 1;
+            [[maybe_unused]] const auto written = ::write(writeFd_, &byte, 1);
+        };
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    bool raised() const { return raised_; }
+
+private:
+    static inline int writeFd_ = -1;  // the handler can reach nothing else
+    int fds_[2]{-1, -1};
+    std::unique_ptr<QSocketNotifier> notifier_;
+    bool raised_ = false;
+};
+
+// Reports connection changes on stderr and remembers the state.
+struct ConnectionWatch {
+    int state = -1;
+    void install(DeviceLink& link)
+    {
+        link.comms().setConnected = [this, &link](int connected) {
+            if (connected == state)
+                return;
+            if (connected)
+                status("connected " + hex4(link.usb().vendorId()) + ":" + hex4(link.usb().productId()));
+            else
+                status(state == -1 ? "waiting for the unit" : "disconnected");
+            state = connected;
+        };
+    }
+};
+
+void printReceivedLines(DeviceLink& link)
+{
+    link.comms().appendTerminal = [](std::string_view line) { printLine(stdout, line); };
+    link.comms().showMessage = [](std::string_view message) { status(std::string(message)); };
+}
+
+int runList(DeviceLink& link)
+{
+    if (auto* usb = dynamic_cast<LibusbTransport*>(&link.transport()); usb != nullptr && !usb->available()) {
+        status("libusb could not be initialised (error " + std::to_string(usb->initError()) + ")");
+        return kExitNoUnit;
+    }
+    int found = 0;
+    int openable = 0;
+    bool noPermission = false;
+    for (const UsbDeviceEntry& device : link.transport().enumerate()) {
+        if (!isUnitIdentity(device))
+            continue;
+        ++found;
+        const OpenCheck check = link.transport().checkOpen(device);
+        const char* verdict = "cannot be opened";
+        if (check == OpenCheck::Openable) {
+            verdict = "can be opened";
+            ++openable;
+        } else if (check == OpenCheck::NoPermission) {
+            verdict = "no permission to open";
+            noPermission = true;
+        }
+        char text[96];
+        std::snprintf(text, sizeof text, "bus %03d address %03d id %s:%s %s", device.bus, device.address,
+                      hex4(device.vendorId).c_str(), hex4(device.productId).c_str(), verdict);
+        printLine(stdout, text);
+    }
+    if (noPermission)
+        status("no permission to open the unit: install the udev rule 60-tarvolink.rules into "
+               "/etc/udev/rules.d, then run 'udevadm control --reload' and replug the unit");
+    if (found == 0) {
+        status("no unit found");
+        return kExitNoUnit;
+    }
+    return openable > 0 ? kExitOk : kExitFailed;
+}
+
+int runSend(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& interrupt)
+{
+    ConnectionWatch watch;
+    watch.install(link);
+    printReceivedLines(link);
+    link.start();
+
+    const auto connected = [&] { return watch.state == 1 || interrupt.raised(); };
+    if (!pumpWaitUntil(cl.waitSeconds * 1000, connected) || watch.state != 1) {
+        if (!interrupt.raised())
+            status("no unit appeared within " + std::to_string(cl.waitSeconds) + " s");
+        return kExitNoUnit;
+    }
+    // The acknowledgement is awaited in the senders' 10 ms steps.
+    constexpr int kStepMs = 10;
+    const int steps = (cl.timeoutMs + kStepMs - 1) / kStepMs;
+    for (const std::string& line : cl.lines) {
+        status("-> " + line);
+        const AckResult result =
+            sendAndWait(link.comms(), link.usb(), line, steps, kStepMs, [&] { return interrupt.raised(); });
+        if (result == AckResult::Ok)
+            continue;
+        if (result == AckResult::NoAnswer)
+            status("no answer to \"" + line + "\" within " + std::to_string(cl.timeoutMs) + " ms");
+        else
+            status("\"" + line + "\": " + toString(result));
+        return kExitFailed;
+    }
+    return kExitOk;
+}
+
+int runMonitor(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& interrupt)
+{
+    ConnectionWatch watch;
+    watch.install(link);
+    printReceivedLines(link);
+    link.start();
+
+    QTimer stopper;
+    stopper.setSingleShot(true);
+    QObject::connect(&stopper, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
+    if (cl.seconds >= 0)
+        stopper.start(cl.seconds * 1000);
+    if (!interrupt.raised())
+        QCoreApplication::exec();
+    return kExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    LinkCommandLine cl;
+    std::string error;
+    switch (parseLinkCommandLine(args, cl, error)) {
+    case ParseOutcome::Help:
+        std::fputs(linkUsage().c_str(), stdout);
+        return kExitOk;
+    case ParseOutcome::UsageError:
+        status(error);
+        return kExitUsage;
+    case ParseOutcome::Run:
+        break;
+    }
+
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("tarvolink-link");
+    SignalWatch interrupt;
+
+    auto link = DeviceLink::create(cl.link, error);
+    if (!link) {
+        status(error);
+        return kExitUsage;
+    }
+
+    int code = kExitOk;
+    switch (cl.command) {
+    case LinkCommand::List:
+        code = runList(*link);
+        break;
+    case LinkCommand::Send:
+        code = runSend(*link, cl, interrupt);
+        break;
+    case LinkCommand::Monitor:
+        code = runMonitor(*link, cl, interrupt);
+        break;
+    }
+    if (!link->stop(kStopWaitMs)) {
+        // The reader is still inside a read; the process end releases the
+        // device, as it does for the windowed programs.
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(code);
+    }
+    return code;
+}
