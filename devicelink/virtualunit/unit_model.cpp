@@ -1,0 +1,511 @@
+#include "devicelink/virtualunit/unit_model.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numbers>
+
+#include "devicelink/core/chunk_line.h"
+
+namespace tarvolink::link {
+
+namespace {
+
+constexpr std::string_view kOk = "OK";
+constexpr std::string_view kError = "ERROR";
+
+// Strict decimal integer: optional '-', digits, nothing else.
+bool parseInt(std::string_view text, int64_t& value) {
+    if (text.empty()) return false;
+    const char* first = text.data();
+    const char* last = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(first, last, value);
+    return ec == std::errc() && ptr == last;
+}
+
+bool parseInt(std::string_view text, int& value) {
+    int64_t wide = 0;
+    if (!parseInt(text, wide) || wide < INT32_MIN || wide > INT32_MAX) return false;
+    value = static_cast<int>(wide);
+    return true;
+}
+
+bool parseSwitch(std::string_view text, int& value) {
+    int v = 0;
+    if (!parseInt(text, v) || (v != 0 && v != 1)) return false;
+    value = v;
+    return true;
+}
+
+std::vector<std::string_view> splitCommas(std::string_view text) {
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        if (comma == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
+        }
+        parts.push_back(text.substr(start, comma - start));
+        start = comma + 1;
+    }
+}
+
+std::string fixed(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
+}
+
+// Shortest plain decimal text of a variable value (at most six decimals).
+std::string plain(double value) {
+    std::string text = fixed(value, 6);
+    const size_t dot = text.find('.');
+    if (dot != std::string::npos) {
+        while (text.back() == '0') text.pop_back();
+        if (text.back() == '.') text.pop_back();
+    }
+    if (text == "-0") text = "0";
+    return text;
+}
+
+std::string hhmmss(int64_t secondOfDay) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d", static_cast<int>(secondOfDay / 3600),
+                  static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));
+    return text;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// The drive: a loop through the town, driven in kDriveSeconds and followed by
+// a stop, over and over. Speed rises from and falls to zero along the loop.
+struct Waypoint {
+    double lat, lon;
+};
+constexpr Waypoint kRoute[] = {
+    {58.377600, 26.729000}, {58.380200, 26.722400}, {58.383900, 26.725800},
+    {58.382100, 26.735600}, {58.378800, 26.737900}, {58.377600, 26.729000},
+};
+constexpr double kDriveSeconds = 240;
+constexpr double kCycleSeconds = 300;
+constexpr int64_t kFixAfterSeconds = 8;
+constexpr int64_t kRegisteredAfterSeconds = 5;
+constexpr int64_t kGprsPeriodSeconds = 300;
+constexpr double kKmPerDegreeLat = 111.2;
+
+double kmPerDegreeLon(double lat) { return kKmPerDegreeLat * std::cos(lat * std::numbers::pi / 180.0); }
+
+double legKm(const Waypoint& a, const Waypoint& b) {
+    const double dy = (b.lat - a.lat) * kKmPerDegreeLat;
+    const double dx = (b.lon - a.lon) * kmPerDegreeLon(a.lat);
+    return std::hypot(dx, dy);
+}
+
+double routeKm() {
+    double total = 0;
+    for (size_t i = 1; i < std::size(kRoute); ++i) total += legKm(kRoute[i - 1], kRoute[i]);
+    return total;
+}
+
+// Position and heading `km` along the loop.
+void placeAlongRoute(double km, double& lat, double& lon, double& heading) {
+    for (size_t i = 1; i < std::size(kRoute); ++i) {
+        const Waypoint& a = kRoute[i - 1];
+        const Waypoint& b = kRoute[i];
+        const double leg = legKm(a, b);
+        const double dy = (b.lat - a.lat) * kKmPerDegreeLat;
+        const double dx = (b.lon - a.lon) * kmPerDegreeLon(a.lat);
+        heading = std::fmod(std::atan2(dx, dy) * 180.0 / std::numbers::pi + 360.0, 360.0);
+        if (km <= leg || i + 1 == std::size(kRoute)) {
+            const double f = leg > 0 ? std::min(km / leg, 1.0) : 0.0;
+            lat = a.lat + (b.lat - a.lat) * f;
+            lon = a.lon + (b.lon - a.lon) * f;
+            return;
+        }
+        km -= leg;
+    }
+}
+
+}  // namespace
+
+std::vector<UnitTrip> sampleTrips() {
+    // Home is near 58.3776,26.7290; Office near 58.3654,26.6941; Shop near
+    // 58.3861,26.7429. Every visit lands within about 60 m of the place.
+    return {
+        {"07/12/26", "07:42", "07:58", "58.377600", "26.729000", "58.365420", "26.694130", "3.9", "62"},
+        {"07/12/26", "17:05", "17:21", "58.365480", "26.694210", "58.377910", "26.729450", "4.1", "58"},
+        {"08/12/26", "09:10", "09:18", "58.377350", "26.728620", "58.386050", "26.742900", "1.7", "44"},
+        {"08/12/26", "09:47", "09:55", "58.386120", "26.742760", "58.377700", "26.729400", "1.8", "47"},
+        {"09/12/26", "13:30", "13:52", "58.377600", "26.729000", "58.357900", "26.811400", "6.2", "71"},
+        {"09/12/26", "15:15", "15:40", "58.358000", "26.811000", "58.365000", "26.694800", "8.3", "78"},
+    };
+}
+
+UnitModel::UnitModel(std::string firmwareVersion, std::string deviceId, int64_t secondOfDayAtStart)
+    : firmwareVersion_(std::move(firmwareVersion)),
+      deviceId_(std::move(deviceId)),
+      secondOfDayAtStart_(((secondOfDayAtStart % 86400) + 86400) % 86400),
+      trips_(sampleTrips()),
+      program_(kImageBytes, 0) {}
+
+void UnitModel::restart() {
+    debug_ = false;
+    mode_ = TransferMode::None;
+    outputs_ = {};
+}
+
+UnitSnapshot UnitModel::snapshot(std::chrono::milliseconds uptime) const {
+    UnitSnapshot s;
+    const int64_t ms = std::max<int64_t>(uptime.count(), 0);
+    const int64_t sec = ms / 1000;
+    const double t = static_cast<double>(ms) / 1000.0;
+    s.uptimeSeconds = sec;
+
+    const double phase = std::fmod(t, kCycleSeconds);
+    const double length = routeKm();
+    double km = length;
+    s.driving = phase < kDriveSeconds;
+    if (s.driving) {
+        const double w = 2.0 * std::numbers::pi / kDriveSeconds;
+        km = length * (phase - std::sin(w * phase) / w) / kDriveSeconds;
+        s.speedKmh = length / kDriveSeconds * 3600.0 * (1.0 - std::cos(w * phase));
+        s.tripMetres = km * 1000.0;
+        s.secondsSinceMovement = 0;
+    } else {
+        s.secondsSinceMovement = static_cast<int64_t>(phase - kDriveSeconds);
+    }
+    placeAlongRoute(km, s.latitude, s.longitude, s.headingDeg);
+
+    s.gpsFix = sec >= kFixAfterSeconds;
+    s.fixType = s.gpsFix ? 3 : 1;
+    s.satellitesSeen = s.gpsFix ? 10 + static_cast<int>(sec / 13 % 4) : static_cast<int>(std::min<int64_t>(3 + sec / 3, 5));
+    s.satellitesUsed = s.gpsFix ? 7 + static_cast<int>(sec / 11 % 3) : 0;
+    s.hdop = s.gpsFix ? 1 + static_cast<int>(sec / 17 % 2) : 99;
+
+    s.gsmState = sec >= kRegisteredAfterSeconds ? 6 : 1;
+    s.gsmQuality = 14 + static_cast<int>(sec / 7 % 9);
+    s.secondsToGprsUpdate = kGprsPeriodSeconds - 1 - sec % kGprsPeriodSeconds;
+
+    s.batteryVolts = 4.05 + 0.08 * std::sin(t / 45.0);
+    s.charging = s.driving;
+    s.supplyVolts = s.driving ? 13.9 + 0.2 * std::sin(t / 9.0) : 12.5 - 0.05 * std::sin(t / 20.0);
+    s.modemVolts = 4.05 + 0.03 * std::sin(t / 5.0);
+    s.secondOfDay = (secondOfDayAtStart_ + sec) % 86400;
+    return s;
+}
+
+std::string UnitModel::statsLine(std::chrono::milliseconds uptime) const {
+    const UnitSnapshot s = snapshot(uptime);
+    std::string line = "+STATS";
+    auto add = [&line](const std::string& field) {
+        line += ',';
+        line += field;
+    };
+    add(std::to_string(s.uptimeSeconds));             // 1 uptime
+    add("0");                                         // 2 input 3
+    add("1");                                         // 3 GPS receiver powered
+    add(fixed(s.modemVolts, 2));                      // 4 modem supply
+    add("0.00");                                      // 5 input 1
+    add(fixed(s.batteryVolts, 2));                    // 6 backup battery
+    add(fixed(s.supplyVolts, 1));                     // 7 supply
+    add(std::to_string(s.gsmQuality));                // 8 signal quality
+    add(std::to_string(s.gsmState));                  // 9 modem state
+    add(std::to_string(s.fixType));                   // 10 fix type
+    add(std::to_string(s.satellitesSeen));            // 11
+    add(std::to_string(s.satellitesUsed));            // 12
+    add(std::to_string(s.hdop));                      // 13
+    add(std::to_string(s.secondsSinceMovement));      // 14
+    add(std::to_string(s.secondsToGprsUpdate));       // 15
+    add(fixed(s.latitude, 6));                        // 16
+    add(fixed(s.longitude, 6));                       // 17
+    add(s.driving ? "In trip" : "Stopped");           // 18
+    add(fixed(s.speedKmh, 0));                        // 19
+    add(hhmmss(s.secondOfDay));                       // 20
+    add(s.charging ? "0" : "1");                      // 21 0 = charging
+    return line;
+}
+
+std::string UnitModel::debugLine(std::chrono::milliseconds uptime) const {
+    const UnitSnapshot s = snapshot(uptime);
+    return "~" + hhmmss(s.secondOfDay) + " GPS " + (s.gpsFix ? "3D " : "-- ") + std::to_string(s.satellitesUsed) +
+           "/" + std::to_string(s.satellitesSeen) + " " + fixed(s.latitude, 6) + "," + fixed(s.longitude, 6) + " " +
+           fixed(s.speedKmh, 0) + "km/h GSM " + std::to_string(s.gsmState) + " q" + std::to_string(s.gsmQuality);
+}
+
+void UnitModel::appendReadout(std::chrono::milliseconds uptime, std::vector<std::string>& out) const {
+    const UnitSnapshot s = snapshot(uptime);
+    const std::string version = std::to_string(protocolVersion_);
+    std::array<double, 60> sys{};
+    sys[1] = static_cast<double>(s.uptimeSeconds);
+    sys[2] = static_cast<double>(kGprsPeriodSeconds - 1 - s.secondsToGprsUpdate);
+    sys[3] = 1000;
+    sys[10] = 2;
+    sys[11] = 2;
+    sys[12] = 0.02;
+    sys[20] = std::round(s.batteryVolts * 100) / 100;
+    sys[21] = std::round(s.supplyVolts * 10) / 10;
+    sys[22] = 5.0;
+    sys[23] = std::round(s.modemVolts * 100) / 100;
+    sys[24] = s.gpsFix ? 3 : 0;
+    sys[25] = s.hdop;
+    sys[26] = s.satellitesUsed;
+    sys[27] = s.satellitesSeen;
+    sys[28] = s.latitude;
+    sys[29] = s.longitude;
+    sys[30] = std::round(s.speedKmh);
+    sys[31] = std::round(s.headingDeg);
+    sys[32] = s.gsmState;
+    sys[33] = std::round(s.gsmQuality * 100.0 / 31.0);
+    sys[35] = s.driving ? 1 : 0;
+    sys[36] = std::round(s.tripMetres);
+    sys[42] = static_cast<double>(s.secondOfDay % 60);
+    sys[43] = static_cast<double>(s.secondOfDay / 60 % 60);
+    sys[44] = static_cast<double>(s.secondOfDay / 3600);
+    sys[45] = 14;
+    sys[46] = 12;
+    sys[47] = 26;
+    sys[48] = 1;
+    sys[49] = s.charging ? 1 : 0;
+
+    std::string line = "+?v," + version;
+    for (double v : sys) line += "," + plain(v);
+    out.push_back(std::move(line));
+
+    line = "+?uv," + version;
+    for (int j = 0; j < 100; ++j) line += ",0";
+    out.push_back(std::move(line));
+
+    std::array<std::string, kStringSlots> strings = strings_;
+    if (settings_.ussdReceived.size() > 10) strings[3] = settings_.ussdReceived.substr(10);
+    for (int n = 0; n < kStringSlots; ++n)
+        out.push_back("+?s," + version + "," + std::to_string(n) + "," + strings[static_cast<size_t>(n)]);
+}
+
+bool UnitModel::handleSetting(std::string_view line, std::vector<std::string>& out) {
+    UnitSettings& st = settings_;
+    auto refuse = [&out] {
+        out.emplace_back(kError);
+        return true;
+    };
+    if (line == "AT+TRACK?") {
+        std::string reply = "+TRACK";
+        for (int32_t v : st.track) reply += "," + std::to_string(v);
+        out.emplace_back(std::move(reply));
+    } else if (line == "AT+LOWPOWER?") {
+        out.push_back("+LOWPOWER," + std::to_string(st.lowPower));
+    } else if (line == "AT+USSD?") {
+        out.push_back("+USSD," + st.ussd + "," + std::to_string(st.ussdIntervalHours) + "," + st.ussdReceived);
+    } else if (line == "AT+GPRS?") {
+        out.push_back("+GPRS," + st.apn + "," + st.apnUser + "," + st.apnPassword);
+    } else if (line == "AT+IGNITION?") {
+        out.push_back("+IGNITION," + std::to_string(st.ignition));
+    } else if (line == "AT+IP?") {
+        out.push_back("+IP," + st.ipHost + "," + std::to_string(st.ipPort) + "," + std::to_string(st.ipFlag));
+    } else if (line == "AT+NUM?") {
+        out.push_back("+NUM," + st.number);
+    } else if (line == "AT+MSG?") {
+        out.push_back("+MSG," + st.message);
+    } else if (line == "AT+IF?") {
+        out.push_back("+IF," + st.inputs);
+    } else if (startsWith(line, "AT+TRACK=")) {
+        auto parts = splitCommas(line.substr(9));
+        // The console's default configuration ends the list with a comma.
+        if (parts.size() == 6 && parts[5].empty()) parts.pop_back();
+        if (parts.size() != 5) return refuse();
+        std::array<int32_t, 5> values{};
+        for (size_t i = 0; i < 5; ++i)
+            if (!parseInt(parts[i], values[i])) return refuse();
+        st.track = values;
+    } else if (startsWith(line, "AT+LOWPOWER=")) {
+        if (!parseSwitch(line.substr(12), st.lowPower)) return refuse();
+    } else if (startsWith(line, "AT+USSD=")) {
+        // The USSD string may hold commas itself; the interval is the last field.
+        const std::string_view arg = line.substr(8);
+        const size_t comma = arg.rfind(',');
+        int hours = 0;
+        if (comma == std::string_view::npos || !parseInt(arg.substr(comma + 1), hours) || hours < 0)
+            return refuse();
+        st.ussd = std::string(arg.substr(0, comma));
+        st.ussdIntervalHours = hours;
+    } else if (startsWith(line, "AT+GPRS=")) {
+        const std::string_view arg = line.substr(8);
+        const size_t first = arg.find(',');
+        const size_t second = first == std::string_view::npos ? first : arg.find(',', first + 1);
+        if (second == std::string_view::npos) return refuse();
+        st.apn = std::string(arg.substr(0, first));
+        st.apnUser = std::string(arg.substr(first + 1, second - first - 1));
+        st.apnPassword = std::string(arg.substr(second + 1));
+    } else if (startsWith(line, "AT+IGNITION=")) {
+        int mode = 0;
+        if (!parseInt(line.substr(12), mode) || mode < 0 || mode > 2) return refuse();
+        st.ignition = mode;
+    } else if (startsWith(line, "AT+IP=")) {
+        const auto parts = splitCommas(line.substr(6));
+        int port = 0, flag = 0;
+        if (parts.size() != 3 || parts[0].empty() || !parseInt(parts[1], port) || port < 1 || port > 65535 ||
+            !parseInt(parts[2], flag))
+            return refuse();
+        st.ipHost = std::string(parts[0]);
+        st.ipPort = port;
+        st.ipFlag = flag;
+    } else if (startsWith(line, "AT+NUM=")) {
+        st.number = std::string(line.substr(7));
+    } else if (startsWith(line, "AT+MSG=")) {
+        st.message = std::string(line.substr(7));
+    } else if (startsWith(line, "AT+IF=")) {
+        st.inputs = std::string(line.substr(6));
+    } else {
+        return false;
+    }
+    out.emplace_back(kOk);
+    return true;
+}
+
+void UnitModel::handleAnnouncement(std::string_view line, std::vector<std::string>& out) {
+    constexpr std::string_view kPrefix = "^FW,BASIC_SOURCE_";
+    int version = -1;
+    if (startsWith(line, kPrefix)) {
+        const std::string_view digits = line.substr(kPrefix.size());
+        auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), version, 16);
+        if (digits.empty() || digits.size() > 2 || ec != std::errc() || ptr != digits.data() + digits.size())
+            version = -1;
+    }
+    if (version < 0 || version != protocolVersion_) {
+        mode_ = TransferMode::None;
+        out.emplace_back(kError);
+        return;
+    }
+    mode_ = TransferMode::Source;
+    sourceStaging_.assign(kImageBytes, 0);
+    sourceReceived_.fill(false);
+    out.emplace_back(kOk);
+}
+
+void UnitModel::handleChunk(std::string_view line, std::vector<std::string>& out) {
+    ChunkLine chunk;
+    if (!parseChunkLine(line, chunk) || !chunk.crcMatches) {
+        out.emplace_back(kError);
+        return;
+    }
+    if (mode_ == TransferMode::Source && chunk.block >= kFirstSourceBlock &&
+        chunk.block < kFirstSourceBlock + kSourceBlocks) {
+        const size_t index = chunk.block - kFirstSourceBlock;
+        std::memcpy(sourceStaging_.data() + index * kChunkDataBytes, chunk.data, kChunkDataBytes);
+        sourceReceived_[index] = true;
+        out.emplace_back(kOk);
+        return;
+    }
+    // Anything else is a firmware block: block 0 starts a new image, later
+    // blocks extend it in order; a block already held may be sent again.
+    if (chunk.block == 0) {
+        mode_ = TransferMode::Firmware;
+        firmwareStaging_.clear();
+    }
+    const size_t held = firmwareStaging_.size() / kChunkDataBytes;
+    if (mode_ != TransferMode::Firmware || chunk.block > held || chunk.block >= kMaxFirmwareBlocks) {
+        out.emplace_back(kError);
+        return;
+    }
+    if (chunk.block == held) firmwareStaging_.resize(firmwareStaging_.size() + kChunkDataBytes);
+    std::memcpy(firmwareStaging_.data() + chunk.block * kChunkDataBytes, chunk.data, kChunkDataBytes);
+    out.emplace_back(kOk);
+}
+
+void UnitModel::handleSourceEnd(std::string_view arg, std::vector<std::string>& out) {
+    int64_t last = 0;
+    bool ok = mode_ == TransferMode::Source && parseInt(arg, last) && last >= kFirstSourceBlock &&
+              last < kFirstSourceBlock + kSourceBlocks;
+    const size_t count = ok ? static_cast<size_t>(last - kFirstSourceBlock + 1) : 0;
+    for (size_t i = 0; ok && i < count; ++i) ok = sourceReceived_[i];
+    if (mode_ == TransferMode::Source) mode_ = TransferMode::None;
+    if (!ok) {
+        out.emplace_back(kError);
+        return;
+    }
+    // Only the announced blocks are installed; the rest of the image is zero.
+    program_.assign(kImageBytes, 0);
+    std::memcpy(program_.data(), sourceStaging_.data(), count * kChunkDataBytes);
+    ++programInstalls_;
+    out.emplace_back(kOk);
+}
+
+void UnitModel::handleFirmwareEnd(std::string_view arg, std::vector<std::string>& out) {
+    int64_t last = 0;
+    const size_t held = firmwareStaging_.size() / kChunkDataBytes;
+    const bool ok = mode_ == TransferMode::Firmware && parseInt(arg, last) && last >= 0 &&
+                    static_cast<size_t>(last) + 1 == held;
+    if (mode_ == TransferMode::Firmware) mode_ = TransferMode::None;
+    if (!ok) {
+        out.emplace_back(kError);
+        return;
+    }
+    firmware_ = firmwareStaging_;
+    ++firmwareInstalls_;
+    out.emplace_back(kOk);
+}
+
+bool UnitModel::handle(std::string_view line, std::chrono::milliseconds uptime, std::vector<std::string>& out) {
+    if (line.empty()) return false;
+    if (line == "AT") {
+        out.emplace_back(kOk);
+    } else if (line == "ATI") {
+        out.push_back("+INFO:Version:" + firmwareVersion_);
+        out.push_back("+INFO:ID:" + deviceId_);
+        out.emplace_back(kOk);
+    } else if (line == "AT+STATS") {
+        out.push_back(statsLine(uptime));
+        out.emplace_back(kOk);
+    } else if (line == "?") {
+        appendReadout(uptime, out);
+        out.emplace_back(kOk);
+    } else if (startsWith(line, "^^")) {
+        handleChunk(line, out);
+    } else if (startsWith(line, "^FW,")) {
+        handleAnnouncement(line, out);
+    } else if (startsWith(line, "AT+SOURCE=")) {
+        handleSourceEnd(line.substr(10), out);
+    } else if (startsWith(line, "AT+FWUPGRADE=")) {
+        handleFirmwareEnd(line.substr(13), out);
+    } else if (line == "AT+TRIPS") {
+        for (size_t i = 0; i < trips_.size(); ++i) {
+            const UnitTrip& t = trips_[i];
+            out.push_back("+TRIPS," + std::to_string(i) + "," + t.date + "," + t.start + "," + t.end + "," +
+                          t.startLat + "," + t.startLon + "," + t.endLat + "," + t.endLon + "," + t.distanceKm +
+                          "," + t.maxSpeedKmh);
+        }
+        out.emplace_back(kOk);
+    } else if (line == "AT+DELETE_ALL_TRIPS") {
+        trips_.clear();
+        out.emplace_back(kOk);
+    } else if (line == "AT+RESET") {
+        out.emplace_back(kOk);
+        restart();
+        ++resets_;
+        return true;
+    } else if (line == "AT+FACTORY") {
+        settings_ = {};
+        outputs_ = {};
+        ++factoryResets_;
+        out.emplace_back(kOk);
+    } else if (line == "~DEBUG=1" || line == "~DEBUG=0") {
+        debug_ = line.back() == '1';
+        out.emplace_back(kOk);
+    } else if (startsWith(line, "AT+RELAY=")) {
+        out.emplace_back(parseSwitch(line.substr(9), outputs_.relay) ? kOk : kError);
+    } else if (startsWith(line, "AT+OUTPUT=")) {
+        out.emplace_back(parseSwitch(line.substr(10), outputs_.output) ? kOk : kError);
+    } else if (startsWith(line, "AT+BUZZER=")) {
+        out.emplace_back(parseSwitch(line.substr(10), outputs_.buzzer) ? kOk : kError);
+    } else if (startsWith(line, "AT+3V3=")) {
+        out.emplace_back(parseSwitch(line.substr(7), outputs_.supply3v3) ? kOk : kError);
+    } else if (!handleSetting(line, out)) {
+        out.emplace_back(kError);
+    }
+    return false;
+}
+
+}  // namespace tarvolink::link

@@ -1,0 +1,135 @@
+#pragma once
+// VirtualUnit: an in-process stand-in for the Tarvolink unit behind the
+// UsbTransport interface, so that the programs and their tests run without
+// hardware. Command bytes written to endpoint 0x01 are cut into lines at CR
+// (LF is ignored); each line's replies, "...\r\n" each, are queued for
+// endpoint 0x82, where a read blocks until bytes are due or its time-out ends.
+//
+// Thread-safe: writes come from the GUI thread while the reader thread blocks
+// in a read; tests switch faults and plug or unplug the unit from a third.
+// Time is real (std::chrono::steady_clock).
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "devicelink/core/usb_transport.h"
+#include "devicelink/virtualunit/unit_model.h"
+#include "devicelink/virtualunit/virtual_unit_options.h"
+
+namespace tarvolink::link {
+
+class VirtualUnit final : public UsbTransport {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // libusb's result codes, which the transport's callers understand.
+    static constexpr int kErrorInvalidParam = -2;
+    static constexpr int kErrorNoDevice = -4;
+    static constexpr int kErrorNotFound = -5;
+    static constexpr int kErrorTimeout = -7;
+
+    static constexpr uint8_t kEndpointOut = 0x01;
+    static constexpr uint8_t kEndpointIn = 0x82;
+    static constexpr uint8_t kBus = 1;
+    // A command line longer than this is answered "ERROR" as a whole.
+    static constexpr size_t kMaxLineBytes = 4096;
+    // Pause between debug lines after "~DEBUG=1".
+    static constexpr std::chrono::milliseconds kDebugInterval{1000};
+    // Received lines kept for receivedLines(), the most recent ones.
+    static constexpr size_t kLineLogSize = 2000;
+
+    // The unit starts plugged in.
+    explicit VirtualUnit(VirtualUnitOptions options = {});
+    ~VirtualUnit() override;
+
+    VirtualUnit(const VirtualUnit&) = delete;
+    VirtualUnit& operator=(const VirtualUnit&) = delete;
+
+    // UsbTransport
+    std::vector<UsbDeviceEntry> enumerate() override;
+    bool open(const UsbDeviceEntry& device) override;
+    void close() override;
+    OpenCheck checkOpen(const UsbDeviceEntry& device) override;
+    int controlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                        unsigned timeoutMs) override;
+    int setConfiguration(int configuration) override;
+    int claimInterface(int interfaceNumber) override;
+    int releaseInterface(int interfaceNumber) override;
+    int bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned timeoutMs) override;
+    // A time-out of 0 waits without limit, as in libusb.
+    int bulkRead(uint8_t endpoint, uint8_t* data, int length, unsigned timeoutMs) override;
+
+    // Plugging in boots the unit (uptime from 0) at a new bus address; an
+    // unplug kills the open handle, drops unread replies and wakes a blocked
+    // read. A handle opened before an unplug stays dead after a re-plug.
+    void plug();
+    void unplug();
+    bool plugged() const;
+
+    void setFaults(VirtualUnitFaults faults);
+    VirtualUnitFaults faults() const;
+
+    // The last received command lines (without CR), oldest first.
+    std::vector<std::string> receivedLines() const;
+    // Reply bytes queued and not read yet.
+    size_t pendingReplyBytes() const;
+
+    // Reads the unit's state under its lock and returns a copy of the result:
+    //   unit.inspect(&UnitModel::programImage)
+    template <class F>
+    auto inspect(F&& f) const -> std::decay_t<std::invoke_result_t<F, const UnitModel&>> {
+        std::lock_guard lock(mutex_);
+        return std::invoke(std::forward<F>(f), model_);
+    }
+    void setTrips(std::vector<UnitTrip> trips);
+
+    uint16_t vendorId() const { return vendorId_; }
+    uint16_t productId() const { return productId_; }
+
+private:
+    struct Pending {
+        Clock::time_point due;
+        std::string bytes;
+    };
+
+    std::chrono::milliseconds uptimeLocked(Clock::time_point now) const;
+    bool handleOpenLocked() const { return plugged_ && open_; }
+    void takeLineLocked(Clock::time_point now);
+    void queueLocked(Clock::time_point due, const std::vector<std::string>& lines);
+    void unplugLocked();
+    void settleLeavingLocked();
+    static bool matchesAny(std::string_view line, const std::vector<std::string>& prefixes);
+
+    const uint16_t vendorId_;
+    const uint16_t productId_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable replyReady_;
+    UnitModel model_;
+    VirtualUnitFaults faults_;
+    bool plugged_ = true;
+    bool open_ = false;
+    bool leaving_ = false;  // unplug-after reached: goes once its replies are read
+    uint8_t address_ = 2;
+    Clock::time_point bootTime_;
+    Clock::time_point nextDebug_;
+    bool debugWasOn_ = false;
+    std::string partialLine_;
+    bool lineOverflow_ = false;
+    int linesTaken_ = 0;
+    std::deque<Pending> replies_;
+    size_t frontOffset_ = 0;
+    size_t pendingBytes_ = 0;
+    std::deque<std::string> lineLog_;
+    uint64_t floodCounter_ = 0;
+};
+
+}  // namespace tarvolink::link
