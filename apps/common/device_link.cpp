@@ -2,6 +2,7 @@
 
 #include "devicelink/libusb/libusb_transport.h"
 #include "devicelink/qt/frm_comms.h"
+#include "devicelink/virtualunit/virtual_unit.h"
 
 namespace tarvolink::link {
 
@@ -9,10 +10,16 @@ std::unique_ptr<DeviceLink> DeviceLink::create(const LinkOptions& options, std::
 {
     std::unique_ptr<UsbTransport> transport;
     if (options.virtualUnit) {
-        error = "the virtual unit is not available in this build";
-        return nullptr;
+        VirtualUnitOptions unitOptions;
+        std::string why;
+        if (!parseVirtualUnitOptions(options.faults, unitOptions, &why)) {
+            error = "--virtual-unit: " + why;
+            return nullptr;
+        }
+        transport = std::make_unique<VirtualUnit>(std::move(unitOptions));
+    } else {
+        transport = std::make_unique<LibusbTransport>();
     }
-    transport = std::make_unique<LibusbTransport>();
     return std::make_unique<DeviceLink>(std::move(transport), timing);
 }
 

@@ -3,12 +3,14 @@
 // dispatch, acknowledged sends). Headless: a QCoreApplication, no widgets.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -161,12 +163,18 @@ int runSend(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& inte
     printReceivedLines(link);
     link.start();
 
-    const auto connected = [&] { return watch.state == 1 || interrupt.raised(); };
-    if (!pumpWaitUntil(cl.waitSeconds * 1000, connected) || watch.state != 1) {
+    // The reader reports a new connection only after its first read, up to a
+    // read time-out later; sending can start as soon as the device is open.
+    // Nothing posts an event when it opens, so look in short steps.
+    QDeadlineTimer deadline(static_cast<qint64>(cl.waitSeconds) * 1000);
+    while (!link.usb().isConnected() && !interrupt.raised() && !deadline.hasExpired())
+        pumpWait(static_cast<int>(std::min<qint64>(20, deadline.remainingTime())));
+    if (!link.usb().isConnected()) {
         if (!interrupt.raised())
             status("no unit appeared within " + std::to_string(cl.waitSeconds) + " s");
         return kExitNoUnit;
     }
+    link.comms().setConnected(1);
     // The acknowledgement is awaited in the senders' 10 ms steps.
     constexpr int kStepMs = 10;
     const int steps = (cl.timeoutMs + kStepMs - 1) / kStepMs;
