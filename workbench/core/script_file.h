@@ -1,0 +1,78 @@
+#pragma once
+// Script files: the seven section texts in one text file, each introduced by
+// a marker line ("//~~STARTUP" ... "//~~GPRS"). Writing is byte-exact and
+// atomic; reading accepts any bytes and never fails hard.
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "engine/program_image.h"
+
+namespace tarvolink::workbench {
+
+using SectionTexts = std::array<std::string, engine::kSectionCount>;
+
+// "//~~STARTUP", "//~~TIMER", "//~~CALL", "//~~SMS", "//~~MOVEMENT",
+// "//~~USSD", "//~~GPRS", by section number.
+extern const std::array<std::string_view, engine::kSectionCount> kSectionMarkers;
+
+// The texts of a new document (line breaks are single LFs).
+SectionTexts defaultSectionTexts();
+
+// The path a save really writes: ".txt" appended when the path holds no "."
+// anywhere, directories included ("/scripts/demo" -> "/scripts/demo.txt",
+// "/my.files/demo" unchanged).
+std::filesystem::path savePathFor(const std::filesystem::path& path);
+
+// The file's bytes: "\n//~~STARTUP\n", section 0, "\n//~~TIMER\n", section 1,
+// ... "\n//~~GPRS\n", section 6, each text as held, nothing translated.
+std::string serialiseDocument(const SectionTexts& sections);
+
+enum class SaveOutcome {
+    Saved,
+    CannotCreate,   // no temporary file could be made beside the target
+    WriteFailed,    // writing or flushing the temporary file failed
+    CannotReplace,  // the temporary file could not be renamed over the target
+};
+
+struct SaveResult {
+    SaveOutcome outcome;
+    std::filesystem::path path;  // the path written (after the ".txt" rule)
+};
+
+// Writes the document to savePathFor(path). The bytes go to a new temporary
+// file beside the target, which then replaces the target by a rename, so the
+// old file stays whole on any failure; the temporary file is removed then.
+// A symbolic link as target is followed: the file it names is replaced.
+SaveResult saveDocument(const std::filesystem::path& path, const SectionTexts& sections);
+
+// Line breaks as the editor holds them: a CR or LF byte gives CR LF and
+// swallows one directly following CR or LF byte, so CR LF, LF CR, LF LF and
+// CR CR are one break each and three LFs are two. Other bytes stay.
+std::string normaliseLineBreaks(std::string_view bytes);
+
+// Splits normalised text at its "//~~" markers. A marker line is recognised
+// by prefix, in section order ("//~~SMSX" is the SMS marker); the section's
+// text starts after the marker line's LF and runs to the next "//~~". A later
+// marker of the same section wins. Unknown markers and the text after them
+// up to the next "//~~" are dropped; text before the first marker too.
+// Sections that no marker names stay empty.
+SectionTexts splitSections(std::string_view text);
+
+enum class OpenOutcome {
+    Opened,
+    CannotOpen,  // nothing could be read: the document is empty
+    ReadFailed,  // reading stopped early: what was read is used
+};
+
+struct OpenResult {
+    OpenOutcome outcome;
+    SectionTexts sections;
+};
+
+// Reads a script file: normaliseLineBreaks, then splitSections.
+OpenResult openDocument(const std::filesystem::path& path);
+
+}  // namespace tarvolink::workbench

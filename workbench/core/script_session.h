@@ -1,0 +1,94 @@
+#pragma once
+// One script being worked on: its seven section texts, the program image the
+// minimiser builds from them, the variable and flash stores, the name table
+// and the engine that runs the image. The workbench window and the
+// command-line runner each own one and drive it through startProgram() and
+// runSection(); Simulation (simulation.h) adds the simulated events.
+//
+// Everything runs on one thread. A section run may call back into the host
+// (WAIT pumps window events), so the session refuses to start a second run,
+// or to rebuild the image, while one is in progress.
+
+#include <string>
+#include <string_view>
+
+#include "engine/engine.h"
+#include "engine/engine_host.h"
+#include "engine/flash_store.h"
+#include "engine/program_image.h"
+#include "engine/variable_store.h"
+#include "workbench/core/minimiser.h"
+#include "workbench/core/script_file.h"
+#include "workbench/core/variable_name_table.h"
+
+namespace tarvolink::workbench {
+
+// The engine's hooks plus what a program start needs from its surroundings.
+// Every hook has a harmless default.
+class SessionHost : public engine::EngineHost {
+public:
+    // Window steps that precede a program start: store the editor's text into
+    // its section (setSectionText), auto-save the document.
+    virtual void beforeProgramStart() {}
+    // Empties the debug output; the minimiser's lines follow.
+    virtual void clearDebugOutput() {}
+};
+
+enum class RunOutcome {
+    Succeeded,
+    Failed,  // error report written (the engine has called stopDebugging), or no such section
+    Busy,    // a section run is in progress: nothing was done
+};
+
+class ScriptSession {
+public:
+    // `decimalSeparator` is used in the minimiser's "Memory used" lines.
+    explicit ScriptSession(SessionHost& host, std::string decimalSeparator = ".");
+    ScriptSession(const ScriptSession&) = delete;
+    ScriptSession& operator=(const ScriptSession&) = delete;
+
+    // Section texts as the document holds them (0 STARTUP .. 6 GPRS); all
+    // empty at construction. Numbers outside 0..6 are ignored / read empty.
+    const SectionTexts& sections() const { return sections_; }
+    const std::string& sectionText(int section) const;
+    void setSectionText(int section, std::string text);
+    void setSections(SectionTexts sections) { sections_ = std::move(sections); }
+
+    // Builds and starts the program: beforeProgramStart(), clearDebugOutput(),
+    // minimises sections 0..6 into the image (log lines to appendDebugLine),
+    // resets the variable store for program start, runs STARTUP. True when
+    // STARTUP ran to its end. False after a STARTUP error (already reported,
+    // debugging already stopped), and also, doing nothing at all, while a
+    // section run is in progress.
+    bool startProgram();
+
+    // Runs one section of the current image. The caller stops debugging on
+    // Failed (the engine's report has already asked the host to).
+    RunOutcome runSection(int section);
+    bool sectionRunning() const { return running_; }
+
+    // A new or opened document: user names go, the counters start over.
+    void clearUserNames() { names_.clearUserNames(); }
+
+    engine::VariableStore& variables() { return variables_; }
+    const engine::VariableStore& variables() const { return variables_; }
+    engine::FlashStore& flash() { return flash_; }
+    const engine::ProgramImage& image() const { return image_; }
+    const VariableNameTable& names() const { return names_; }
+    engine::Engine& engine() { return engine_; }
+    Minimiser& minimiser() { return minimiser_; }
+    SessionHost& host() { return host_; }
+
+private:
+    SessionHost& host_;
+    SectionTexts sections_;
+    engine::ProgramImage image_;
+    engine::VariableStore variables_;
+    engine::FlashStore flash_;
+    VariableNameTable names_;
+    Minimiser minimiser_;
+    engine::Engine engine_;
+    bool running_ = false;
+};
+
+}  // namespace tarvolink::workbench
