@@ -53,7 +53,7 @@ bool ScriptSession::startProgram()
     if (running_)  // the hook pumped events and a run began meanwhile
         return false;
     host_.clearDebugOutput();
-    const LineSink log = [this](std::string_view line) { host_.appendDebugLine(line); };
+    const LineSink log = [this](std::string_view line) { host_.appendMinimiserLine(line); };
     for (int section = 0; section < engine::kSectionCount; ++section)
         minimiser_.minimiseSection(section, sections_[static_cast<size_t>(section)], image_, names_,
                                    log);

@@ -32,6 +32,9 @@ public:
     virtual void beforeProgramStart() {}
     // Empties the debug output; the minimiser's lines follow.
     virtual void clearDebugOutput() {}
+    // The minimiser's log lines; they go to the debug output like the rest
+    // unless a host keeps them apart (the command-line runner can hide them).
+    virtual void appendMinimiserLine(std::string_view line) { appendDebugLine(line); }
 };
 
 enum class RunOutcome {
