@@ -1,0 +1,338 @@
+// The reader thread, its line dispatch on the GUI thread, the responsive
+// wait and the acknowledged send, against a scripted device with short timing.
+
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "devicelink/core/connection_record.h"
+#include "devicelink/core/receive_buffer.h"
+#include "devicelink/qt/pump_wait.h"
+#include "devicelink/qt/usb_comms.h"
+#include "tests/devicelink/qt/fake_transport.h"
+
+using namespace tarvolink::link;
+using tarvolink::link::testing::FakeTransport;
+
+namespace {
+
+constexpr CommsTiming kFast{20, 40, 30};
+
+// One program's link with every hook recording what it gets.
+struct Rig {
+    explicit Rig(uint16_t vendorId = 0x16D0, uint16_t productId = 0x06AF, bool plugged = true)
+        : fake(vendorId, productId, plugged)
+    {
+        comms.setConnected = [this](int c) { connected.push_back(c); };
+        comms.handleLine = [this](std::string_view l) {
+            handled.emplace_back(l);
+            okWhenHandled.push_back(comms.okFlag);
+        };
+        comms.appendTerminal = [this](std::string_view l) { terminal.emplace_back(l); };
+        comms.showMessage = [this](std::string_view m) {
+            messages.emplace_back(m);
+            terminalAtMessage = terminal.size();
+        };
+    }
+    ~Rig() { comms.stop(); }
+
+    void feed(std::string_view bytes)
+    {
+        for (char c : bytes)
+            buffer.putByte(1, static_cast<uint8_t>(c));
+    }
+    bool waitConnected(int state, int ms = 3000)
+    {
+        return pumpWaitUntil(ms, [&] { return !connected.empty() && connected.back() == state; });
+    }
+
+    FakeTransport fake;
+    ReceiveBuffer buffer;
+    TfrmUSB usb{fake, buffer};
+    USBcomms comms{usb, buffer, kFast};
+
+    std::vector<int> connected;
+    std::vector<std::string> handled;
+    std::vector<int> okWhenHandled;
+    std::vector<std::string> terminal;
+    std::vector<std::string> messages;
+    size_t terminalAtMessage = 0;
+};
+
+using Lines = std::vector<std::string>;
+
+}  // namespace
+
+Q_DECLARE_METATYPE(Lines)
+
+class UsbCommsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void dispatchClassifiesLines_data();
+    void dispatchClassifiesLines();
+    void chargeBatteryHoldsTheRemainingLines();
+    void dispatchReportsStateEveryTurnAndHooksMayBeEmpty();
+    void readerWaitsForTheEventLoop();
+    void plugAndUnplugAreReported();
+    void triesBothIdentitiesInOrder_data();
+    void triesBothIdentitiesInOrder();
+    void oneTransferIsOneDispatchStep();
+    void stopServesAPendingHandOff();
+    void pumpWaitZeroReturnsAtOnce();
+    void pumpWaitKeepsTheGuiResponsive();
+    void sendAndWaitOutcomes_data();
+    void sendAndWaitOutcomes();
+    void sendAndWaitWakesOnTheFlag();
+};
+
+void UsbCommsTest::dispatchClassifiesLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("ok");
+    QTest::addColumn<int>("error");
+    QTest::addColumn<Lines>("handled");
+    QTest::addColumn<int>("messages");
+
+    QTest::newRow("OK") << QByteArray("OK\r\n") << 1 << 0 << Lines{} << 0;
+    QTest::newRow("OKAY counts") << QByteArray("OKAY\r\n") << 1 << 0 << Lines{} << 0;
+    QTest::newRow("leading blanks dropped") << QByteArray(" \tOK\r\n") << 1 << 0 << Lines{} << 0;
+    QTest::newRow("lower case is a reply") << QByteArray("ok\r\n") << 0 << 0 << Lines{"ok"} << 0;
+    QTest::newRow("ERROR") << QByteArray("ERROR\r\n") << 0 << 1 << Lines{} << 0;
+    QTest::newRow("ERROR with text") << QByteArray("ERRORS here\r\n") << 0 << 1 << Lines{} << 0;
+    QTest::newRow("charge battery") << QByteArray("ERROR CHARGE BATTERY now\r\n") << 0 << 1 << Lines{} << 1;
+    QTest::newRow("charge battery cut short") << QByteArray("ERROR CHARGE BATTER\r\n") << 0 << 1 << Lines{} << 0;
+    QTest::newRow("unfinished line waits") << QByteArray("+X,1\r\nOK") << 0 << 0 << Lines{"+X,1"} << 0;
+    QTest::newRow("debug and reply") << QByteArray("~dbg 1\r+?v,6\n") << 0 << 0 << Lines{"~dbg 1", "+?v,6"} << 0;
+}
+
+void UsbCommsTest::dispatchClassifiesLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, ok);
+    QFETCH(int, error);
+    QFETCH(Lines, handled);
+    QFETCH(int, messages);
+
+    Rig rig;
+    rig.feed(bytes.toStdString());
+    rig.comms.dispatchLines();
+
+    QCOMPARE(int(rig.comms.okFlag), ok);
+    QCOMPARE(int(rig.comms.errorFlag), error);
+    QCOMPARE(rig.handled, handled);
+    QCOMPARE(int(rig.messages.size()), messages);
+    if (messages)
+        QCOMPARE(rig.messages.front(), std::string(kChargeBatteryMessage));
+    // Every complete line is shown, acknowledgements included.
+    const size_t complete = size_t(bytes.count('\r') + bytes.count('\n') - bytes.count("\r\n"));
+    QCOMPARE(rig.terminal.size(), complete);
+}
+
+void UsbCommsTest::chargeBatteryHoldsTheRemainingLines()
+{
+    Rig rig;
+    rig.feed("+A\r\nERROR CHARGE BATTERY\r\n+B\r\n");
+    rig.comms.dispatchLines();
+    QCOMPARE(rig.messages.size(), size_t(1));
+    QCOMPARE(rig.comms.errorFlag, uint8_t(1));
+    // The message came after its own line and before the next one.
+    QCOMPARE(rig.terminalAtMessage, size_t(2));
+    QCOMPARE(rig.handled, (Lines{"+A", "+B"}));
+    QCOMPARE(QByteArray(kChargeBatteryMessage.data()),
+             QByteArray("Error: Please connect battery or wait for battery to charge!"));
+}
+
+void UsbCommsTest::dispatchReportsStateEveryTurnAndHooksMayBeEmpty()
+{
+    Rig rig;
+    rig.comms.dispatchLines();
+    rig.comms.dispatchLines();
+    QCOMPARE(rig.connected, (std::vector<int>{0, 0}));
+
+    // A program that installed nothing still gets its flags.
+    rig.comms.setConnected = {};
+    rig.comms.handleLine = {};
+    rig.comms.appendTerminal = {};
+    rig.comms.showMessage = {};
+    rig.feed("+X\rERROR CHARGE BATTERY\rOK\r");
+    rig.comms.dispatchLines();
+    QCOMPARE(rig.comms.okFlag, uint8_t(1));
+    QCOMPARE(rig.comms.errorFlag, uint8_t(1));
+    QCOMPARE(rig.buffer.unread(1), 0);
+}
+
+void UsbCommsTest::readerWaitsForTheEventLoop()
+{
+    Rig rig;
+    rig.comms.start();
+    // The GUI thread is busy: the reader must not touch the device or a hook.
+    QThread::msleep(150);
+    QCOMPARE(rig.fake.enumerations(), 0);
+    QVERIFY(rig.connected.empty());
+    QVERIFY(rig.waitConnected(1));
+}
+
+void UsbCommsTest::plugAndUnplugAreReported()
+{
+    Rig rig(0x16D0, 0x06AF, /*plugged=*/false);
+    rig.comms.start();
+    QVERIFY(rig.waitConnected(0));
+    pumpWait(100);
+    QCOMPARE(rig.usb.isConnected(), 0);
+
+    rig.fake.plug();
+    QVERIFY(rig.waitConnected(1));
+    rig.fake.unplug();
+    QVERIFY(rig.waitConnected(0));
+    QCOMPARE(rig.usb.isConnected(), 0);
+    rig.fake.plug();
+    QVERIFY(rig.waitConnected(1));
+}
+
+void UsbCommsTest::triesBothIdentitiesInOrder_data()
+{
+    QTest::addColumn<int>("vendorId");
+    QTest::addColumn<int>("productId");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("first identity") << 0x16D0 << 0x06AF << true;
+    QTest::newRow("second identity") << 0xEB03 << 0x0920 << true;
+    QTest::newRow("mixed ids") << 0x16D0 << 0x0920 << false;
+}
+
+void UsbCommsTest::triesBothIdentitiesInOrder()
+{
+    QFETCH(int, vendorId);
+    QFETCH(int, productId);
+    QFETCH(bool, opens);
+    Rig rig{static_cast<uint16_t>(vendorId), static_cast<uint16_t>(productId)};
+    rig.comms.start();
+    QCOMPARE(rig.waitConnected(1, 400), opens);
+    if (opens) {
+        QCOMPARE(rig.usb.vendorId(), vendorId);
+        QCOMPARE(rig.usb.productId(), productId);
+    }
+}
+
+void UsbCommsTest::oneTransferIsOneDispatchStep()
+{
+    Rig rig;
+    rig.comms.start();
+    QVERIFY(rig.waitConnected(1));
+    rig.terminal.clear();
+    rig.fake.queueTransfer("+X,1\r\nOK\r\n");
+    QVERIFY(pumpWaitUntil(2000, [&] { return rig.comms.okFlag == 1; }));
+    QCOMPARE(rig.terminal, (Lines{"+X,1", "OK"}));
+    QCOMPARE(rig.handled, (Lines{"+X,1"}));
+    // The reply reached the handler before its acknowledgement was flagged.
+    QCOMPARE(rig.okWhenHandled, (std::vector<int>{0}));
+}
+
+void UsbCommsTest::stopServesAPendingHandOff()
+{
+    auto rig = std::make_unique<Rig>();
+    rig->comms.start();
+    QThread::msleep(50);  // the reader now waits in its first hand-off
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(rig->comms.stop());
+    QVERIFY(clock.elapsed() < 1000);
+    QVERIFY(rig->comms.isFinished());
+    // After stop() no hook runs again.
+    QVERIFY(rig->connected.empty());
+    rig->comms.dispatchLines();
+    QVERIFY(rig->connected.empty());
+}
+
+void UsbCommsTest::pumpWaitZeroReturnsAtOnce()
+{
+    bool fired = false;
+    QTimer::singleShot(0, [&] { fired = true; });
+    QElapsedTimer clock;
+    clock.start();
+    pumpWait(0);
+    QVERIFY(clock.elapsed() < 20);
+    QVERIFY(!fired);  // nothing is handled in a wait of no time
+}
+
+void UsbCommsTest::pumpWaitKeepsTheGuiResponsive()
+{
+    int ticks = 0;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    pumpWait(250);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed >= 250, qPrintable(QString::number(elapsed)));
+    QVERIFY2(elapsed < 400, qPrintable(QString::number(elapsed)));
+    QVERIFY2(ticks >= 8, qPrintable(QString::number(ticks)));
+}
+
+void UsbCommsTest::sendAndWaitOutcomes_data()
+{
+    QTest::addColumn<QByteArray>("reply");  // the unit's answer to "AT+Q"; empty: none
+    QTest::addColumn<bool>("plugged");
+    QTest::addColumn<bool>("cancel");
+    QTest::addColumn<bool>("staleOk");      // an OK nobody waited for is still flagged
+    QTest::addColumn<int>("result");
+
+    QTest::newRow("accepted") << QByteArray("+Q,1\r\nOK\r\n") << true << false << false << int(AckResult::Ok);
+    QTest::newRow("refused") << QByteArray("ERROR\r\n") << true << false << false << int(AckResult::Error);
+    QTest::newRow("battery") << QByteArray("ERROR CHARGE BATTERY\r\n") << true << false << false
+                             << int(AckResult::Error);
+    QTest::newRow("silent") << QByteArray() << true << false << false << int(AckResult::NoAnswer);
+    QTest::newRow("stale OK is cleared") << QByteArray() << true << false << true << int(AckResult::NoAnswer);
+    QTest::newRow("cancelled") << QByteArray() << true << true << false << int(AckResult::Cancelled);
+    QTest::newRow("no unit") << QByteArray("OK\r\n") << false << false << false << int(AckResult::Disconnected);
+}
+
+void UsbCommsTest::sendAndWaitOutcomes()
+{
+    QFETCH(QByteArray, reply);
+    QFETCH(bool, plugged);
+    QFETCH(bool, cancel);
+    QFETCH(bool, staleOk);
+    QFETCH(int, result);
+
+    Rig rig(0x16D0, 0x06AF, plugged);
+    if (!reply.isEmpty())
+        rig.fake.answer("AT+Q", reply.toStdString());
+    rig.comms.start();
+    if (plugged)
+        QVERIFY(rig.waitConnected(1));
+    else
+        QVERIFY(rig.waitConnected(0));
+    if (staleOk)
+        rig.comms.okFlag = 1;
+
+    const AckResult got = sendAndWait(rig.comms, rig.usb, "AT+Q", 20, 10, [&] { return cancel; });
+    QCOMPARE(toString(got), toString(AckResult(result)));
+    if (plugged)
+        QCOMPARE(rig.fake.written(), (Lines{"AT+Q"}));
+}
+
+void UsbCommsTest::sendAndWaitWakesOnTheFlag()
+{
+    Rig rig;
+    rig.fake.answer("AT", "OK\r\n");
+    rig.comms.start();
+    QVERIFY(rig.waitConnected(1));
+    // One long step: the answer must end it, not the step's end.
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(sendAndWait(rig.comms, rig.usb, "AT", 1, 5000), AckResult::Ok);
+    QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
+
+    // And the step limit is the limit: 5 steps of 20 ms without an answer.
+    clock.restart();
+    QCOMPARE(sendAndWait(rig.comms, rig.usb, "silence", 5, 20), AckResult::NoAnswer);
+    QVERIFY(clock.elapsed() >= 100);
+}
+
+QTEST_MAIN(UsbCommsTest)
+#include "usb_comms_test.moc"
