@@ -1,0 +1,1 @@
+tarvolink_fuzz_target(engine_run_image ${CMAKE_CURRENT_SOURCE_DIR}/engine_run_image.cpp LIBS tarvolink_engine)

@@ -1,0 +1,235 @@
+#include <algorithm>
+#include <string>
+
+#include "tests/engine/engine_fixture.h"
+
+namespace tarvolink::engine::testing {
+namespace {
+
+struct RunCase {
+    const char* name;
+    const char* text;
+    bool succeeds;
+    float value;  // slot 0x3C afterwards
+    Lines output;
+};
+
+class SectionRuns : public EngineTest, public ::testing::WithParamInterface<RunCase> {};
+
+TEST_P(SectionRuns, GiveResultValueAndOutput)
+{
+    const RunCase& c = GetParam();
+    EXPECT_EQ(start(c.text), c.succeeds) << c.name;
+    EXPECT_EQ(num(0x3C), c.value) << c.name;
+    EXPECT_EQ(host.lines, c.output) << c.name;
+    const int reports = static_cast<int>(std::count_if(host.lines.begin(), host.lines.end(),
+        [](const std::string& l) { return l.rfind("Error on line ", 0) == 0; }));
+    EXPECT_EQ(num(PROGRAM_ERRORS), static_cast<float>(reports)) << c.name;
+    EXPECT_EQ(host.stops, reports) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SectionRuns,
+    ::testing::Values(
+        RunCase{"empty", "", true, 0, {}},
+        RunCase{"no token first", "?#3C = 1", true, 0, {}},
+        RunCase{"lower case ends the run", "#3C = 1\nfoo\n#3C = 2", true, 1, {}},
+        RunCase{"IF 2 does not hold", "IF 2 #3C = 1", true, 0, {}},
+        RunCase{"IF 1.9 holds", "IF 1.9 #3C = 1", true, 1, {}},
+        RunCase{"IF 2 AND 1 holds", "IF 2 AND 1 #3C = 1", true, 1, {}},
+        RunCase{"IF 0 OR 0.5", "IF 0 OR 0.5 #3C = 1", true, 1, {}},
+        RunCase{"AND false", "IF 1 AND 0 #3C = 1", true, 0, {}},
+        RunCase{"THEN and BEGIN END", "IF 1 THEN BEGIN #3C = 4 END", true, 4, {}},
+        RunCase{"parenthesised conditions", "IF ((1 = 1) AND (2 > 3)) OR (1) { #3C = 6 }", true, 6, {}},
+        RunCase{"else on one line", "IF 0 #3C = 1 ELSE #3C = 2", true, 2, {}},
+        RunCase{"else skipped", "IF 1 #3C = 1 ELSE #3C = 2\n#3C++", true, 2, {}},
+        RunCase{"else if chain", "IF 0 { #3C = 1 }\nELSE IF 0 { #3C = 2 }\nELSE IF 1 { #3C = 3 }\nELSE { #3C = 4 }",
+                true, 3, {}},
+        RunCase{"else if chain first", "IF 1 { #3C = 1 }\nELSE IF 1 { #3C = 2 }\nELSE { #3C = 4 }\n#3C++", true, 2, {}},
+        RunCase{"nested blocks skipped", "IF 0 {\nIF 1 { #3C = 9 }\n#3C = 8\n}\n#3C++", true, 1, {}},
+        RunCase{"missing closing brace at end", "IF 1 {\n#3C = 5\n#3C++", true, 6, {}},
+        RunCase{"RETURN in a block", "IF 1 {\n#3C = 5\nRETURN\n#3C = 6\n}\n#3C = 7", true, 5, {}},
+        RunCase{"RETURN before missing brace", "IF 1 { #3C = 5 RETURN", true, 5, {}},
+        RunCase{"semicolons", "#3C = 1; #3C++;;#3C++", true, 3, {}},
+        RunCase{"increment and decrement", "#3C++\n#3C++\n#3C--\n#3C++", true, 2, {}},
+        RunCase{"comments", "// start\n#3C = 1 // one\n// #3C = 2", true, 1, {}},
+        RunCase{"braces alone pass", "{\n#3C = 1\n}", true, 1, {}},
+        RunCase{"builtin as statement", "RANDOM(5)\nFLASHWRITEVALUE(1, 2)\n#3C = FLASHREADVALUE(1)", true, 2, {}},
+        RunCase{"number starts a statement", "#3C = 1\n5 = 3", false, 1,
+                {"Error on line 1 when processing 'number' --> 5 = 3"}},
+        RunCase{"else alone", "ELSE #3C = 1", false, 0, {"Error on line 0 when processing 'ELSE' --> ELSE #3C = 1"}},
+        RunCase{"missing = before number", "#3C = 4\n#3C 5", true, 0, {"Error on line 1 --> #3C 5"}},
+        RunCase{"unclosed parenthesis in IF", "IF (#3D > 1\n#3C = 1", false, 0,
+                {"Error on line 1 --> #3C = 1", "Expected: )"}},
+        RunCase{"error on the newline reports the next line", "#3C = (1\n#3C = 2", true, 1,
+                {"Error on line 1 --> #3C = 2", "Expected: )"}},
+        RunCase{"bad factor in IF", "IF ? #3C = 1", false, 0,
+                {"Error on line 0 --> IF ? #3C = 1", "Expected a variable"}},
+        RunCase{"string slot too high", "$1E = \"x\"", false, 0,
+                {"Error on line 0 when processing 'string variable' --> $1E = \"x\""}},
+        RunCase{"numeric slot 255", "#3C = 1\n\n#FF = 1", false, 1,
+                {"Error on line 2 when processing 'variable' --> #FF = 1"}},
+        RunCase{"bad reference digits", "#G0 = 1", false, 0,
+                {"Error on line 0 when processing 'variable' --> #G0 = 1"}},
+        RunCase{"failing statement in else block", "IF 0 { #3C = 1 } ELSE { #3C = 2\n5\n}", false, 2,
+                {"Error on line 1 when processing 'number' --> 5"}},
+        RunCase{"failing statement in then block", "IF 1 {\n#3C = 3\n)\n}", false, 3,
+                {"Error on line 2 when processing ')' --> )"}},
+        RunCase{"missing comma still sends", "SENDSMS(\"123\" \"x\")", true, 0,
+                {"Error on line 0 --> SENDSMS(\"123\" \"x\")", "Expected: ,",
+                 "Error on line 0 --> SENDSMS(\"123\" \"x\")", "Expected: )", "SMS to: 123, "}},
+        RunCase{"missing parenthesis in WAIT", "WAIT 5\n#3C = 1", true, 0,
+                {"Error on line 0 --> WAIT 5", "Expected: (", "Error on line 0 --> WAIT 5", "Expected: )"}},
+        RunCase{"error on the last newline quotes an empty line", "#3C = 1\n#3C = (2\n", true, 2,
+                {"Error on line 2 --> ", "Expected: )"}},
+        RunCase{"bad factor alone makes no report", "#3C = 1 -", true, 1, {}}));
+
+TEST_F(EngineTest, ReportForALinePastTheEndQuotesTheLastLine)
+{
+    load({"#3C = 1\n#3C = 2"});
+    engine.prepareProgramStart();
+    ASSERT_TRUE(engine.runSection(STARTUP));
+    engine.reportError(7);
+    EXPECT_EQ(host.lines, (Lines{"Error on line 7 --> #3C = 2"}));
+    EXPECT_EQ(num(PROGRAM_ERRORS), 1.0f);
+}
+
+TEST_F(EngineTest, ReportQuotesTheCurrentSectionLine)
+{
+    load({"#3C = 1", "#3C = 2\n\n  #3D = (2"});
+    engine.prepareProgramStart();
+    ASSERT_TRUE(engine.runSection(STARTUP));
+    ASSERT_TRUE(engine.runSection(TIMER));
+    EXPECT_EQ(host.lines, (Lines{"Error on line 2 -->   #3D = (2", "Expected: )"}));
+    EXPECT_EQ(engine.currentSection(), TIMER);
+}
+
+TEST_F(EngineTest, StartupClearsUserSlotsOnly)
+{
+    vars.setString(2, "sms text");
+    load({"#3C = 5\n$05 = \"a\"", "#3D = #3C"});
+    engine.prepareProgramStart();
+    vars.setNumber(0x3C, 9);
+    vars.setNumber(RTC_HOUR, 12);
+    vars.setString(6, "b");
+    ASSERT_TRUE(engine.runSection(STARTUP));
+    EXPECT_EQ(num(0x3C), 5.0f);
+    EXPECT_EQ(str(6), "");
+    EXPECT_EQ(num(RTC_HOUR), 12.0f);
+    EXPECT_EQ(str(2), "sms text");
+    // Other sections keep user values from run to run.
+    ASSERT_TRUE(engine.runSection(TIMER));
+    ASSERT_TRUE(engine.runSection(TIMER));
+    EXPECT_EQ(num(0x3D), 5.0f);
+}
+
+TEST_F(EngineTest, ProgramStartResetsNumbersAndDefaults)
+{
+    vars.setNumber(PROGRAM_ERRORS, 3);
+    vars.setNumber(0x80, 3);
+    load({""});
+    engine.prepareProgramStart();
+    EXPECT_EQ(num(PROGRAM_ERRORS), 0.0f);
+    EXPECT_EQ(num(0x80), 0.0f);
+    EXPECT_EQ(num(TIMER_INTERVAL), 1000.0f);
+    EXPECT_EQ(num(PULSE_THRESHOLD1), 2.0f);
+    EXPECT_EQ(num(PULSE_THRESHOLD2), 2.0f);
+    EXPECT_EQ(num(ACC_THRESHOLD), 0.02f);
+}
+
+TEST_F(EngineTest, SectionsComeFromTheSectionTable)
+{
+    load({"#3C = 0", "#3C = 1", "#3C = 2", "", "#3C = 4", "#3C = 5", "#3C = 6"});
+    engine.prepareProgramStart();
+    for (int s : {1, 2, 4, 5, 6}) {
+        ASSERT_TRUE(engine.runSection(s));
+        EXPECT_EQ(num(0x3C), static_cast<float>(s));
+    }
+    vars.setNumber(0x3C, 42);
+    ASSERT_TRUE(engine.runSection(SMS));  // empty section
+    EXPECT_EQ(num(0x3C), 42.0f);
+    EXPECT_FALSE(engine.runSection(7));
+    EXPECT_FALSE(engine.runSection(-1));
+}
+
+TEST_F(EngineTest, SectionAtTheVeryEndOfTheImage)
+{
+    // No NUL anywhere: section 0 runs to the last byte, the others are empty.
+    image.bytes.fill(';');
+    const char tail[] = "#3C = 1\n#3D";
+    std::memcpy(image.bytes.data() + kProgramImageSize - (sizeof tail - 1), tail, sizeof tail - 1);
+    engine.prepareProgramStart();
+    EXPECT_TRUE(engine.runSection(STARTUP));
+    EXPECT_EQ(num(0x3C), 1.0f);
+    for (int s = 1; s < kSectionCount; ++s) {
+        EXPECT_EQ(engine.sectionStart(s), kProgramImageSize);
+        EXPECT_TRUE(engine.runSection(s));
+    }
+}
+
+TEST_F(EngineTest, TruncatedReferencesAtTheEnd)
+{
+    for (const char* text : {"#", "#3", "$", "$0", "#3C = #", "#3C = #3", "$05 = $0", "IF #3"}) {
+        start(text);  // outcome is free; reading must stay inside the section
+        EXPECT_EQ(num(0x3C), 0.0f) << text;
+    }
+}
+
+TEST_F(EngineTest, NestingBeyondTheBoundEndsWithOneReport)
+{
+    std::string deepParens = "#3C = ";
+    for (int i = 0; i < 10000; ++i)
+        deepParens += "(";
+    deepParens += "1";
+    EXPECT_FALSE(start(deepParens + "\n#3D = 1"));
+    ASSERT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(host.lines[0].rfind("Error on line 0 --> #3C = (((", 0), 0u);
+    EXPECT_EQ(num(0x3D), 0.0f);
+
+    std::string deepMinus = "#3C = ";
+    for (int i = 0; i < 5000; ++i)
+        deepMinus += "- ";
+    host.lines.clear();
+    EXPECT_FALSE(start(deepMinus + "1"));
+    EXPECT_EQ(host.lines.size(), 1u);
+
+    std::string deepIf;
+    for (int i = 0; i < 2000; ++i)
+        deepIf += "IF 1 { ";
+    host.lines.clear();
+    EXPECT_FALSE(start(deepIf + "#3C = 1"));
+    EXPECT_EQ(host.lines.size(), 1u);
+    EXPECT_EQ(num(0x3C), 0.0f);
+
+    // Within the bound nesting works.
+    std::string ok = "#3C = ";
+    for (int i = 0; i < 40; ++i)
+        ok += "(";
+    ok += "2";
+    for (int i = 0; i < 40; ++i)
+        ok += ")";
+    std::string okIf;
+    for (int i = 0; i < 40; ++i)
+        okIf += "IF 1 { ";
+    host.lines.clear();
+    EXPECT_TRUE(start(ok + "\n" + okIf + "#3D = 3"));
+    EXPECT_EQ(num(0x3C), 2.0f);
+    EXPECT_EQ(num(0x3D), 3.0f);
+    EXPECT_TRUE(host.lines.empty());
+}
+
+TEST_F(EngineTest, OverLongNumberInASkippedBranchDoesNotHang)
+{
+    EXPECT_FALSE(start("IF 0 #3C = 123456789012345678901234 ELSE #3C = 2"));
+    EXPECT_FALSE(start("IF 1 #3C = 1 ELSE #3C = 123456789012345678901234"));
+    EXPECT_EQ(num(0x3C), 1.0f);
+}
+
+TEST_F(EngineTest, WaitPassesTheUnsignedCount)
+{
+    ASSERT_TRUE(start("WAIT(250)\nWAIT(-1)\nWAIT(1.9)\nWAIT(0x7FFFFFFF * 1)"));
+    EXPECT_EQ(host.waits, (std::vector<uint32_t>{250u, 4294967295u, 1u, 8388608u}));
+}
+
+}  // namespace
+}  // namespace tarvolink::engine::testing
