@@ -1,0 +1,25 @@
+// tarvolink-script: minimise, build and run unit scripts without a window.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "apps/tarvolink-script/script_command_line.h"
+#include "apps/tarvolink-script/script_runner.h"
+
+int main(int argc, char** argv)
+{
+    std::ios::sync_with_stdio(false);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::cout << tarvolink::script::kUsage
+                  << "WAIT sleeps for real: at most 10 s per WAIT and 60 s per run in all.\n";
+        return 0;
+    }
+    const auto parsed = tarvolink::script::parseCommandLine(args);
+    if (!parsed.command) {
+        std::cerr << "tarvolink-script: " << parsed.error << " (see --help)\n";
+        return tarvolink::script::kUsageError;
+    }
+    return tarvolink::script::executeCommand(*parsed.command, std::cout, std::cerr);
+}

@@ -1,0 +1,246 @@
+#include "apps/tarvolink-script/script_runner.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <type_traits>
+
+#include "engine/program_image.h"
+#include "workbench/core/minimiser.h"
+#include "workbench/core/script_file.h"
+#include "workbench/core/script_session.h"
+#include "workbench/core/simulation.h"
+#include "workbench/core/variable_display.h"
+#include "workbench/core/variable_name_table.h"
+
+namespace tarvolink::script {
+namespace {
+
+using workbench::RunOutcome;
+
+// Prints the debug output line by line and notices error reports.
+class RunnerHost : public workbench::SessionHost {
+public:
+    RunnerHost(std::ostream& out, bool minimiserLog) : out_(out), minimiserLog_(minimiserLog) {}
+
+    void appendDebugLine(std::string_view line) override { out_ << line << '\n'; }
+    void appendMinimiserLine(std::string_view line) override
+    {
+        if (minimiserLog_)
+            appendDebugLine(line);
+    }
+    void stopDebugging() override { errorReported = true; }
+    void waitMs(uint32_t ms) override
+    {
+        out_.flush();  // what the script printed so far is visible while it waits
+        const auto wanted = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(ms), kMaxSingleWait);
+        const auto granted = std::min(wanted, kMaxTotalWait - waited_);
+        if (granted.count() <= 0)
+            return;
+        std::this_thread::sleep_for(granted);
+        waited_ += granted;
+    }
+
+    bool errorReported = false;
+
+private:
+    std::ostream& out_;
+    bool minimiserLog_;
+    std::chrono::milliseconds waited_{0};
+};
+
+struct Document {
+    workbench::SectionTexts sections;
+    bool ok = false;
+};
+
+Document readDocument(const std::string& file, std::ostream& err)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        err << "tarvolink-script: cannot read " << file << ": "
+            << (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file") << '\n';
+        return {};
+    }
+    auto result = workbench::openDocument(file);
+    if (result.outcome != workbench::OpenOutcome::Opened) {
+        err << "tarvolink-script: cannot read " << file << '\n';
+        return {};
+    }
+    return {std::move(result.sections), true};
+}
+
+// The minimiser alone, as the workbench runs it at program start.
+void minimiseAll(const workbench::SectionTexts& sections, engine::ProgramImage& image,
+                 workbench::VariableNameTable& names, const workbench::LineSink& log)
+{
+    workbench::Minimiser minimiser(".");
+    for (int k = 0; k < engine::kSectionCount; ++k)
+        minimiser.minimiseSection(k, sections[static_cast<size_t>(k)], image, names, log);
+}
+
+// A line break inside a string value prints as the two characters \n.
+std::string escapeLineBreaks(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out += "\\n";
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+void printVariables(const workbench::ScriptSession& session, std::ostream& out)
+{
+    const auto& names = session.names();
+    const auto& vars = session.variables();
+    for (int slot = 0; slot < engine::kNumericSlots; ++slot)
+        if (const auto name = names.numericName(slot); !name.empty())
+            out << name << '=' << workbench::formatValue(vars.number(slot), ".") << '\n';
+    for (int slot = 0; slot < engine::kStringSlots; ++slot)
+        if (const auto name = names.stringName(slot); !name.empty())
+            out << name << '=' << escapeLineBreaks(vars.string(slot)) << '\n';
+}
+
+// --set and --string must name a variable of the program; checked before
+// anything runs so that a typo gives a usage error, not half a run.
+bool checkVariableNames(const CommandLine& command, const workbench::VariableNameTable& names,
+                        std::ostream& err)
+{
+    for (const auto& step : command.steps) {
+        if (const auto* set = std::get_if<SetNumber>(&step); set && names.findNumeric(set->name) < 0) {
+            err << "tarvolink-script: --set " << set->name << ": no such numeric variable in "
+                << command.file << '\n';
+            return false;
+        }
+        if (const auto* set = std::get_if<SetString>(&step); set && names.findString(set->name) < 0) {
+            err << "tarvolink-script: --string " << set->name << ": no such string variable in "
+                << command.file << '\n';
+            return false;
+        }
+    }
+    return true;
+}
+
+int minimiseCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
+{
+    const Document doc = readDocument(command.file, err);
+    if (!doc.ok)
+        return kUsageError;
+    engine::ProgramImage image;
+    workbench::VariableNameTable names;
+    minimiseAll(doc.sections, image, names, [&](std::string_view line) { out << line << '\n'; });
+    return kSucceeded;
+}
+
+int imageCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
+{
+    const Document doc = readDocument(command.file, err);
+    if (!doc.ok)
+        return kUsageError;
+    engine::ProgramImage image;
+    workbench::VariableNameTable names;
+    minimiseAll(doc.sections, image, names, [](std::string_view) {});
+    if (command.output.empty()) {
+        out.write(image.bytes.data(), static_cast<std::streamsize>(image.bytes.size()));
+        out.flush();
+        return out ? kSucceeded : kUsageError;
+    }
+    std::ofstream file(command.output, std::ios::binary | std::ios::trunc);
+    file.write(image.bytes.data(), static_cast<std::streamsize>(image.bytes.size()));
+    file.close();
+    if (!file) {
+        err << "tarvolink-script: cannot write " << command.output << '\n';
+        return kUsageError;
+    }
+    return kSucceeded;
+}
+
+int runCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
+{
+    const Document doc = readDocument(command.file, err);
+    if (!doc.ok)
+        return kUsageError;
+    {
+        engine::ProgramImage image;
+        workbench::VariableNameTable names;
+        minimiseAll(doc.sections, image, names, [](std::string_view) {});
+        if (!checkVariableNames(command, names, err))
+            return kUsageError;
+    }
+
+    RunnerHost host(out, command.minimiserLog);
+    workbench::ScriptSession session(host, ".");
+    workbench::Simulation simulation(session);
+    session.setSections(doc.sections);
+    session.engine().seedRandom(command.seed ? *command.seed : std::random_device{}());
+
+    // Like the workbench's Debug button: start, then the clock from local time.
+    bool ok = session.startProgram() && !host.errorReported;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    workbench::setClockVariables(session.variables(), local);
+
+    auto runs = [&](RunOutcome outcome) { return outcome == RunOutcome::Succeeded && !host.errorReported; };
+    for (size_t i = 0; ok && i < command.steps.size(); ++i) {
+        std::visit(
+            [&](const auto& step) {
+                using T = std::decay_t<decltype(step)>;
+                auto& vars = session.variables();
+                if constexpr (std::is_same_v<T, RunSection>) {
+                    for (long n = 0; ok && n < step.count; ++n)
+                        ok = runs(session.runSection(step.section));
+                } else if constexpr (std::is_same_v<T, SetNumber>) {
+                    vars.setNumber(session.names().findNumeric(step.name), step.value);
+                } else if constexpr (std::is_same_v<T, SetString>) {
+                    vars.setString(session.names().findString(step.name), step.text);
+                } else if constexpr (std::is_same_v<T, Shake>) {
+                    ok = runs(simulation.shake(step.position).outcome);
+                } else {
+                    if constexpr (std::is_same_v<T, SimulateCall>)
+                        simulation.simulate(workbench::Trigger::IncomingCall, step.number, {});
+                    else if constexpr (std::is_same_v<T, SimulateSms>)
+                        simulation.simulate(workbench::Trigger::IncomingSms, step.number, step.text);
+                    else if constexpr (std::is_same_v<T, SimulateUssd>)
+                        simulation.simulate(workbench::Trigger::IncomingUssd, {}, step.text);
+                    else
+                        simulation.simulate(workbench::Trigger::IncomingGprs, {}, step.text);
+                    ok = runs(simulation.runPending());
+                }
+            },
+            command.steps[i]);
+    }
+    if (command.printVariables)
+        printVariables(session, out);
+    out.flush();
+    return ok ? kSucceeded : kScriptError;
+}
+
+}  // namespace
+
+int executeCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
+{
+    switch (command.mode) {
+    case Mode::Minimise:
+        return minimiseCommand(command, out, err);
+    case Mode::Image:
+        return imageCommand(command, out, err);
+    case Mode::Run:
+        return runCommand(command, out, err);
+    }
+    return kUsageError;
+}
+
+}  // namespace tarvolink::script
