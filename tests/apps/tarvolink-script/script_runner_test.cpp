@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/tarvolink-script/script_command_line.h"
+#include "apps/tarvolink-script/script_runner.h"
+
+namespace tarvolink::script {
+namespace {
+
+const std::string kScripts = TARVOLINK_SCRIPT_FIXTURES;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+Result run(std::vector<std::string> args)
+{
+    const auto parsed = parseCommandLine(args);
+    if (!parsed.command)
+        return {kUsageError, "", parsed.error};
+    std::ostringstream out, err;
+    const int status = executeCommand(*parsed.command, out, err);
+    return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> result;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        result.push_back(line);
+    return result;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ScriptCommandLine, RejectsMalformedCommandLines)
+{
+    const std::vector<std::vector<std::string>> bad{
+        {},
+        {"frobnicate", "a.txt"},
+        {"run"},
+        {"run", "a.txt", "b.txt"},
+        {"run", "a.txt", "--section"},
+        {"run", "a.txt", "--section", "NOPE"},
+        {"run", "a.txt", "--section", "TIMER:x"},
+        {"run", "a.txt", "--section", "TIMER:-1"},
+        {"run", "a.txt", "--set", "X"},
+        {"run", "a.txt", "--set", "=3"},
+        {"run", "a.txt", "--set", "X=abc"},
+        {"run", "a.txt", "--set", "X=1e99"},
+        {"run", "a.txt", "--set", "X$=1"},
+        {"run", "a.txt", "--string", "X=hi"},
+        {"run", "a.txt", "--sms", "0820000000"},
+        {"run", "a.txt", "--shake", "11"},
+        {"run", "a.txt", "--shake", "-1"},
+        {"run", "a.txt", "--seed", "x"},
+        {"run", "a.txt", "--bogus"},
+        {"run", "a.txt", "-o", "out.bin"},
+        {"minimise", "a.txt", "--vars"},
+        {"image", "a.txt", "-o"},
+    };
+    for (const auto& args : bad) {
+        const auto parsed = parseCommandLine(args);
+        EXPECT_FALSE(parsed.command.has_value()) << ::testing::PrintToString(args);
+        EXPECT_FALSE(parsed.error.empty());
+        EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << "one line: " << parsed.error;
+    }
+}
+
+TEST(ScriptCommandLine, OptionsStandAnywhereAndStepsKeepTheirOrder)
+{
+    const auto parsed = parseCommandLine({"run", "--vars", "s.txt", "--section", "timer:3", "--seed", "7",
+                                          "--set", "count=2.5", "--no-minimiser-log", "--sms", "1", "hi"});
+    ASSERT_TRUE(parsed.command) << parsed.error;
+    const auto& cmd = *parsed.command;
+    EXPECT_EQ(cmd.file, "s.txt");
+    EXPECT_TRUE(cmd.printVariables);
+    EXPECT_FALSE(cmd.minimiserLog);
+    EXPECT_EQ(cmd.seed, 7u);
+    ASSERT_EQ(cmd.steps.size(), 3u);
+    EXPECT_EQ(std::get<RunSection>(cmd.steps[0]).section, 1);
+    EXPECT_EQ(std::get<RunSection>(cmd.steps[0]).count, 3);
+    EXPECT_EQ(std::get<SetNumber>(cmd.steps[1]).name, "COUNT");
+    EXPECT_FLOAT_EQ(std::get<SetNumber>(cmd.steps[1]).value, 2.5f);
+    EXPECT_EQ(std::get<SimulateSms>(cmd.steps[2]).text, "hi");
+}
+
+TEST(ScriptCommandLine, StringValuesAreCutTo160Characters)
+{
+    const auto parsed = parseCommandLine({"run", "s.txt", "--string", "a$=" + std::string(300, 'x')});
+    ASSERT_TRUE(parsed.command);
+    EXPECT_EQ(std::get<SetString>(parsed.command->steps[0]).text.size(), 160u);
+    EXPECT_EQ(std::get<SetString>(parsed.command->steps[0]).name, "A$");
+}
+
+TEST(ScriptRunner, RunsStepsInOrderAndPrintsVariables)
+{
+    const auto r = run({"run", kScripts + "/counter.txt", "--no-minimiser-log", "--section", "TIMER:3",
+                        "--set", "count=10", "--section", "timer", "--call", "0831234567", "--sms", "0821112222",
+                        "line one\nline two", "--ussd", "Balance R5", "--gprs", "PING", "--vars"});
+    EXPECT_EQ(r.status, kSucceeded) << r.err;
+    const auto out = lines(r.out);
+    const std::vector<std::string> expectedStart{
+        "SMS to: 0820000000, count 3",
+        "SMS to: 0820000000, count 11",
+        "Simulate incoming call from: 0831234567",
+        "Simulate incoming SMS from: 0821112222 with message: \"line one",
+        "line two\"",
+        "Simulate incoming USSD: Balance R5",
+        "Simulate incoming GPRS: PING",
+    };
+    ASSERT_GE(out.size(), expectedStart.size());
+    EXPECT_EQ(std::vector<std::string>(out.begin(), out.begin() + 7), expectedStart);
+    EXPECT_TRUE(contains(r.out, "\nCOUNT=11\nCALLS=1\n"));
+    EXPECT_TRUE(contains(r.out, "\nTIMER_INTERVAL=1000\n"));
+    EXPECT_TRUE(contains(r.out, "\nSMS_MESSAGE$=line one\\nline two\n"));
+    EXPECT_TRUE(contains(r.out, "\nNAME$=unit\nLAST$=line one\\nline two\nBALANCE$=Balance R5\nDATA$=PING\n"));
+    // Numeric slots first, in slot order, then the strings.
+    EXPECT_LT(r.out.find("PROGRAM_ERRORS=0"), r.out.find("COUNT=11"));
+    EXPECT_LT(r.out.find("COUNT=11"), r.out.find("INCOMING_NUMBER$=0831234567"));
+}
+
+TEST(ScriptRunner, MinimiserLogComesFirstUnlessSuppressed)
+{
+    const auto withLog = run({"run", kScripts + "/counter.txt", "--section", "TIMER:3"});
+    EXPECT_EQ(withLog.status, kSucceeded);
+    const auto out = lines(withLog.out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.front(), "---------- Minimising STARTUP code ----------");
+    EXPECT_EQ(out.back(), "SMS to: 0820000000, count 3");
+    EXPECT_TRUE(contains(withLog.out, "\nTotal Memory used: "));
+
+    const auto minimised = run({"minimise", kScripts + "/counter.txt"});
+    EXPECT_EQ(minimised.status, kSucceeded);
+    EXPECT_EQ(withLog.out.substr(0, minimised.out.size()), minimised.out);
+}
+
+TEST(ScriptRunner, ScriptErrorEndsTheRunButVariablesArePrinted)
+{
+    const auto r = run({"run", kScripts + "/broken_timer.txt", "--no-minimiser-log", "--section", "TIMER:2",
+                        "--set", "X=100", "--vars"});
+    EXPECT_EQ(r.status, kScriptError);
+    const auto out = lines(r.out);
+    ASSERT_GE(out.size(), 2u);
+    EXPECT_EQ(out[0], "Error on line 1 when processing 'number' --> 5 = 3");
+    EXPECT_TRUE(contains(r.out, "\nX=2\n")) << "the second TIMER run and --set are not performed";
+    EXPECT_TRUE(contains(r.out, "PROGRAM_ERRORS=1\n"));
+}
+
+TEST(ScriptRunner, StartupErrorStopsBeforeTheSteps)
+{
+    const auto r = run({"run", kScripts + "/broken_startup.txt", "--no-minimiser-log", "--section", "TIMER"});
+    EXPECT_EQ(r.status, kScriptError);
+    EXPECT_EQ(lines(r.out), (std::vector<std::string>{"Error on line 0 --> #3C = (1", "Expected: )"}));
+}
+
+TEST(ScriptRunner, SeedMakesShakeAndRandomRepeatable)
+{
+    const std::vector<std::string> args{"run", kScripts + "/counter.txt", "--no-minimiser-log", "--seed", "42",
+                                        "--shake", "3", "--shake", "0", "--vars"};
+    const auto a = run(args);
+    const auto b = run(args);
+    EXPECT_EQ(a.status, kSucceeded);
+    EXPECT_EQ(a.out.substr(0, a.out.find("RTC_")), b.out.substr(0, b.out.find("RTC_")));
+    EXPECT_TRUE(contains(a.out, "\nMOVED=2\n"));
+
+    // At the bottom the strength equals ACC_THRESHOLD: values change, MOVEMENT does not run.
+    const auto bottom = run({"run", kScripts + "/counter.txt", "--no-minimiser-log", "--shake", "10", "--vars"});
+    EXPECT_TRUE(contains(bottom.out, "\nMOVED=0\n"));
+}
+
+TEST(ScriptRunner, UnknownVariableOrUnreadableFileIsAUsageError)
+{
+    auto r = run({"run", kScripts + "/counter.txt", "--set", "NOPE=1"});
+    EXPECT_EQ(r.status, kUsageError);
+    EXPECT_TRUE(r.out.empty()) << "nothing runs before the names are checked";
+    EXPECT_TRUE(contains(r.err, "NOPE"));
+
+    r = run({"run", kScripts + "/counter.txt", "--string", "COUNT$=x"});
+    EXPECT_EQ(r.status, kUsageError);
+
+    for (const auto& missing : std::vector<std::string>{kScripts + "/no-such-file.txt", kScripts}) {
+        r = run({"run", missing});
+        EXPECT_EQ(r.status, kUsageError) << missing;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
+TEST(ScriptRunner, ImageIsTheWholeProgramMemory)
+{
+    const auto r = run({"image", kScripts + "/counter.txt"});
+    ASSERT_EQ(r.status, kSucceeded);
+    ASSERT_EQ(r.out.size(), 16384u);
+    EXPECT_EQ(r.out.substr(0, 27), std::string("#3C = 0\n$05 = \"unit\"\0#3C++\n", 27));
+
+    const auto path = std::filesystem::temp_directory_path() / "tarvolink_script_image_test.bin";
+    const auto toFile = run({"image", kScripts + "/counter.txt", "-o", path.string()});
+    EXPECT_EQ(toFile.status, kSucceeded);
+    EXPECT_TRUE(toFile.out.empty());
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, r.out);
+    std::filesystem::remove(path);
+
+    const auto unwritable = run({"image", kScripts + "/counter.txt", "-o", "/nonexistent-dir/x.bin"});
+    EXPECT_EQ(unwritable.status, kUsageError);
+}
+
+// The program itself: exit statuses and the one-line message on standard error.
+TEST(ScriptRunnerProgram, ExitStatusesAndMessages)
+{
+    struct Case {
+        std::string args;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"run " + kScripts + "/counter.txt --section TIMER", 0},
+        {"run " + kScripts + "/broken_timer.txt --section TIMER", 1},
+        {"run " + kScripts + "/counter.txt --bogus", 2},
+        {"run /no/such/file.txt", 2},
+        {"--help", 0},
+    };
+    for (const auto& c : cases) {
+        const std::string command = std::string(TARVOLINK_SCRIPT_PATH) + " " + c.args + " 2>&1 >/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string err;
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            err += buffer;
+        const int status = pclose(pipe);
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.args;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.status == 2 ? 1 : 0) << c.args << ": " << err;
+    }
+}
+
+}  // namespace
+}  // namespace tarvolink::script
