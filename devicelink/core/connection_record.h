@@ -1,7 +1,8 @@
 #pragma once
 // TfrmUSB: the one USB connection of a program. The reader thread opens,
-// checks, reads and closes; any thread may send a line. A send that races a
-// close fails cleanly instead of using a closed handle.
+// checks, reads and closes; the GUI thread sends lines. A send that races a
+// close fails cleanly instead of using a closed handle, and a send never
+// waits for a read.
 
 #include <atomic>
 #include <cstdint>
@@ -21,32 +22,62 @@ public:
     static constexpr unsigned kWriteTimeoutMs = 500;
     static constexpr unsigned kControlTimeoutMs = 1000;
     static constexpr int kReadArea = 4096;
+    static constexpr int kConfiguration = 1;
+    static constexpr int kInterface = 0;
+    // CDC SET_CONTROL_LINE_STATE with DTR on, RTS off, sent right after opening.
+    static constexpr uint8_t kLineStateRequestType = 0x21;
+    static constexpr uint8_t kLineStateRequest = 0x22;
+    static constexpr uint16_t kLineStateDtr = 1;
+    // Channel of the receive buffer fed by readChunk.
+    static constexpr int kReceiveChannel = 1;
 
     TfrmUSB(UsbTransport& transport, ReceiveBuffer& buffer);
+    TfrmUSB(const TfrmUSB&) = delete;
+    TfrmUSB& operator=(const TfrmUSB&) = delete;
 
+    // 1 from a successful open (set already while configuring) until closed.
     int isConnected() const { return connected_.load(); }
+
+    // Reader thread only. Each returns 1 or 0.
+    // Opens the first listed device with these ids (no later one is tried),
+    // raises DTR, selects configuration 1 and claims interface 0.
     int openDevice(int vendorId, int productId);
+    // 1 while a device with the stored ids is listed; closes when it is gone.
     int checkPresent();
+    // Releases and closes; 0 when nothing was open.
     int closeDevice();
-    int sendLine(std::string_view text);
+    // One bulk read (up to 4096 bytes) fed into channel 1; 1 when bytes arrived.
+    // A negative time-out counts as 0.
     int readChunk(int timeoutMs);
 
-    // Called with "->" plus the text after each successful write. The
-    // workbench sets it to the terminal; the console leaves it empty.
+    // Any thread. Writes text + CR in one bulk transfer (500 ms); 1 only when
+    // every byte went out. Refused (0) while not connected, while the device is
+    // still being configured, and when a close wins the race.
+    int sendLine(std::string_view text);
+
+    // Called with "->" plus the text after each successful write, on the
+    // sending thread. The workbench sets it to the terminal; the console leaves
+    // it empty. Set it before the first send.
     void setEcho(std::function<void(std::string_view)> echo) { echo_ = std::move(echo); }
 
-    int vendorId() const { return vendorId_; }
-    int productId() const { return productId_; }
+    // Ids of the device last opened successfully; 0 before the first open.
+    int vendorId() const { return vendorId_.load(); }
+    int productId() const { return productId_.load(); }
     UsbTransport& transport() { return transport_; }
 
 private:
+    void closeHandleLocked();
+
     UsbTransport& transport_;
     ReceiveBuffer& buffer_;
     std::function<void(std::string_view)> echo_;
-    std::mutex handleMutex_;  // held by writes and by close, never by reads
+    // Held by writes and by every close of the handle, never by reads: a close
+    // waits for a running write, and a write after a close sees writable_ false.
+    std::mutex handleMutex_;
+    bool writable_ = false;  // guarded by handleMutex_: open and fully configured
     std::atomic<int> connected_{0};
-    int vendorId_ = 0;
-    int productId_ = 0;
+    std::atomic<int> vendorId_{0};
+    std::atomic<int> productId_{0};
     uint8_t readArea_[kReadArea]{};
 };
 

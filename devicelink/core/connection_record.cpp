@@ -1,0 +1,128 @@
+#include "devicelink/core/connection_record.h"
+
+#include <algorithm>
+#include <climits>
+#include <string>
+
+namespace tarvolink::link {
+
+namespace {
+
+bool matches(const UsbDeviceEntry& device, int vendorId, int productId)
+{
+    return device.vendorId == vendorId && device.productId == productId;
+}
+
+}  // namespace
+
+TfrmUSB::TfrmUSB(UsbTransport& transport, ReceiveBuffer& buffer)
+    : transport_(transport), buffer_(buffer)
+{
+}
+
+int TfrmUSB::openDevice(int vendorId, int productId)
+{
+    if (connected_.load())
+        closeDevice();
+
+    // Only the first match is a candidate: a second unit with the same ids is
+    // never tried, even when the first one cannot be opened.
+    const std::vector<UsbDeviceEntry> devices = transport_.enumerate();
+    const auto candidate = std::find_if(devices.begin(), devices.end(), [&](const UsbDeviceEntry& d) {
+        return matches(d, vendorId, productId);
+    });
+    if (candidate == devices.end())
+        return 0;
+    if (!transport_.open(*candidate))
+        return 0;
+
+    connected_.store(1);
+    // Raises DTR so the unit starts talking; some units refuse it, which is harmless.
+    (void)transport_.controlTransfer(kLineStateRequestType, kLineStateRequest, kLineStateDtr, 0,
+                                     kControlTimeoutMs);
+    if (transport_.setConfiguration(kConfiguration) < 0 || transport_.claimInterface(kInterface) < 0) {
+        std::lock_guard lock(handleMutex_);
+        closeHandleLocked();
+        return 0;
+    }
+
+    vendorId_.store(vendorId);
+    productId_.store(productId);
+    std::lock_guard lock(handleMutex_);
+    writable_ = true;
+    return 1;
+}
+
+int TfrmUSB::checkPresent()
+{
+    if (!connected_.load())
+        return 0;
+    // The open handle itself is not probed: any listed device with the ids counts.
+    const int vendorId = vendorId_.load();
+    const int productId = productId_.load();
+    for (const UsbDeviceEntry& device : transport_.enumerate())
+        if (matches(device, vendorId, productId))
+            return 1;
+    closeDevice();
+    return 0;
+}
+
+int TfrmUSB::closeDevice()
+{
+    std::lock_guard lock(handleMutex_);
+    if (!connected_.load())
+        return 0;
+    transport_.releaseInterface(kInterface);
+    closeHandleLocked();
+    return 1;
+}
+
+void TfrmUSB::closeHandleLocked()
+{
+    writable_ = false;
+    transport_.close();
+    connected_.store(0);
+}
+
+int TfrmUSB::sendLine(std::string_view text)
+{
+    if (text.size() >= static_cast<size_t>(INT_MAX))
+        return 0;
+    std::string bytes;
+    bytes.reserve(text.size() + 1);
+    bytes.append(text);
+    bytes.push_back('\r');
+    const int length = static_cast<int>(bytes.size());
+
+    int written = 0;
+    {
+        std::lock_guard lock(handleMutex_);
+        if (!connected_.load() || !writable_)
+            return 0;
+        written = transport_.bulkWrite(kEndpointOut, reinterpret_cast<const uint8_t*>(bytes.data()), length,
+                                       kWriteTimeoutMs);
+    }
+    if (written != length)
+        return 0;  // partial or failed: no echo, the connection stays open
+    if (echo_) {
+        bytes.pop_back();
+        echo_("->" + bytes);
+    }
+    return 1;
+}
+
+int TfrmUSB::readChunk(int timeoutMs)
+{
+    if (!connected_.load())
+        return 0;
+    const int received = transport_.bulkRead(kEndpointIn, readArea_, kReadArea,
+                                             static_cast<unsigned>(std::max(timeoutMs, 0)));
+    if (received <= 0)
+        return 0;  // time-out or error; only checkPresent closes the connection
+    const int stored = std::min(received, kReadArea);
+    for (int i = 0; i < stored; ++i)
+        buffer_.putByte(kReceiveChannel, readArea_[i]);
+    return 1;
+}
+
+}  // namespace tarvolink::link
