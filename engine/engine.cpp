@@ -116,7 +116,8 @@ bool isStringPart(K k)
 void appendPart(char* buf, size_t* len, const char* text, size_t n)
 {
     const size_t take = std::min(n, kWorkRoom - *len);
-    std::memcpy(buf + *len, text, take);
+    if (take > 0)
+        std::memcpy(buf + *len, text, take);
     *len = std::min(*len + take, kWorkRoom - 1);
 }
 
@@ -293,6 +294,8 @@ void Engine::reportError(int line)
     char* out = lineBuffer_.data();
     size_t n = 0;
     auto put = [&](std::string_view s) {
+        if (s.empty())
+            return;
         std::memcpy(out + n, s.data(), s.size());
         n += s.size();
     };
@@ -601,6 +604,8 @@ void Engine::appendLine(std::string_view a, std::string_view b, std::string_view
     char* out = lineBuffer_.data();
     size_t n = 0;
     for (std::string_view s : {a, b, c, d}) {
+        if (s.empty())
+            continue;  // a default view has no data pointer to copy from
         std::memcpy(out + n, s.data(), s.size());
         n += s.size();
     }
@@ -852,7 +857,8 @@ size_t Engine::stringExpression(char* dest, size_t room)
             break;
     }
     const size_t n = std::min(len, std::min(room, kWorkRoom) - 1);
-    std::memcpy(dest, buf, n);
+    if (n > 0)
+        std::memcpy(dest, buf, n);
     dest[n] = '\0';
     return n;
 }

@@ -32,7 +32,8 @@ void FlashStore::writeText(int slot, std::string_view text)
     if (nul != std::string_view::npos)
         text = text.substr(0, nul);
     const size_t n = std::min(text.size(), size_t{kFlashTextRoom - 1});
-    std::memcpy(t.data(), text.data(), n);
+    if (n > 0)
+        std::memcpy(t.data(), text.data(), n);
     t[n] = '\0';
 }
 

@@ -42,7 +42,8 @@ void VariableStore::setString(int slot, std::string_view text)
     if (nul != std::string_view::npos)
         text = text.substr(0, nul);
     const size_t n = std::min(text.size(), size_t{kStringRoom - 1});
-    std::memcpy(s.data(), text.data(), n);
+    if (n > 0)
+        std::memcpy(s.data(), text.data(), n);
     s[n] = '\0';
 }
 
