@@ -1,0 +1,229 @@
+#include "workbench/core/script_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace tarvolink::workbench {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readBytes(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeBytes(const fs::path& path, std::string_view bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A fresh folder per test, removed afterwards.
+class ScriptFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = fs::temp_directory_path() /
+               ("tarvolink-script-file-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    size_t filesIn(const fs::path& dir) const
+    {
+        return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+    }
+
+    fs::path dir_;
+};
+
+SectionTexts lettered()
+{
+    return {"A", "B", "C", "D", "E", "F", "G"};
+}
+
+TEST(ScriptFile, SerialisesMarkersAndTextsExactly)
+{
+    SectionTexts s = lettered();
+    s[1] = "x\r\ny";
+    s[4] = "";
+    EXPECT_EQ(serialiseDocument(s),
+              "\n//~~STARTUP\nA\n//~~TIMER\nx\r\ny\n//~~CALL\nC\n//~~SMS\nD\n//~~MOVEMENT\n"
+              "\n//~~USSD\nF\n//~~GPRS\nG");
+}
+
+TEST(ScriptFile, DefaultTexts)
+{
+    const SectionTexts d = defaultSectionTexts();
+    EXPECT_EQ(d[0], "// Code to execute when unit starts up");
+    EXPECT_EQ(d[1],
+              "// Code to execute every TIMER_INTERVAL milliseconds\n"
+              "// e.g. to execute code every 5 seconds, type: TIMER_INTERVAL=5000");
+    EXPECT_EQ(d[4],
+              "// Code to execute when detecting movement.\n"
+              "// The movement intensity is stored in ACC_DETECT, as well as ACC_X, AXX_Y and AXX_Z");
+    EXPECT_EQ(d[6], "// Code to execute when receiving GPRS data.\n// Data is stored in INCOMING_GPRS$ string");
+}
+
+TEST(ScriptFile, SavePathGetsTxtOnlyWithoutAnyDot)
+{
+    EXPECT_EQ(savePathFor("/scripts/demo"), fs::path("/scripts/demo.txt"));
+    EXPECT_EQ(savePathFor("/my.files/demo"), fs::path("/my.files/demo"));
+    EXPECT_EQ(savePathFor("demo.bas"), fs::path("demo.bas"));
+    EXPECT_EQ(savePathFor("demo"), fs::path("demo.txt"));
+}
+
+TEST(ScriptFile, LineBreaksBecomeCrLf)
+{
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    for (const Case& c : {
+             Case{"A\r\nB", "A\r\nB"}, Case{"A\n\rB", "A\r\nB"}, Case{"A\n\nB", "A\r\nB"},
+             Case{"A\r\rB", "A\r\nB"}, Case{"A\nB", "A\r\nB"}, Case{"A\n\n\nB", "A\r\n\r\nB"},
+             Case{"A\r\n\r\nB", "A\r\n\r\nB"}, Case{"A\n", "A\r\n"}, Case{"\n", "\r\n"},
+             Case{std::string("\0\n\0", 3), std::string("\0\r\n\0", 4)}, Case{"", ""},
+         })
+        EXPECT_EQ(normaliseLineBreaks(c.in), c.out) << testing::PrintToString(c.in);
+}
+
+TEST(ScriptFile, SplitsAtMarkers)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        SectionTexts expected;
+    };
+    const Case cases[] = {
+        {"NoMarker", "IF A THEN B\r\n", {}},
+        {"TextBeforeFirstMarkerDropped", "junk\r\n//~~CALL\r\nX", {"", "", "X"}},
+        {"LaterMarkerWins", "//~~TIMER\r\nA\r\n//~~TIMER\r\nB", {"", "B"}},
+        {"PrefixMatches", "//~~SMSX more\r\nS", {"", "", "", "S"}},
+        {"UnknownMarkerAndItsTextDropped", "//~~STARTUP\r\nA\r\n//~~NOTES\r\nlost\r\n//~~GPRS\r\nG",
+         {"A\r\n", "", "", "", "", "", "G"}},
+        {"MarkerInsideALineEndsTheSection", "//~~STARTUP\r\nX = 1 //~~ note\r\nlost\r\n//~~TIMER\r\nT",
+         {"X = 1 ", "T"}},
+        {"MarkerAtEndOfFileGivesEmpty", "//~~STARTUP\r\nA\r\n//~~STARTUP", {}},
+        {"MarkerLineSwallowsAMarkerOnIt", "//~~STARTUP x //~~TIMER\r\nabc", {"abc"}},
+        {"EmptyMarkerLine", "//~~\r\n//~~USSD\r\nU", {"", "", "", "", "", "U"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(splitSections(c.text), c.expected) << c.name;
+}
+
+TEST_F(ScriptFileTest, SavedFileHoldsExactlyTheDocumentBytes)
+{
+    const SectionTexts doc = defaultSectionTexts();
+    const SaveResult saved = saveDocument(dir_ / "demo", doc);
+    EXPECT_EQ(saved.outcome, SaveOutcome::Saved);
+    EXPECT_EQ(saved.path, dir_ / "demo.txt");
+    EXPECT_EQ(readBytes(saved.path), serialiseDocument(doc));
+    EXPECT_EQ(filesIn(dir_), 1u);
+}
+
+TEST_F(ScriptFileTest, RoundTripGrowsEverySectionButGprsByOneLineBreak)
+{
+    SectionTexts doc = lettered();
+    doc[2] = "";
+    doc[3] = "\r\n";
+    const fs::path path = dir_ / "trip.txt";
+    ASSERT_EQ(saveDocument(path, doc).outcome, SaveOutcome::Saved);
+    OpenResult once = openDocument(path);
+    EXPECT_EQ(once.outcome, OpenOutcome::Opened);
+    EXPECT_EQ(once.sections, (SectionTexts{"A\r\n", "B\r\n", "", "\r\n", "E\r\n", "F\r\n", "G"}));
+
+    ASSERT_EQ(saveDocument(path, once.sections).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(openDocument(path).sections,
+              (SectionTexts{"A\r\n\r\n", "B\r\n\r\n", "", "\r\n", "E\r\n\r\n", "F\r\n\r\n", "G"}));
+}
+
+TEST_F(ScriptFileTest, DefaultTextsComeBackWithCrLf)
+{
+    const fs::path path = dir_ / "defaults.txt";
+    ASSERT_EQ(saveDocument(path, defaultSectionTexts()).outcome, SaveOutcome::Saved);
+    const SectionTexts back = openDocument(path).sections;
+    EXPECT_EQ(back[0], "// Code to execute when unit starts up\r\n");
+    EXPECT_EQ(back[5],
+              "// Code to execute when receiving a reply from a USSD string.\r\n"
+              "// Reply is stored in INCOMING_USSD$ string\r\n");
+    EXPECT_EQ(back[6], "// Code to execute when receiving GPRS data.\r\n// Data is stored in INCOMING_GPRS$ string");
+}
+
+TEST_F(ScriptFileTest, LfOnlyFileLosesBlankLines)
+{
+    const fs::path path = dir_ / "lf.txt";
+    writeBytes(path, "//~~STARTUP\nA = 1\n\nB = 2\n//~~TIMER\nT");
+    EXPECT_EQ(openDocument(path).sections[0], "A = 1\r\nB = 2\r\n");
+}
+
+TEST_F(ScriptFileTest, SaveReplacesTheOldFileAndLeavesNoTemporary)
+{
+    const fs::path path = dir_ / "keep.txt";
+    writeBytes(path, "old contents that are longer than the new ones, much longer, really");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    ASSERT_EQ(saveDocument(path, lettered()).outcome, SaveOutcome::Saved);
+    EXPECT_EQ(readBytes(path), serialiseDocument(lettered()));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(filesIn(dir_), 1u);
+}
+
+TEST_F(ScriptFileTest, SaveIntoAMissingFolderReportsFailure)
+{
+    const SaveResult r = saveDocument(dir_ / "missing" / "demo.txt", lettered());
+    EXPECT_EQ(r.outcome, SaveOutcome::CannotCreate);
+    EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(ScriptFileTest, SaveOverAFolderReportsFailureAndCleansUp)
+{
+    fs::create_directories(dir_ / "taken.txt" / "inside");
+    const SaveResult r = saveDocument(dir_ / "taken.txt", lettered());
+    EXPECT_EQ(r.outcome, SaveOutcome::CannotReplace);
+    EXPECT_TRUE(fs::is_directory(dir_ / "taken.txt" / "inside"));
+    EXPECT_EQ(filesIn(dir_), 1u);
+}
+
+TEST_F(ScriptFileTest, SaveThroughASymlinkReplacesItsTarget)
+{
+    const fs::path real = dir_ / "real.txt";
+    writeBytes(real, "old");
+    fs::create_symlink(real, dir_ / "link.txt");
+    ASSERT_EQ(saveDocument(dir_ / "link.txt", lettered()).outcome, SaveOutcome::Saved);
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link.txt"));
+    EXPECT_EQ(readBytes(real), serialiseDocument(lettered()));
+}
+
+TEST_F(ScriptFileTest, OpeningWhatCannotBeReadGivesAnEmptyDocument)
+{
+    const OpenResult missing = openDocument(dir_ / "nothing.txt");
+    EXPECT_EQ(missing.outcome, OpenOutcome::CannotOpen);
+    EXPECT_EQ(missing.sections, SectionTexts{});
+    EXPECT_EQ(openDocument(dir_).outcome, OpenOutcome::CannotOpen);
+}
+
+TEST_F(ScriptFileTest, OpensOddBytes)
+{
+    const fs::path path = dir_ / "odd.txt";
+    std::string bytes = "//~~GPRS\r";
+    bytes += std::string("\0\xff\xfe\r\r\r", 6);
+    writeBytes(path, bytes);
+    const OpenResult r = openDocument(path);
+    EXPECT_EQ(r.outcome, OpenOutcome::Opened);
+    // The lone CR ends the marker line and swallows nothing: the NUL that
+    // follows it is text.
+    EXPECT_EQ(r.sections[6], std::string("\0\xff\xfe\r\n\r\n", 7));
+}
+
+}  // namespace
+}  // namespace tarvolink::workbench
