@@ -101,15 +101,17 @@ struct ConnectionWatch {
     int state = -1;
     void install(DeviceLink& link)
     {
-        link.comms().setConnected = [this, &link](int connected) {
-            if (connected == state)
-                return;
-            if (connected)
-                status("connected " + hex4(link.usb().vendorId()) + ":" + hex4(link.usb().productId()));
-            else
-                status(state == -1 ? "waiting for the unit" : "disconnected");
-            state = connected;
-        };
+        link.comms().setConnected = [this, &link](int connected) { report(link, connected); };
+    }
+    void report(DeviceLink& link, int connected)
+    {
+        if (connected == state)
+            return;
+        if (connected)
+            status("connected " + hex4(link.usb().vendorId()) + ":" + hex4(link.usb().productId()));
+        else
+            status(state == -1 ? "waiting for the unit" : "disconnected");
+        state = connected;
     }
 };
 
@@ -174,7 +176,7 @@ int runSend(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& inte
             status("no unit appeared within " + std::to_string(cl.waitSeconds) + " s");
         return kExitNoUnit;
     }
-    link.comms().setConnected(1);
+    watch.report(link, 1);
     // The acknowledgement is awaited in the senders' 10 ms steps.
     constexpr int kStepMs = 10;
     const int steps = (cl.timeoutMs + kStepMs - 1) / kStepMs;
@@ -199,6 +201,12 @@ int runMonitor(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& i
     watch.install(link);
     printReceivedLines(link);
     link.start();
+
+    // The reader reports a new connection only after its first read, up to a
+    // read time-out after the open; look at the record itself as well.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { watch.report(link, link.usb().isConnected()); });
+    poll.start(100);
 
     QTimer stopper;
     stopper.setSingleShot(true);

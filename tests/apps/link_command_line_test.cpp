@@ -1,0 +1,130 @@
+// The programs' shared link option and the tarvolink-link command line.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "apps/common/link_options.h"
+#include "apps/tarvolink-link/cli_args.h"
+
+using namespace tarvolink::link;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(TakeLinkOptions, TakesTheOptionWhereverItStands)
+{
+    struct Case {
+        Args args;
+        bool ok;
+        bool virtualUnit;
+        std::string faults;
+        Args rest;
+    };
+    const Case cases[] = {
+        {{"a", "b"}, true, false, "", {"a", "b"}},
+        {{"--virtual-unit", "a"}, true, true, "", {"a"}},
+        {{"a", "--virtual-unit=slow=10,error=AT", "b"}, true, true, "slow=10,error=AT", {"a", "b"}},
+        {{"--virtual-unit="}, true, true, "", {}},
+        {{"--virtual-units"}, true, false, "", {"--virtual-units"}},
+        {{"--", "--virtual-unit"}, true, false, "", {"--", "--virtual-unit"}},
+        {{"--virtual-unit", "--virtual-unit=x"}, false, true, "", {}},
+    };
+    for (const Case& c : cases) {
+        Args args = c.args;
+        LinkOptions options;
+        std::string error;
+        ASSERT_EQ(takeLinkOptions(args, options, error), c.ok) << c.args.front();
+        if (!c.ok) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(args, c.args) << "arguments are left alone on failure";
+            continue;
+        }
+        EXPECT_EQ(options.virtualUnit, c.virtualUnit);
+        EXPECT_EQ(options.faults, c.faults);
+        EXPECT_EQ(args, c.rest);
+    }
+}
+
+LinkCommandLine parseOk(const Args& args)
+{
+    LinkCommandLine cl;
+    std::string error;
+    EXPECT_EQ(parseLinkCommandLine(args, cl, error), ParseOutcome::Run) << error;
+    return cl;
+}
+
+TEST(LinkCommandLine, CommandsAndOptionsInAnyOrder)
+{
+    const LinkCommandLine send = parseOk({"--timeout", "500", "send", "ATI", "--wait=9", "AT+STATS", "--virtual-unit"});
+    EXPECT_EQ(send.command, LinkCommand::Send);
+    EXPECT_EQ(send.lines, (Args{"ATI", "AT+STATS"}));
+    EXPECT_EQ(send.timeoutMs, 500);
+    EXPECT_EQ(send.waitSeconds, 9);
+    EXPECT_TRUE(send.link.virtualUnit);
+
+    const LinkCommandLine defaults = parseOk({"send", "AT"});
+    EXPECT_EQ(defaults.timeoutMs, 2000);
+    EXPECT_EQ(defaults.waitSeconds, 5);
+    EXPECT_FALSE(defaults.link.virtualUnit);
+
+    // After "--" everything is a line, options and commands included.
+    const LinkCommandLine raw = parseOk({"send", "--", "--wait", "-1", "--help", "--virtual-unit", ""});
+    EXPECT_EQ(raw.lines, (Args{"--wait", "-1", "--help", "--virtual-unit", ""}));
+    EXPECT_FALSE(raw.link.virtualUnit);
+
+    const LinkCommandLine monitor = parseOk({"monitor", "--seconds", "0"});
+    EXPECT_EQ(monitor.command, LinkCommand::Monitor);
+    EXPECT_EQ(monitor.seconds, 0);
+    EXPECT_EQ(parseOk({"monitor"}).seconds, -1);
+    EXPECT_EQ(parseOk({"--virtual-unit=identity=2", "list"}).link.faults, "identity=2");
+    // A lone "-" is an argument, not an option.
+    EXPECT_EQ(parseOk({"send", "-"}).lines, (Args{"-"}));
+}
+
+TEST(LinkCommandLine, HelpWinsOverEverythingBeforeTheSeparator)
+{
+    for (const Args& args : {Args{"--help"}, Args{"send", "-h"}, Args{"bogus", "--wait", "x", "--help"}}) {
+        LinkCommandLine cl;
+        std::string error;
+        EXPECT_EQ(parseLinkCommandLine(args, cl, error), ParseOutcome::Help);
+    }
+    EXPECT_NE(linkUsage().find("--virtual-unit"), std::string::npos);
+}
+
+TEST(LinkCommandLine, UsageErrorsSayWhatIsWrongInOneLine)
+{
+    struct Case {
+        Args args;
+        std::string mentions;
+    };
+    const Case cases[] = {
+        {{}, "no command"},
+        {{"--wait", "3"}, "no command"},
+        {{"bogus"}, "bogus"},
+        {{"send"}, "LINE"},
+        {{"list", "extra"}, "extra"},
+        {{"list", "--bogus"}, "--bogus"},
+        {{"send", "AT", "--wait"}, "--wait needs a value"},
+        {{"send", "AT", "--wait", "x"}, "\"x\""},
+        {{"send", "AT", "--wait=-1"}, "--wait"},
+        {{"send", "AT", "--timeout", "0"}, "--timeout"},
+        {{"send", "AT", "--timeout", "99999999999"}, "--timeout"},
+        {{"send", "AT", "--timeout", "5ms"}, "--timeout"},
+        {{"monitor", "--timeout", "5"}, "only applies to send"},
+        {{"list", "--seconds", "5"}, "only applies to monitor"},
+        {{"send", "AT", "--seconds", "5"}, "only applies to monitor"},
+        {{"list", "--virtual-unit", "--virtual-unit"}, "more than once"},
+    };
+    for (const Case& c : cases) {
+        LinkCommandLine cl;
+        std::string error;
+        EXPECT_EQ(parseLinkCommandLine(c.args, cl, error), ParseOutcome::UsageError) << c.mentions;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+    }
+}
+
+}  // namespace
