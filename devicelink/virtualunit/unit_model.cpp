@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <numbers>
 
 #include "devicelink/core/chunk_line.h"
@@ -67,6 +68,27 @@ std::string plain(double value) {
         if (text.back() == '.') text.pop_back();
     }
     if (text == "-0") text = "0";
+    return text;
+}
+
+// Joins texts without temporaries (and without GCC 12's false -Wrestrict
+// alarm on "literal" + std::string).
+std::string cat(std::initializer_list<std::string_view> parts) {
+    size_t size = 0;
+    for (std::string_view p : parts) size += p.size();
+    std::string text;
+    text.reserve(size);
+    for (std::string_view p : parts) text += p;
+    return text;
+}
+
+// A reply line: the tag and then each field after a comma.
+std::string csv(std::string_view tag, std::initializer_list<std::string_view> fields) {
+    std::string text(tag);
+    for (std::string_view f : fields) {
+        text += ',';
+        text += f;
+    }
     return text;
 }
 
@@ -231,9 +253,9 @@ std::string UnitModel::statsLine(std::chrono::milliseconds uptime) const {
 
 std::string UnitModel::debugLine(std::chrono::milliseconds uptime) const {
     const UnitSnapshot s = snapshot(uptime);
-    return "~" + hhmmss(s.secondOfDay) + " GPS " + (s.gpsFix ? "3D " : "-- ") + std::to_string(s.satellitesUsed) +
-           "/" + std::to_string(s.satellitesSeen) + " " + fixed(s.latitude, 6) + "," + fixed(s.longitude, 6) + " " +
-           fixed(s.speedKmh, 0) + "km/h GSM " + std::to_string(s.gsmState) + " q" + std::to_string(s.gsmQuality);
+    return cat({"~", hhmmss(s.secondOfDay), " GPS ", s.gpsFix ? "3D " : "-- ", std::to_string(s.satellitesUsed), "/",
+                std::to_string(s.satellitesSeen), " ", fixed(s.latitude, 6), ",", fixed(s.longitude, 6), " ",
+                fixed(s.speedKmh, 0), "km/h GSM ", std::to_string(s.gsmState), " q", std::to_string(s.gsmQuality)});
 }
 
 void UnitModel::appendReadout(std::chrono::milliseconds uptime, std::vector<std::string>& out) const {
@@ -271,18 +293,21 @@ void UnitModel::appendReadout(std::chrono::milliseconds uptime, std::vector<std:
     sys[48] = 1;
     sys[49] = s.charging ? 1 : 0;
 
-    std::string line = "+?v," + version;
-    for (double v : sys) line += "," + plain(v);
+    std::string line = csv("+?v", {version});
+    for (double v : sys) {
+        line += ',';
+        line += plain(v);
+    }
     out.push_back(std::move(line));
 
-    line = "+?uv," + version;
+    line = csv("+?uv", {version});
     for (int j = 0; j < 100; ++j) line += ",0";
     out.push_back(std::move(line));
 
     std::array<std::string, kStringSlots> strings = strings_;
     if (settings_.ussdReceived.size() > 10) strings[3] = settings_.ussdReceived.substr(10);
     for (int n = 0; n < kStringSlots; ++n)
-        out.push_back("+?s," + version + "," + std::to_string(n) + "," + strings[static_cast<size_t>(n)]);
+        out.push_back(csv("+?s", {version, std::to_string(n), strings[static_cast<size_t>(n)]}));
 }
 
 bool UnitModel::handleSetting(std::string_view line, std::vector<std::string>& out) {
@@ -293,24 +318,27 @@ bool UnitModel::handleSetting(std::string_view line, std::vector<std::string>& o
     };
     if (line == "AT+TRACK?") {
         std::string reply = "+TRACK";
-        for (int32_t v : st.track) reply += "," + std::to_string(v);
+        for (int32_t v : st.track) {
+            reply += ',';
+            reply += std::to_string(v);
+        }
         out.emplace_back(std::move(reply));
     } else if (line == "AT+LOWPOWER?") {
-        out.push_back("+LOWPOWER," + std::to_string(st.lowPower));
+        out.push_back(csv("+LOWPOWER", {std::to_string(st.lowPower)}));
     } else if (line == "AT+USSD?") {
-        out.push_back("+USSD," + st.ussd + "," + std::to_string(st.ussdIntervalHours) + "," + st.ussdReceived);
+        out.push_back(csv("+USSD", {st.ussd, std::to_string(st.ussdIntervalHours), st.ussdReceived}));
     } else if (line == "AT+GPRS?") {
-        out.push_back("+GPRS," + st.apn + "," + st.apnUser + "," + st.apnPassword);
+        out.push_back(csv("+GPRS", {st.apn, st.apnUser, st.apnPassword}));
     } else if (line == "AT+IGNITION?") {
-        out.push_back("+IGNITION," + std::to_string(st.ignition));
+        out.push_back(csv("+IGNITION", {std::to_string(st.ignition)}));
     } else if (line == "AT+IP?") {
-        out.push_back("+IP," + st.ipHost + "," + std::to_string(st.ipPort) + "," + std::to_string(st.ipFlag));
+        out.push_back(csv("+IP", {st.ipHost, std::to_string(st.ipPort), std::to_string(st.ipFlag)}));
     } else if (line == "AT+NUM?") {
-        out.push_back("+NUM," + st.number);
+        out.push_back(csv("+NUM", {st.number}));
     } else if (line == "AT+MSG?") {
-        out.push_back("+MSG," + st.message);
+        out.push_back(csv("+MSG", {st.message}));
     } else if (line == "AT+IF?") {
-        out.push_back("+IF," + st.inputs);
+        out.push_back(csv("+IF", {st.inputs}));
     } else if (startsWith(line, "AT+TRACK=")) {
         auto parts = splitCommas(line.substr(9));
         // The console's default configuration ends the list with a comma.
@@ -453,8 +481,8 @@ bool UnitModel::handle(std::string_view line, std::chrono::milliseconds uptime, 
     if (line == "AT") {
         out.emplace_back(kOk);
     } else if (line == "ATI") {
-        out.push_back("+INFO:Version:" + firmwareVersion_);
-        out.push_back("+INFO:ID:" + deviceId_);
+        out.push_back(cat({"+INFO:Version:", firmwareVersion_}));
+        out.push_back(cat({"+INFO:ID:", deviceId_}));
         out.emplace_back(kOk);
     } else if (line == "AT+STATS") {
         out.push_back(statsLine(uptime));
@@ -473,9 +501,8 @@ bool UnitModel::handle(std::string_view line, std::chrono::milliseconds uptime, 
     } else if (line == "AT+TRIPS") {
         for (size_t i = 0; i < trips_.size(); ++i) {
             const UnitTrip& t = trips_[i];
-            out.push_back("+TRIPS," + std::to_string(i) + "," + t.date + "," + t.start + "," + t.end + "," +
-                          t.startLat + "," + t.startLon + "," + t.endLat + "," + t.endLon + "," + t.distanceKm +
-                          "," + t.maxSpeedKmh);
+            out.push_back(csv("+TRIPS", {std::to_string(i), t.date, t.start, t.end, t.startLat, t.startLon, t.endLat,
+                                         t.endLon, t.distanceKm, t.maxSpeedKmh}));
         }
         out.emplace_back(kOk);
     } else if (line == "AT+DELETE_ALL_TRIPS") {

@@ -183,7 +183,7 @@ void VirtualUnit::takeLineLocked(Clock::time_point now) {
 
     std::vector<std::string> out;
     for (unsigned i = 0; i < faults_.floodLines; ++i)
-        out.push_back("~FLOOD " + std::to_string(++floodCounter_) + " the unit is chattering to test the link");
+        out.push_back(std::string("~FLOOD ").append(std::to_string(++floodCounter_)).append(" test chatter"));
 
     if (overflow) {
         out.emplace_back("ERROR");

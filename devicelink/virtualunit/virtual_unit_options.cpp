@@ -35,7 +35,7 @@ std::vector<std::string> transferLinePrefixes() { return {"^FW,", "^^", "AT+SOUR
 bool parseVirtualUnitOptions(std::string_view text, VirtualUnitOptions& options, std::string* error) {
     VirtualUnitOptions result = options;
     auto fail = [error](std::string_view item, std::string_view why) {
-        if (error) *error = "bad virtual unit option \"" + std::string(item) + "\": " + std::string(why);
+        if (error) *error = std::string("bad virtual unit option \"").append(item).append("\": ").append(why);
         return false;
     };
     if (text.empty()) return true;
