@@ -8,7 +8,7 @@ namespace tarvolink::link {
 
 namespace {
 
-constexpr int kMaxInterfaces = 32;
+constexpr int kMaxInterfaces = 32;  // bits in detachedInterfaces_
 
 bool sameDevice(libusb_device* dev, const UsbDeviceEntry& entry) {
     if (libusb_get_bus_number(dev) != entry.bus || libusb_get_device_address(dev) != entry.address) {
@@ -118,7 +118,18 @@ bool LibusbTransport::open(const UsbDeviceEntry& device) {
 void LibusbTransport::close() {
     libusb_device_handle* h = handle_.exchange(nullptr);
     if (h != nullptr) {
+        // Closed without a release (a failed claim): give back what we took.
+        reattachKernelDrivers(h, -1);
         libusb_close(h);
+    }
+    detachedInterfaces_ = 0;
+}
+
+void LibusbTransport::reattachKernelDrivers(libusb_device_handle* h, int except) {
+    for (int i = 0; i < kMaxInterfaces; ++i) {
+        if (i != except && (detachedInterfaces_ & (1u << i)) != 0) {
+            libusb_attach_kernel_driver(h, i);
+        }
     }
     detachedInterfaces_ = 0;
 }
@@ -143,7 +154,22 @@ int LibusbTransport::controlTransfer(uint8_t requestType, uint8_t request, uint1
     if (h == nullptr) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
+    // usbfs refuses a request addressed to an interface that a kernel driver
+    // holds (cdc_acm on a desktop), so the line-state request would never
+    // reach the unit: take the interface first, as the claim would.
+    if ((requestType & 0x1F) == LIBUSB_RECIPIENT_INTERFACE) {
+        detachKernelDriver(h, index & 0xFF);
+    }
     return libusb_control_transfer(h, requestType, request, value, index, nullptr, 0, timeoutMs);
+}
+
+void LibusbTransport::detachKernelDriver(libusb_device_handle* h, int interfaceNumber) {
+    if (interfaceNumber < 0 || interfaceNumber >= kMaxInterfaces) {
+        return;
+    }
+    if (libusb_kernel_driver_active(h, interfaceNumber) == 1 && libusb_detach_kernel_driver(h, interfaceNumber) == 0) {
+        detachedInterfaces_ |= 1u << interfaceNumber;
+    }
 }
 
 int LibusbTransport::setConfiguration(int configuration) {
@@ -166,9 +192,7 @@ int LibusbTransport::setConfiguration(int configuration) {
         libusb_free_config_descriptor(config);
     }
     for (int i = 0; i < interfaces; ++i) {
-        if (libusb_kernel_driver_active(h, i) == 1 && libusb_detach_kernel_driver(h, i) == 0) {
-            detachedInterfaces_ |= 1u << i;
-        }
+        detachKernelDriver(h, i);
     }
     return libusb_set_configuration(h, configuration);
 }
@@ -187,14 +211,9 @@ int LibusbTransport::releaseInterface(int interfaceNumber) {
         return LIBUSB_ERROR_NO_DEVICE;
     }
     // Auto-detach gives `interfaceNumber` back to its kernel driver; the
-    // others we took for the configuration change are given back here.
+    // others we took (configuration change, control request) go back here.
     const int r = libusb_release_interface(h, interfaceNumber);
-    for (int i = 0; i < kMaxInterfaces; ++i) {
-        if (i != interfaceNumber && (detachedInterfaces_ & (1u << i)) != 0) {
-            libusb_attach_kernel_driver(h, i);
-        }
-    }
-    detachedInterfaces_ = 0;
+    reattachKernelDrivers(h, interfaceNumber);
     return r;
 }
 

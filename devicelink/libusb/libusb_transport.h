@@ -37,6 +37,8 @@ public:
     void close() override;
     OpenCheck checkOpen(const UsbDeviceEntry& device) override;
 
+    // A request addressed to an interface detaches that interface's kernel
+    // driver first; otherwise usbfs answers EBUSY on a cdc_acm-bound unit.
     int controlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
                         unsigned timeoutMs) override;
     // Skips the request when the device already runs `configuration`; else
@@ -56,6 +58,10 @@ private:
     // Opens the listed device matching `entry` (bus, address and ids) with a
     // fresh device list; a libusb error code (< 0) when that fails.
     int openListed(const UsbDeviceEntry& entry, libusb_device_handle** out);
+    // Detaches the kernel driver bound to the interface, remembering it for release.
+    void detachKernelDriver(libusb_device_handle* h, int interfaceNumber);
+    // Re-attaches what detachKernelDriver took, except `except` (-1: all).
+    void reattachKernelDrivers(libusb_device_handle* h, int except);
     int bulk(uint8_t endpoint, uint8_t* data, int length, unsigned timeoutMs);
 
     libusb_context* ctx_ = nullptr;
