@@ -26,6 +26,7 @@ VirtualUnit::VirtualUnit(VirtualUnitOptions options)
       faults_(std::move(options.faults)),
       bootTime_(Clock::now()) {
     model_.setProtocolVersion(faults_.protocolVersion);
+    checkLeaveLocked();
 }
 
 VirtualUnit::~VirtualUnit() = default;
@@ -40,6 +41,9 @@ bool VirtualUnit::matchesAny(std::string_view line, const std::vector<std::strin
 }
 
 void VirtualUnit::unplugLocked() {
+    if (plugged_ && restarting_) comeBackAt_ = Clock::now() + std::chrono::milliseconds(faults_.restartDropMs);
+    comingBack_ = plugged_ && restarting_;
+    restarting_ = false;
     plugged_ = false;
     open_ = false;
     leaving_ = false;
@@ -51,14 +55,27 @@ void VirtualUnit::unplugLocked() {
     replyReady_.notify_all();
 }
 
+void VirtualUnit::checkLeaveLocked() {
+    if (faults_.unplugAfterLines >= 0 && linesTaken_ >= faults_.unplugAfterLines) leaving_ = plugged_;
+}
+
 // Once the unit has been told to go after N lines, it leaves as soon as
 // everything it still had to say has been read.
 void VirtualUnit::settleLeavingLocked() {
     if (leaving_ && replies_.empty()) unplugLocked();
 }
 
+void VirtualUnit::reviveLocked() {
+    if (comingBack_ && Clock::now() >= comeBackAt_) plugLocked();
+}
+
 void VirtualUnit::plug() {
     std::lock_guard lock(mutex_);
+    plugLocked();
+}
+
+void VirtualUnit::plugLocked() {
+    comingBack_ = false;
     if (plugged_) return;
     plugged_ = true;
     open_ = false;
@@ -67,15 +84,18 @@ void VirtualUnit::plug() {
     linesTaken_ = 0;
     model_.restart();
     debugWasOn_ = false;
+    checkLeaveLocked();
 }
 
 void VirtualUnit::unplug() {
     std::lock_guard lock(mutex_);
+    restarting_ = false;
     unplugLocked();
 }
 
-bool VirtualUnit::plugged() const {
+bool VirtualUnit::plugged() {
     std::lock_guard lock(mutex_);
+    reviveLocked();
     return plugged_;
 }
 
@@ -83,6 +103,9 @@ void VirtualUnit::setFaults(VirtualUnitFaults faults) {
     std::lock_guard lock(mutex_);
     faults_ = std::move(faults);
     model_.setProtocolVersion(faults_.protocolVersion);
+    linesTaken_ = 0;  // unplug-after counts from now
+    leaving_ = false;
+    checkLeaveLocked();
 }
 
 VirtualUnitFaults VirtualUnit::faults() const {
@@ -108,6 +131,7 @@ void VirtualUnit::setTrips(std::vector<UnitTrip> trips) {
 std::vector<UsbDeviceEntry> VirtualUnit::enumerate() {
     std::lock_guard lock(mutex_);
     settleLeavingLocked();
+    reviveLocked();
     if (!plugged_) return {};
     return {UsbDeviceEntry{kBus, address_, vendorId_, productId_}};
 }
@@ -115,6 +139,7 @@ std::vector<UsbDeviceEntry> VirtualUnit::enumerate() {
 bool VirtualUnit::open(const UsbDeviceEntry& device) {
     std::lock_guard lock(mutex_);
     settleLeavingLocked();
+    reviveLocked();
     if (!plugged_ || device.bus != kBus || device.address != address_ || device.vendorId != vendorId_ ||
         device.productId != productId_)
         return false;
@@ -130,6 +155,7 @@ void VirtualUnit::close() {
 
 OpenCheck VirtualUnit::checkOpen(const UsbDeviceEntry& device) {
     std::lock_guard lock(mutex_);
+    reviveLocked();
     const bool listed = plugged_ && device.bus == kBus && device.address == address_ &&
                         device.vendorId == vendorId_ && device.productId == productId_;
     return listed ? OpenCheck::Openable : OpenCheck::Failed;
@@ -182,6 +208,8 @@ void VirtualUnit::takeLineLocked(Clock::time_point now) {
     ++linesTaken_;
 
     std::vector<std::string> out;
+    const int firmwareInstalls = model_.firmwareInstalls();
+    bool restarted = false;
     for (unsigned i = 0; i < faults_.floodLines; ++i)
         out.push_back(std::string("~FLOOD ").append(std::to_string(++floodCounter_)).append(" test chatter"));
 
@@ -193,15 +221,21 @@ void VirtualUnit::takeLineLocked(Clock::time_point now) {
         out.emplace_back("ERROR");
     } else if (matchesAny(line, faults_.chargeBattery)) {
         out.emplace_back("ERROR CHARGE BATTERY");
-    } else if (model_.handle(line, uptimeLocked(now), out)) {
-        bootTime_ = now;  // restarted
+    } else {
+        restarted = model_.handle(line, uptimeLocked(now), out) || model_.firmwareInstalls() != firmwareInstalls;
+        if (restarted) bootTime_ = now;
     }
 
     if (!debugWasOn_ && model_.debugOutput()) nextDebug_ = now + kDebugInterval;
     debugWasOn_ = model_.debugOutput();
 
     queueLocked(now + std::chrono::milliseconds(faults_.slowMs), out);
-    if (faults_.unplugAfterLines >= 0 && linesTaken_ >= faults_.unplugAfterLines) leaving_ = true;
+    checkLeaveLocked();
+    // A restart drops the unit off the bus once its acknowledgement is read.
+    if (restarted && faults_.restartDropMs > 0) {
+        restarting_ = true;
+        leaving_ = true;
+    }
 }
 
 int VirtualUnit::bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned) {

@@ -70,10 +70,12 @@ public:
     // Plugging in boots the unit (uptime from 0) at a new bus address; an
     // unplug kills the open handle, drops unread replies and wakes a blocked
     // read. A handle opened before an unplug stays dead after a re-plug.
+    // An unplug also cancels a pending come-back after a restart.
     void plug();
     void unplug();
-    bool plugged() const;
+    bool plugged();
 
+    // Takes effect at once; unplug-after counts the lines from here.
     void setFaults(VirtualUnitFaults faults);
     VirtualUnitFaults faults() const;
 
@@ -105,7 +107,10 @@ private:
     void takeLineLocked(Clock::time_point now);
     void queueLocked(Clock::time_point due, const std::vector<std::string>& lines);
     void unplugLocked();
+    void plugLocked();
+    void reviveLocked();
     void settleLeavingLocked();
+    void checkLeaveLocked();
     static bool matchesAny(std::string_view line, const std::vector<std::string>& prefixes);
 
     const uint16_t vendorId_;
@@ -117,7 +122,10 @@ private:
     VirtualUnitFaults faults_;
     bool plugged_ = true;
     bool open_ = false;
-    bool leaving_ = false;  // unplug-after reached: goes once its replies are read
+    bool leaving_ = false;     // goes once its replies are read (unplug-after, restart)
+    bool restarting_ = false;  // the coming unplug is a restart
+    bool comingBack_ = false;  // off the bus for a restart until comeBackAt_
+    Clock::time_point comeBackAt_;
     uint8_t address_ = 2;
     Clock::time_point bootTime_;
     Clock::time_point nextDebug_;

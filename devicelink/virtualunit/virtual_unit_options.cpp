@@ -56,7 +56,7 @@ bool parseVirtualUnitOptions(std::string_view text, VirtualUnitOptions& options,
             result.faults.chargeBattery.insert(result.faults.chargeBattery.end(), all.begin(), all.end());
         } else if (!hasValue) {
             return fail(item, key == "noanswer" || key == "error" || key == "version" || key == "slow" ||
-                                      key == "flood" || key == "unplug-after" || key == "identity" ||
+                                      key == "flood" || key == "unplug-after" || key == "restart" || key == "identity" ||
                                       key == "fw" || key == "id"
                                   ? "needs a value"
                                   : "unknown option");
@@ -78,6 +78,9 @@ bool parseVirtualUnitOptions(std::string_view text, VirtualUnitOptions& options,
         } else if (key == "unplug-after") {
             if (!readNumber(value, 0, INT_MAX, number)) return fail(item, "expects a line count");
             result.faults.unplugAfterLines = static_cast<int>(number);
+        } else if (key == "restart") {
+            if (!readNumber(value, 0, 600000, number)) return fail(item, "expects milliseconds, 0 to 600000");
+            result.faults.restartDropMs = static_cast<unsigned>(number);
         } else if (key == "identity") {
             if (!readNumber(value, 1, 2, number)) return fail(item, "expects 1 or 2");
             result.identity = static_cast<int>(number);

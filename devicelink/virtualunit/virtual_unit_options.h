@@ -10,8 +10,11 @@
 //                                    "AT+SOURCE=", "AT+FWUPGRADE=")
 //   version=<0-255>                  script protocol version the unit reports and accepts
 //   slow=<ms>                        every reply is held back this long
-//   flood=<n>                        n debug lines go out ahead of every reply
-//   unplug-after=<n>                 the unit goes away once the replies to n lines are read
+//   flood=<n>                        n "~" lines follow every line received, ahead of its reply
+//   unplug-after=<n>                 the unit takes n more lines and goes away once their
+//                                    replies are read (counted again after each plug-in)
+//   restart=<ms>                     after "AT+RESET" or an installed firmware the unit drops
+//                                    off the bus for this long (0, the default: it stays)
 //   identity=1|2                     USB identity 0x16D0/0x06AF or 0xEB03/0x0920
 //   fw=<text>, id=<text>             firmware version and device ID reported by "ATI"
 // Prefixes cannot contain "," or "|". Example:
@@ -32,6 +35,7 @@ struct VirtualUnitFaults {
     unsigned slowMs = 0;
     unsigned floodLines = 0;
     int unplugAfterLines = -1;  // < 0: never
+    unsigned restartDropMs = 0;
 
     friend bool operator==(const VirtualUnitFaults&, const VirtualUnitFaults&) = default;
 };

@@ -15,7 +15,7 @@ TEST(VirtualUnitOptionsParse, ReadsEveryOption) {
     std::string error;
     ASSERT_TRUE(parseVirtualUnitOptions(
         "noanswer=AT+STATS,error=ATI|AT+TRACK=,charge,version=5,slow=300,flood=1000,unplug-after=20,"
-        "identity=2,fw=2.10,id=ABC",
+        "restart=3000,identity=2,fw=2.10,id=ABC",
         options, &error))
         << error;
     EXPECT_EQ(options.faults.noAnswer, Prefixes{"AT+STATS"});
@@ -25,6 +25,7 @@ TEST(VirtualUnitOptionsParse, ReadsEveryOption) {
     EXPECT_EQ(options.faults.slowMs, 300u);
     EXPECT_EQ(options.faults.floodLines, 1000u);
     EXPECT_EQ(options.faults.unplugAfterLines, 20);
+    EXPECT_EQ(options.faults.restartDropMs, 3000u);
     EXPECT_EQ(options.identity, 2);
     EXPECT_EQ(options.firmwareVersion, "2.10");
     EXPECT_EQ(options.deviceId, "ABC");
@@ -44,7 +45,7 @@ TEST(VirtualUnitOptionsParse, RepeatedAndEmptyTexts) {
 
 TEST(VirtualUnitOptionsParse, BadSyntaxIsReportedAndChangesNothing) {
     for (const char* bad : {"bogus", "bogus=1", "slow", "slow=", "slow=-1", "slow=1s", "version=256", "flood=x",
-                            "identity=3", "unplug-after=-2", "noanswer=", "noanswer=ATI||AT", "ATI,,slow=1",
+                            "identity=3", "restart=x", "unplug-after=-2", "noanswer=", "noanswer=ATI||AT", "ATI,,slow=1",
                             "slow=1,", "charge="}) {
         VirtualUnitOptions options;
         options.faults.slowMs = 7;

@@ -421,6 +421,32 @@ TEST_F(Connected, UnplugAfterLinesGoesOnceTheRepliesAreRead) {
     EXPECT_TRUE(unit.enumerate().empty());
     EXPECT_EQ(wire.write("AT\r"), VirtualUnit::kErrorNoDevice);
     EXPECT_EQ(unit.receivedLines(), (Lines{"AT", "ATI"}));
+
+    // Counted from each plug-in: with 0 the unit leaves as soon as it is looked at.
+    unit.plug();
+    ASSERT_TRUE(wire.connect());
+    unit.setFaults(faultsFrom("unplug-after=0"));
+    EXPECT_TRUE(unit.enumerate().empty());
+}
+
+TEST_F(Connected, RestartDropsOffTheBusAndComesBack) {
+    unit.setFaults(faultsFrom("restart=50"));
+    const auto before = unit.enumerate().at(0);
+    EXPECT_EQ(wire.ask("AT+RESET"), Lines{"OK"});  // acknowledged before it goes
+    EXPECT_TRUE(unit.enumerate().empty());
+    std::this_thread::sleep_for(100ms);
+    const auto devices = unit.enumerate();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_NE(devices[0].address, before.address);
+    ASSERT_TRUE(wire.connect());
+
+    // An installed firmware restarts it too; an unplug cancels the come-back.
+    EXPECT_EQ(wire.ask(makeChunkLine(0, pattern(1))), Lines{"OK"});
+    EXPECT_EQ(wire.ask("AT+FWUPGRADE=0"), Lines{"OK"});
+    EXPECT_TRUE(unit.enumerate().empty());
+    unit.unplug();
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(unit.enumerate().empty());
 }
 
 TEST_F(Connected, DebugLinesFollowDebugOn) {
