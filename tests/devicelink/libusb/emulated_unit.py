@@ -27,7 +27,7 @@ uevents, and those reach the program under test only from a preloaded sender.
 
 import errno
 import os
-import stat
+import shutil
 import struct
 import threading
 
@@ -115,8 +115,9 @@ class Unit:
     """One emulated unit: its script, its USB state and what it has seen."""
 
     def __init__(self, bus, name, busnum, devnum, vendor_id, product_id, driver=None, configuration=1,
-                 fail=None):
+                 fail=None, node_mode=0o666):
         self.bus = bus
+        self.node_mode = node_mode  # access to the device node, as udev would set it
         self.fail = fail           # "claim": every claim is refused (another program holds it)
         self.name = name
         self.busnum = busnum
@@ -408,7 +409,10 @@ class Bus:
         self.root = self.testbed.get_root_dir()
         self.units = {}
         self._fifo = {}
-        # libusb looks for these at initialisation, before any unit exists.
+        self._ensure_folders()
+
+    def _ensure_folders(self):
+        # libusb looks for these at initialisation, also when no unit is there.
         os.makedirs(os.path.join(self.root, "dev/bus/usb"), exist_ok=True)
         os.makedirs(os.path.join(self.root, "sys/bus/usb/devices"), exist_ok=True)
 
@@ -421,7 +425,8 @@ class Bus:
         os.makedirs(os.path.dirname(path), exist_ok=True)
         if os.path.lexists(path):
             os.unlink(path)
-        os.mkfifo(path, 0o666)
+        os.mkfifo(path)
+        os.chmod(path, unit.node_mode)
         fd = os.open(path, os.O_RDWR | os.O_NONBLOCK)
         self._fifo[unit.name] = fd
         self._unsignal(unit)
@@ -491,8 +496,9 @@ class Bus:
         return "\n".join(lines) + "\n"
 
     # -- plugging -----------------------------------------------------------
-    def add_unit(self, name, busnum, devnum, vendor_id, product_id, driver=None, configuration=1, fail=None):
-        unit = Unit(self, name, busnum, devnum, vendor_id, product_id, driver, configuration, fail)
+    def add_unit(self, name, busnum, devnum, vendor_id, product_id, driver=None, configuration=1, fail=None,
+                 node_mode=0o666):
+        unit = Unit(self, name, busnum, devnum, vendor_id, product_id, driver, configuration, fail, node_mode)
         self.units[name] = unit
         self.plug(name)
         return unit
@@ -509,6 +515,10 @@ class Bus:
         handler = UMockdev.IoctlBase()
         handler.connect("handle-ioctl", lambda _h, client: unit.handle(client))
         self.testbed.attach_ioctl(unit.devnode, handler)
+        # The preload connects to this socket before it opens the node, so a
+        # program run as another user must be able to reach it; access is
+        # decided by the node's own mode, as on a real system.
+        os.chmod(os.path.join(self.root, "ioctl", unit.devnode.lstrip("/")), 0o777)
         unit.handler = handler
         self.testbed.add_from_string(self._record(unit))
         unit.plugged = True
@@ -529,7 +539,14 @@ class Bus:
         self._drop_node(unit)
         unit.handler = None
         unit.plugged = False
+        self._ensure_folders()
 
     def close(self):
         for name in list(self.units):
             self.unplug(name)
+
+    def destroy(self):
+        """Unplugs everything and removes the testbed's folder."""
+        self.close()
+        self.testbed = None
+        shutil.rmtree(self.root, ignore_errors=True)

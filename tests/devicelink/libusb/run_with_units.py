@@ -23,10 +23,13 @@ Exit status: the program's, or 77 (skip) when umockdev cannot be used here.
 A --gtest_list_tests run is passed straight through, without a bus.
 """
 
+import sys
+
+sys.dont_write_bytecode = True  # keep the source tree clean
+
 import os
 import select
 import subprocess
-import sys
 
 SKIP = 77
 PRELOAD = "libumockdev-preload.so.0"
@@ -123,12 +126,8 @@ def serve(program):
     bus = emulated_unit.Bus()
     to_child_r, to_child_w = os.pipe()
     from_child_r, from_child_w = os.pipe()
-    env = dict(os.environ)
-    # The testbed sets UMOCKDEV_DIR in the C environment only.
-    env["UMOCKDEV_DIR"] = bus.root
+    env = child_environment(bus)
     env["TARVOLINK_UNIT_CONTROL"] = "%d,%d" % (to_child_r, from_child_w)
-    # The preload comes before the sanitizer runtime in the load order.
-    env["ASAN_OPTIONS"] = ",".join(filter(None, [env.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0"]))
     child = subprocess.Popen(program, env=env, pass_fds=(to_child_r, from_child_w))
     os.close(to_child_r)
     os.close(from_child_w)
@@ -160,16 +159,13 @@ def serve(program):
         if child.poll() is None:
             child.kill()
             child.wait()
-        bus.close()
+        bus.destroy()
 
 
-def main():
-    program = sys.argv[1:]
-    if not program:
-        print(__doc__, file=sys.stderr)
-        return 2
-    if "--gtest_list_tests" in program:
-        return subprocess.call(program)
+def prepare():
+    """Puts this process under the preload (re-executing it if needed) and
+    checks the bindings. Returns None when the bus can be used, else the
+    skip status after saying why."""
     if not _under_preload():
         if not any(os.path.exists(os.path.join(d, PRELOAD))
                    for d in ("/usr/lib/x86_64-linux-gnu", "/usr/lib/aarch64-linux-gnu", "/usr/lib", "/lib")):
@@ -184,6 +180,29 @@ def main():
     except (ImportError, ValueError) as e:
         print("SKIP: umockdev's Python bindings are unavailable (%s)" % e)
         return SKIP
+    return None
+
+
+def child_environment(bus):
+    """The environment a program needs to see the emulated bus."""
+    env = dict(os.environ)
+    # The testbed sets UMOCKDEV_DIR in the C environment only.
+    env["UMOCKDEV_DIR"] = bus.root
+    # The preload comes before the sanitizer runtime in the load order.
+    env["ASAN_OPTIONS"] = ",".join(filter(None, [env.get("ASAN_OPTIONS", ""), "verify_asan_link_order=0"]))
+    return env
+
+
+def main():
+    program = sys.argv[1:]
+    if not program:
+        print(__doc__, file=sys.stderr)
+        return 2
+    if "--gtest_list_tests" in program:
+        return subprocess.call(program)
+    skip = prepare()
+    if skip is not None:
+        return skip
     return serve(program)
 
 
