@@ -144,6 +144,17 @@ float textToNumber(const char* s, size_t n)
     return negative ? -f : f;
 }
 
+class RunningFlag {
+public:
+    explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
+    ~RunningFlag() { flag_ = false; }
+    RunningFlag(const RunningFlag&) = delete;
+    RunningFlag& operator=(const RunningFlag&) = delete;
+
+private:
+    bool& flag_;
+};
+
 class DepthGuard {
 public:
     explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
@@ -233,8 +244,16 @@ int Engine::nextRandom()
 
 bool Engine::runSection(int number)
 {
-    if (number < 0 || number >= kSectionCount)
+    // One cursor serves all parsing, so a run started from inside a WAIT
+    // would wreck the outer one: refuse it.
+    if (number < 0 || number >= kSectionCount || running_)
         return false;
+    RunningFlag running(running_);
+    return runSectionBody(number);
+}
+
+bool Engine::runSectionBody(int number)
+{
     expectation_ = K::None;
     if (number == STARTUP)
         vars_.clearUserSlots();
@@ -257,10 +276,7 @@ bool Engine::runSection(int number)
         if (tok_.kind == K::None || tok_.kind == K::EndOfText || tok_.at(tok_.tokenStart) == '\0')
             return true;
         if (!statement()) {
-            if (!aborted_)
-                reportError(tok_.line);
-            else
-                reportError(tok_.line);
+            reportError(tok_.line);
             return false;
         }
     }

@@ -31,9 +31,11 @@ public:
     // from the image. The caller then runs section 0.
     void prepareProgramStart();
 
-    // Runs one section (0..6). False after an error report (or for a number
-    // outside 0..6, which runs nothing).
+    // Runs one section (0..6). False after an error report, and without a
+    // report for a number outside 0..6 or a call made while a run is in
+    // progress (from inside the host's waitMs).
     bool runSection(int number);
+    bool isRunning() const { return running_; }
 
     // Writes the error report for `line` of the current section and counts it.
     void reportError(int line);
@@ -56,6 +58,7 @@ private:
         size_t length;
     };
 
+    bool runSectionBody(int number);
     bool accept(TokenKind k);
     void abortRun();
     void skipEndOfStatements();
@@ -99,6 +102,7 @@ private:
     int statementDepth_ = 0;
     int expressionDepth_ = 0;
     bool aborted_ = false;
+    bool running_ = false;
     uint32_t randomState_ = 1;
     int shownLed_ = -1;  // nothing shown yet
 

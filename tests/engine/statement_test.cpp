@@ -233,3 +233,39 @@ TEST_F(EngineTest, WaitPassesTheUnsignedCount)
 
 }  // namespace
 }  // namespace tarvolink::engine::testing
+
+namespace tarvolink::engine::testing {
+namespace {
+
+// A host whose WAIT tries to start another run, as a careless event loop might.
+class ReentrantHost : public RecordingHost {
+public:
+    void waitMs(uint32_t ms) override
+    {
+        RecordingHost::waitMs(ms);
+        if (engine)
+            nestedResult = engine->runSection(TIMER);
+    }
+    Engine* engine = nullptr;
+    bool nestedResult = true;
+};
+
+TEST(EngineReentry, RunStartedDuringWaitIsRefused)
+{
+    ProgramImage image;
+    const char text[] = "#3C = 1\nWAIT(5)\n#3C++\0#3C = 100";
+    std::memcpy(image.bytes.data(), text, sizeof text);
+    VariableStore vars;
+    FlashStore flash;
+    ReentrantHost host;
+    Engine engine(image, vars, flash, host);
+    host.engine = &engine;
+    engine.prepareProgramStart();
+    EXPECT_TRUE(engine.runSection(STARTUP));
+    EXPECT_FALSE(host.nestedResult);
+    EXPECT_EQ(vars.number(0x3C), 2.0f);
+    EXPECT_FALSE(engine.isRunning());
+}
+
+}  // namespace
+}  // namespace tarvolink::engine::testing
