@@ -150,7 +150,6 @@ class Unit:
         self.pending_in = []       # submitted IN URBs waiting for data
         self.reapable = []         # completed URBs in completion order
         self.to_host = bytearray() # bytes the unit has sent and no URB took yet
-        self.from_host = bytearray()
         self.partial = bytearray() # received bytes after the last CR
         self.lines = []            # command lines received
         self.log = []              # usbdevfs requests seen, one text each
@@ -168,7 +167,6 @@ class Unit:
             self._feed_in()
 
     def _received(self, data):
-        self.from_host += data
         self.partial += data
         while b"\r" in self.partial:
             line, _, rest = bytes(self.partial).partition(b"\r")
@@ -199,6 +197,10 @@ class Unit:
                 result = self._dispatch(client, request)
             except OSError as e:
                 client.complete(-1, e.errno)
+                return True
+            except Exception as e:  # noqa: BLE001 - an unanswered ioctl would hang the program
+                self._note("%s (emulation error: %s)" % (NAMES.get(request, hex(request)), e))
+                client.complete(-1, errno.EIO)
                 return True
         client.complete(result, 0)
         return True
