@@ -1,0 +1,1 @@
+tarvolink_fuzz_target(receive_buffer ${CMAKE_CURRENT_SOURCE_DIR}/receive_buffer.cpp LIBS tarvolink_devicelink_core)

@@ -1,0 +1,1 @@
+tarvolink_fuzz_target(reply_fields ${CMAKE_CURRENT_SOURCE_DIR}/reply_fields.cpp LIBS tarvolink_devicelink_core)
