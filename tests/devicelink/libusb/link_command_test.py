@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """tarvolink-link against emulated units: list, send and monitor end to end.
 
-    link_command_test.py PATH/TO/tarvolink-link [unittest arguments]
+    link_command_test.py PATH/TO/tarvolink-link [List|Send|Monitor ...]
 
 Exit status 77 (skip) when umockdev cannot be used here.
 """
@@ -60,12 +60,13 @@ class Lines:
                 return line
 
 
-class LinkCommandTest(unittest.TestCase):
+class OnEmptyBus(unittest.TestCase):
     def setUp(self):
         BUS.close()
         BUS.units.clear()
 
-    # -- list -------------------------------------------------------------
+
+class List(OnEmptyBus):
     def test_list_shows_units_of_both_identities_only(self):
         BUS.add_unit("second", 2, 5, *UNIT2)
         BUS.add_unit("mouse", 1, 3, 0x046D, 0xC077)
@@ -98,7 +99,8 @@ class LinkCommandTest(unittest.TestCase):
         self.assertEqual(len(rule_lines), 1, r.stderr)
         self.assertIn("permission", rule_lines[0])
 
-    # -- send -------------------------------------------------------------
+
+class Send(OnEmptyBus):
     def test_send_waits_for_each_acknowledgement_and_prints_the_replies(self):
         unit = BUS.add_unit("u", 1, 2, *UNIT2)
         unit.script(b"ATI", b"+INFO:Version:2.31\r\n+INFO:ID:356000\r\nOK\r\n")
@@ -126,7 +128,8 @@ class LinkCommandTest(unittest.TestCase):
         self.assertIn("no unit appeared within 2 s", r.stderr)
         self.assertLess(time.monotonic() - start, 15)
 
-    # -- monitor ------------------------------------------------------------
+
+class Monitor(OnEmptyBus):
     def test_monitor_shows_lines_and_follows_unplug_and_replug(self):
         unit = BUS.add_unit("u", 1, 2, *UNIT1)
         proc = subprocess.Popen([LINK, "monitor", "--seconds", "60"], env=runner.child_environment(BUS),
