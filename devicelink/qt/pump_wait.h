@@ -25,7 +25,9 @@ enum class AckResult { Ok, Error, NoAnswer, Cancelled, Disconnected };
 // when `cancel` returns true or the unit is no longer connected. A flag is
 // noticed as soon as the dispatch that raised it has run, not at the end of
 // the step. A failed write is not reported by itself: the caller sees no
-// answer, as with a unit that stays silent.
+// answer, as with a unit that stays silent. Do not call it from inside a
+// dispatch hook: the reader waits for that hook to return, so no answer can
+// arrive before the limit.
 AckResult sendAndWait(USBcomms& comms, TfrmUSB& usb, std::string_view line, int maxSteps, int stepMs = 10,
                       const std::function<bool()>& cancel = {});
 
