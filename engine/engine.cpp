@@ -387,7 +387,8 @@ bool Engine::statement()
     case K::Wait: waitStatement(); break;
     case K::Return: tok_.kind = K::EndOfText; break;
     default:
-        if (!isBuiltinFactor(tok_.kind))
+        // STRINGPOS is a factor but cannot begin a statement.
+        if (!isBuiltinFactor(tok_.kind) || tok_.kind == K::StringPos)
             return false;
         (void)factor();
         break;
