@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "devicelink/core/connection_record.h"
@@ -316,6 +318,41 @@ TEST_F(LibusbUnitTest, WriteWhileAReadIsBlockedOnTheOtherThread) {
     char out[ReceiveBuffer::kLineArea];
     ASSERT_GT(buffer.getLine(1, out), 0);
     EXPECT_STREQ(out, "+STATS,1");
+}
+
+TEST_F(LibusbUnitTest, WritesRacingACloseEitherCompleteOrFailCleanly) {
+    bus.add("u", 1, 2, kVid1, kPid1);
+    ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
+
+    // The GUI thread keeps writing while the reader thread closes: every
+    // write before the close arrives whole, none after it touches the handle.
+    std::atomic<bool> started{false};
+    auto writer = std::async(std::launch::async, [&] {
+        std::vector<int> results;
+        for (int i = 0; i < 300; ++i) {
+            results.push_back(record.sendLine("AT+N" + std::to_string(i)));
+            started = true;
+        }
+        return results;
+    });
+    while (!started) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(record.closeDevice(), 1);
+    const std::vector<int> results = writer.get();
+
+    const auto firstFailure = std::find(results.begin(), results.end(), 0);
+    EXPECT_TRUE(std::all_of(firstFailure, results.end(), [](int r) { return r == 0; }))
+        << "a write succeeded after the close";
+    const auto sent = static_cast<size_t>(firstFailure - results.begin());
+    EXPECT_GT(sent, 0u);
+    RecordProperty("writes_before_close", static_cast<int>(sent));
+    const std::vector<std::string> lines = bus.lines("u");
+    ASSERT_EQ(lines.size(), sent);
+    for (size_t i = 0; i < sent; ++i) {
+        EXPECT_EQ(lines[i], "AT+N" + std::to_string(i));
+    }
 }
 
 TEST_F(LibusbUnitTest, UnplugIsNoticedByThePresenceCheck) {
