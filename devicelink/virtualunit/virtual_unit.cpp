@@ -104,7 +104,7 @@ void VirtualUnit::setFaults(VirtualUnitFaults faults) {
     faults_ = std::move(faults);
     model_.setProtocolVersion(faults_.protocolVersion);
     linesTaken_ = 0;  // unplug-after counts from now
-    leaving_ = false;
+    leaving_ = restarting_;
     checkLeaveLocked();
 }
 
