@@ -13,7 +13,7 @@ std::unique_ptr<DeviceLink> DeviceLink::create(const LinkOptions& options, std::
         VirtualUnitOptions unitOptions;
         std::string why;
         if (!parseVirtualUnitOptions(options.faults, unitOptions, &why)) {
-            error = "--virtual-unit: " + why;
+            error = "--virtual-unit: " + printable(why);
             return nullptr;
         }
         transport = std::make_unique<VirtualUnit>(std::move(unitOptions));

@@ -21,4 +21,8 @@ struct LinkOptions {
 // option is given twice.
 bool takeLinkOptions(std::vector<std::string>& args, LinkOptions& options, std::string& error);
 
+// `text` for a one-line message: control bytes become \xNN, so a quoted
+// argument cannot break the line.
+std::string printable(std::string_view text);
+
 }  // namespace tarvolink::link

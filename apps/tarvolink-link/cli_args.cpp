@@ -87,7 +87,7 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
             }
         }
         if (option == nullptr) {
-            error = "unknown option " + std::string(arg);
+            error = "unknown option " + printable(arg);
             return ParseOutcome::UsageError;
         }
         if (!hasValue) {
@@ -100,7 +100,7 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
         values[slot] = parseNumber(value, option->min, option->max);
         if (!values[slot]) {
             error = std::string(option->name) + " needs a whole number from " + std::to_string(option->min) +
-                    " to " + std::to_string(option->max) + ", not \"" + std::string(value) + "\"";
+                    " to " + std::to_string(option->max) + ", not \"" + printable(value) + "\"";
             return ParseOutcome::UsageError;
         }
     }
@@ -117,7 +117,7 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
     } else if (name == "monitor") {
         out.command = LinkCommand::Monitor;
     } else {
-        error = "unknown command \"" + name + "\" (list, send or monitor)";
+        error = "unknown command \"" + printable(name) + "\" (list, send or monitor)";
         return ParseOutcome::UsageError;
     }
     if (out.command == LinkCommand::Send) {
@@ -127,7 +127,7 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
         }
         out.lines.assign(positional.begin() + 1, positional.end());
     } else if (positional.size() > 1) {
-        error = std::string(commandName(out.command)) + " takes no arguments, got \"" + positional[1] + "\"";
+        error = std::string(commandName(out.command)) + " takes no arguments, got \"" + printable(positional[1]) + "\"";
         return ParseOutcome::UsageError;
     }
 

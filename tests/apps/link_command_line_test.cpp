@@ -117,6 +117,9 @@ TEST(LinkCommandLine, UsageErrorsSayWhatIsWrongInOneLine)
         {{"list", "--seconds", "5"}, "only applies to monitor"},
         {{"send", "AT", "--seconds", "5"}, "only applies to monitor"},
         {{"list", "--virtual-unit", "--virtual-unit"}, "more than once"},
+        // Quoted arguments cannot break the line.
+        {{"li\nst"}, "\"li\\x0ast\""},
+        {{"send", "AT", "--wait", "1\r"}, "\"1\\x0d\""},
     };
     for (const Case& c : cases) {
         LinkCommandLine cl;
