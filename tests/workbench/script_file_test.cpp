@@ -210,6 +210,7 @@ TEST_F(ScriptFileTest, OpeningWhatCannotBeReadGivesAnEmptyDocument)
     EXPECT_EQ(missing.outcome, OpenOutcome::CannotOpen);
     EXPECT_EQ(missing.sections, SectionTexts{});
     EXPECT_EQ(openDocument(dir_).outcome, OpenOutcome::CannotOpen);
+    EXPECT_EQ(openDocument("/dev/zero").outcome, OpenOutcome::CannotOpen);  // would never end
 }
 
 TEST_F(ScriptFileTest, OpensOddBytes)

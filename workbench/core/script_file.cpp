@@ -202,8 +202,10 @@ SectionTexts splitSections(std::string_view text)
 OpenResult openDocument(const fs::path& path)
 {
     OpenResult result{OpenOutcome::Opened, {}};
+    // Folders, pipes and devices are no script files (a pipe would block,
+    // /dev/zero would never end).
     std::error_code ec;
-    if (fs::is_directory(path, ec)) {
+    if (!fs::is_regular_file(path, ec)) {
         result.outcome = OpenOutcome::CannotOpen;
         return result;
     }

@@ -63,7 +63,7 @@ SectionTexts splitSections(std::string_view text);
 
 enum class OpenOutcome {
     Opened,
-    CannotOpen,  // nothing could be read: the document is empty
+    CannotOpen,  // missing, unreadable or not a regular file: the document is empty
     ReadFailed,  // reading stopped early: what was read is used
 };
 
