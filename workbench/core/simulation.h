@@ -65,7 +65,8 @@ public:
 
     // The 10 ms tick of a running simulation: runPending(), then, when the
     // millisecond counter has reached TIMER_INTERVAL, counter := 0 and TIMER
-    // runs. Busy (nothing done) while a section run is in progress.
+    // runs. Busy (nothing done) while a section run is in progress. The
+    // window does not call it while a unit is connected.
     RunOutcome intervalTick();
 
     // Shake with the Movement slider at `position` (0 top = 2.02 G .. 10
