@@ -150,6 +150,7 @@ class Unit:
         self.pending_in = []       # submitted IN URBs waiting for data
         self.reapable = []         # completed URBs in completion order
         self.to_host = bytearray() # bytes the unit has sent and no URB took yet
+        self.trickling = bytearray()  # sent without ending a transfer (see trickle)
         self.partial = bytearray() # received bytes after the last CR
         self.lines = []            # command lines received
         self.log = []              # usbdevfs requests seen, one text each
@@ -175,13 +176,28 @@ class Unit:
             self.to_host += self.replies.get(line, b"ERROR\r\n")
         self._feed_in()
 
+    def trickle(self, data):
+        """The unit sends bytes as whole packets that do not end the IN
+        transfer: the host's read gets them only when it gives up waiting."""
+        with self.lock:
+            self.trickling += data
+            self._feed_in()
+
     def _feed_in(self):
-        while self.pending_in and self.to_host:
-            urb = self.pending_in.pop(0)
-            take = bytes(self.to_host[:urb.length])
-            del self.to_host[:len(take)]
-            urb.payload = take
-            urb.actual = len(take)
+        while self.pending_in and (self.to_host or self.trickling):
+            urb = self.pending_in[0]
+            room = urb.length - len(urb.payload)
+            if self.trickling:
+                urb.payload += bytes(self.trickling[:room])
+                del self.trickling[:room]
+                urb.actual = len(urb.payload)
+                if not self.to_host and urb.actual < urb.length:
+                    return  # still filling; a discard hands over what is there
+            room = urb.length - len(urb.payload)
+            urb.payload += bytes(self.to_host[:room])
+            del self.to_host[:room]
+            urb.actual = len(urb.payload)
+            self.pending_in.pop(0)
             self._complete(urb, 0)
 
     def _complete(self, urb, status):

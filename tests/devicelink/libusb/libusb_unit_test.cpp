@@ -298,6 +298,19 @@ TEST_F(LibusbUnitTest, ReadTimeOutReturnsNothingAndKeepsTheConnection) {
     EXPECT_THAT(readLines(1), ElementsAre("OK"));
 }
 
+TEST_F(LibusbUnitTest, ReadTimeOutStillDeliversWhatArrived) {
+    bus.add("u", 1, 2, kVid1, kPid1);
+    ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
+
+    // Bytes that came without ending the transfer are not lost to the time-out.
+    ASSERT_EQ(bus.request("trickle u " + UnitControl::hex("+STA")), "");
+    EXPECT_EQ(record.readChunk(150), 1);
+    EXPECT_EQ(buffer.unread(1), 4);
+
+    bus.push("u", "TS,3\r\n");
+    EXPECT_THAT(readLines(1), ElementsAre("+STATS,3"));
+}
+
 TEST_F(LibusbUnitTest, WriteWhileAReadIsBlockedOnTheOtherThread) {
     bus.add("u", 1, 2, kVid1, kPid1);
     bus.script("u", "AT+STATS", "+STATS,1\r\n");

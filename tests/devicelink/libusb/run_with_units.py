@@ -13,6 +13,8 @@ Requests (ids in hex, byte strings in hex, "-" for an empty one):
     unplug NAME | plug NAME
     script NAME COMMAND REPLY     reply bytes for one command line (no CR)
     push NAME BYTES               the unit sends bytes on its own
+    trickle NAME BYTES            ... without ending the transfer (a read
+                                  gets them at its time-out)
     log NAME                      usbdevfs requests seen, ";"-separated
     lines NAME                    command lines received, ","-separated hex
     state NAME                    config=N claimed=0|1 driver=NAME|-
@@ -89,6 +91,10 @@ class Control:
 
     def op_push(self, name, data):
         self._unit(name).push(_hex(data))
+        return "ok"
+
+    def op_trickle(self, name, data):
+        self._unit(name).trickle(_hex(data))
         return "ok"
 
     def op_log(self, name):
