@@ -399,9 +399,10 @@ bool Engine::statement()
     return true;
 }
 
-bool Engine::braceBlock(bool closingOptional)
+// "{", statements up to "}", "}". The closing brace may be missing at the end
+// of the text or before RETURN (accept allows that).
+bool Engine::braceBlock()
 {
-    (void)closingOptional;
     accept(K::Begin);
     while (tok_.kind != K::End && tok_.kind != K::EndOfText && tok_.kind != K::None) {
         if (!statement())
@@ -456,7 +457,7 @@ bool Engine::ifStatement()
 
     if (condition == 1) {
         if (tok_.kind == K::Begin) {
-            if (!braceBlock(true))
+            if (!braceBlock())
                 return false;
         } else {
             (void)statement();  // a lone statement's failure surfaces at the next statement
@@ -484,7 +485,7 @@ bool Engine::ifStatement()
             tok_.nextToken();
             skipEndOfStatements();
             if (tok_.kind == K::Begin) {
-                if (!braceBlock(true))
+                if (!braceBlock())
                     return false;
             } else {
                 (void)statement();

@@ -66,7 +66,7 @@ private:
     // Statements
     bool statement();
     bool ifStatement();
-    bool braceBlock(bool closingOptional);
+    bool braceBlock();
     bool numericAssignment();
     bool stringAssignment();
     void command();
