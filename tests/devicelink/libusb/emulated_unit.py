@@ -275,7 +275,7 @@ class Unit:
         if request == DISCONNECT_CLAIM:
             data = client.get_arg().resolve(0, 264)
             raw = bytes(data.retrieve())
-            interface, flags = struct.unpack("<II", raw[:8])
+            interface, _flags = struct.unpack("<II", raw[:8])
             self._note("%s %d" % (name, interface))
             if interface != 0 or self.configuration != 1:
                 self._fail(errno.ENOENT)

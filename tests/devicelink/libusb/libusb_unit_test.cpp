@@ -22,7 +22,6 @@ namespace tarvolink::link {
 namespace {
 
 using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using testing::UnitControl;
 
 constexpr int kVid1 = 0x16D0, kPid1 = 0x06AF;
@@ -92,6 +91,11 @@ TEST_P(IdentityTest, FoundOpenedAndIdsStored) {
     EXPECT_EQ(record.vendorId(), vid);
     EXPECT_EQ(record.productId(), pid);
     EXPECT_EQ(bus.request("state u"), "config=1 claimed=1 driver=usbfs");
+
+    // The diagnostic open check leaves the open unit alone.
+    ASSERT_EQ(bus.request("clear u"), "");
+    EXPECT_EQ(transport.checkOpen(listed[0]), OpenCheck::Openable);
+    EXPECT_TRUE(bus.log("u").empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothIdentities, IdentityTest,
