@@ -73,7 +73,7 @@ struct State {
     long work = 0;
 };
 
-constexpr long kWorkBudget = 1'000'000;
+constexpr long kWorkBudget = 300'000;
 
 int channelOf(uint8_t op)
 {
