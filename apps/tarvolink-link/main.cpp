@@ -181,15 +181,15 @@ int runSend(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& inte
     constexpr int kStepMs = 10;
     const int steps = (cl.timeoutMs + kStepMs - 1) / kStepMs;
     for (const std::string& line : cl.lines) {
-        status("-> " + line);
+        status("-> " + printable(line));
         const AckResult result =
             sendAndWait(link.comms(), link.usb(), line, steps, kStepMs, [&] { return interrupt.raised(); });
         if (result == AckResult::Ok)
             continue;
         if (result == AckResult::NoAnswer)
-            status("no answer to \"" + line + "\" within " + std::to_string(cl.timeoutMs) + " ms");
+            status("no answer to \"" + printable(line) + "\" within " + std::to_string(cl.timeoutMs) + " ms");
         else
-            status("\"" + line + "\": " + toString(result));
+            status("\"" + printable(line) + "\": " + toString(result));
         return kExitFailed;
     }
     return kExitOk;
