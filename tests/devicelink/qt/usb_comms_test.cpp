@@ -82,6 +82,7 @@ private slots:
     void triesBothIdentitiesInOrder();
     void oneTransferIsOneDispatchStep();
     void stopServesAPendingHandOff();
+    void stopCutsThePauseShort();
     void pumpWaitZeroReturnsAtOnce();
     void pumpWaitKeepsTheGuiResponsive();
     void sendAndWaitOutcomes_data();
@@ -245,6 +246,21 @@ void UsbCommsTest::stopServesAPendingHandOff()
     QVERIFY(rig->connected.empty());
     rig->comms.dispatchLines();
     QVERIFY(rig->connected.empty());
+}
+
+void UsbCommsTest::stopCutsThePauseShort()
+{
+    FakeTransport absent(0x16D0, 0x06AF, false);
+    ReceiveBuffer buffer;
+    TfrmUSB usb(absent, buffer);
+    USBcomms comms(usb, buffer, CommsTiming{});  // the real 1000 ms pause
+    comms.start();
+    pumpWait(100);  // first hand-off served; the reader now pauses
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(comms.stop());
+    QVERIFY2(clock.elapsed() < 500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(absent.enumerations(), 0);
 }
 
 void UsbCommsTest::pumpWaitZeroReturnsAtOnce()
