@@ -36,20 +36,22 @@ int TfrmUSB::openDevice(int vendorId, int productId)
     if (!transport_.open(*candidate))
         return 0;
 
-    connected_.store(1);
+    // The connected flag goes up only once the device is configured and
+    // claimed, with its ids stored: a sender on another thread that sees it
+    // can write at once.
     // Raises DTR so the unit starts talking; some units refuse it, which is harmless.
     (void)transport_.controlTransfer(kLineStateRequestType, kLineStateRequest, kLineStateDtr, 0,
                                      kControlTimeoutMs);
     if (transport_.setConfiguration(kConfiguration) < 0 || transport_.claimInterface(kInterface) < 0) {
-        std::lock_guard lock(handleMutex_);
-        closeHandleLocked();
+        transport_.close();
         return 0;
     }
 
     vendorId_.store(vendorId);
     productId_.store(productId);
+    handleLost_.store(false);
     std::lock_guard lock(handleMutex_);
-    writable_ = true;
+    connected_.store(1);
     return 1;
 }
 
@@ -57,6 +59,10 @@ int TfrmUSB::checkPresent()
 {
     if (!connected_.load())
         return 0;
+    if (handleLost_.load()) {
+        closeDevice();
+        return 0;
+    }
     // The open handle itself is not probed: any listed device with the ids counts.
     const int vendorId = vendorId_.load();
     const int productId = productId_.load();
@@ -79,9 +85,8 @@ int TfrmUSB::closeDevice()
 
 void TfrmUSB::closeHandleLocked()
 {
-    writable_ = false;
-    transport_.close();
     connected_.store(0);
+    transport_.close();
 }
 
 int TfrmUSB::sendLine(std::string_view text)
@@ -97,11 +102,13 @@ int TfrmUSB::sendLine(std::string_view text)
     int written = 0;
     {
         std::lock_guard lock(handleMutex_);
-        if (!connected_.load() || !writable_)
+        if (!connected_.load())
             return 0;
         written = transport_.bulkWrite(kEndpointOut, reinterpret_cast<const uint8_t*>(bytes.data()), length,
                                        kWriteTimeoutMs);
     }
+    if (written == kTransportNoDevice)
+        handleLost_.store(true);
     if (written != length)
         return 0;  // partial or failed: no echo, the connection stays open
     if (echo_) {
@@ -117,6 +124,8 @@ int TfrmUSB::readChunk(int timeoutMs)
         return 0;
     const int received = transport_.bulkRead(kEndpointIn, readArea_, kReadArea,
                                              static_cast<unsigned>(std::max(timeoutMs, 0)));
+    if (received == kTransportNoDevice)
+        handleLost_.store(true);
     if (received <= 0)
         return 0;  // time-out or error; only checkPresent closes the connection
     const int stored = std::min(received, kReadArea);

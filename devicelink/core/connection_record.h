@@ -35,14 +35,21 @@ public:
     TfrmUSB(const TfrmUSB&) = delete;
     TfrmUSB& operator=(const TfrmUSB&) = delete;
 
-    // 1 from a successful open (set already while configuring) until closed.
+    // 1 from a completed open (configured and claimed) until closed. Other
+    // threads never see a half-open device as connected.
     int isConnected() const { return connected_.load(); }
+    // The transport has said the open handle's device is gone. The handle
+    // stays useless even if a unit with the same ids is back on the bus, so
+    // the next checkPresent closes it; the reader checks at once instead of
+    // waiting for its usual presence interval.
+    bool handleLost() const { return handleLost_.load(); }
 
     // Reader thread only. Each returns 1 or 0.
     // Opens the first listed device with these ids (no later one is tried),
     // raises DTR, selects configuration 1 and claims interface 0.
     int openDevice(int vendorId, int productId);
-    // 1 while a device with the stored ids is listed; closes when it is gone.
+    // 1 while a device with the stored ids is listed and the handle is not
+    // lost; otherwise closes and returns 0.
     int checkPresent();
     // Releases and closes; 0 when nothing was open.
     int closeDevice();
@@ -51,8 +58,8 @@ public:
     int readChunk(int timeoutMs);
 
     // Any thread. Writes text + CR in one bulk transfer (500 ms); 1 only when
-    // every byte went out. Refused (0) while not connected, while the device is
-    // still being configured, and when a close wins the race.
+    // every byte went out. Refused (0) while not connected and when a close
+    // wins the race.
     int sendLine(std::string_view text);
 
     // Called with "->" plus the text after each successful write, on the
@@ -71,11 +78,12 @@ private:
     UsbTransport& transport_;
     ReceiveBuffer& buffer_;
     std::function<void(std::string_view)> echo_;
-    // Held by writes and by every close of the handle, never by reads: a close
-    // waits for a running write, and a write after a close sees writable_ false.
+    // Held by writes and by every change of the connected flag, never by
+    // reads: a close waits for a running write, and a write after a close
+    // sees the flag down.
     std::mutex handleMutex_;
-    bool writable_ = false;  // guarded by handleMutex_: open and fully configured
     std::atomic<int> connected_{0};
+    std::atomic<bool> handleLost_{false};
     std::atomic<int> vendorId_{0};
     std::atomic<int> productId_{0};
     uint8_t readArea_[kReadArea]{};

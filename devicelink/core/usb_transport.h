@@ -15,6 +15,10 @@ struct UsbDeviceEntry {
     uint16_t productId = 0;
 };
 
+// Result of a handle operation whose device has gone from the bus (libusb's
+// LIBUSB_ERROR_NO_DEVICE); the handle stays useless until it is closed.
+inline constexpr int kTransportNoDevice = -4;
+
 // Whether a listed device could be opened, for diagnostics ("tarvolink-link list").
 enum class OpenCheck { Openable, NoPermission, Failed };
 

@@ -114,8 +114,11 @@ void USBcomms::run()
                 usb_.openDevice(kUnitIdentities[1].vendorId, kUnitIdentities[1].productId);
             lastOpenAttempt = nowMs();
         }
-        // Not renewed by the check itself: once due, it runs on every turn.
-        if (nowMs() - lastOpenAttempt > timing_.presenceAfterMs)
+        // Not renewed by the check itself: once due, it runs on every turn. A
+        // handle whose device has gone is checked at once, so a unit that was
+        // unplugged and plugged back in quickly is reopened instead of being
+        // read through a dead handle.
+        if (nowMs() - lastOpenAttempt > timing_.presenceAfterMs || usb_.handleLost())
             usb_.checkPresent();
         if (usb_.isConnected())
             usb_.readChunk(timing_.readTimeoutMs);

@@ -258,14 +258,50 @@ TEST_F(ConnectionRecord, CloseDevice)
     EXPECT_EQ(link.readChunk(10), 0);
 }
 
-TEST_F(ConnectionRecord, SendDuringConfigurationIsRefused)
+TEST_F(ConnectionRecord, AHalfOpenDeviceIsNotConnected)
 {
+    // A sender on another thread that sees the flag up must be able to write:
+    // the flag rises only after the claim, with the ids already stored.
     addDevice(1, kVid1, kPid1);
-    int duringOpen = -1;
-    usb.onConfigure = [&] { duringOpen = link.sendLine("AT"); };
+    int sentDuringOpen = -1, connectedDuringOpen = -1;
+    usb.onConfigure = [&] {
+        sentDuringOpen = link.sendLine("AT");
+        connectedDuringOpen = link.isConnected();
+    };
     EXPECT_EQ(link.openDevice(kVid1, kPid1), 1);
-    EXPECT_EQ(duringOpen, 0);
+    EXPECT_EQ(sentDuringOpen, 0);
+    EXPECT_EQ(connectedDuringOpen, 0);
+    EXPECT_EQ(link.vendorId(), kVid1);
     EXPECT_EQ(link.sendLine("AT"), 1);
+}
+
+TEST_F(ConnectionRecord, ALostHandleIsClosedEvenWhenTheUnitIsBack)
+{
+    // Unplugged and plugged in again between two presence checks: the ids are
+    // listed again, but the old handle only answers "no device".
+    for (const bool lostOnRead : {true, false}) {
+        connect();
+        if (lostOnRead) {
+            usb.readTimeoutResult = kTransportNoDevice;
+            EXPECT_EQ(link.readChunk(10), 0);
+        } else {
+            usb.writeResult = [](const uint8_t*, int) { return kTransportNoDevice; };
+            EXPECT_EQ(link.sendLine("AT"), 0);
+        }
+        EXPECT_TRUE(link.handleLost());
+        EXPECT_EQ(link.isConnected(), 1) << "only the presence check closes";
+        EXPECT_EQ(link.checkPresent(), 0);
+        EXPECT_EQ(link.isConnected(), 0);
+
+        usb.readTimeoutResult = -7;
+        usb.writeResult = nullptr;
+        ASSERT_EQ(link.openDevice(kVid1, kPid1), 1);
+        EXPECT_FALSE(link.handleLost());
+        EXPECT_EQ(link.checkPresent(), 1);
+        link.closeDevice();
+        usb.devices.clear();
+    }
+    EXPECT_EQ(usb.violations(), 0);
 }
 
 }  // namespace

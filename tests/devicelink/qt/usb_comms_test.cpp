@@ -24,8 +24,9 @@ constexpr CommsTiming kFast{20, 40, 30};
 
 // One program's link with every hook recording what it gets.
 struct Rig {
-    explicit Rig(uint16_t vendorId = 0x16D0, uint16_t productId = 0x06AF, bool plugged = true)
-        : fake(vendorId, productId, plugged)
+    explicit Rig(uint16_t vendorId = 0x16D0, uint16_t productId = 0x06AF, bool plugged = true,
+                 CommsTiming timing = kFast)
+        : fake(vendorId, productId, plugged), comms(usb, buffer, timing)
     {
         comms.setConnected = [this](int c) { connected.push_back(c); };
         comms.handleLine = [this](std::string_view l) {
@@ -53,7 +54,7 @@ struct Rig {
     FakeTransport fake;
     ReceiveBuffer buffer;
     TfrmUSB usb{fake, buffer};
-    USBcomms comms{usb, buffer, kFast};
+    USBcomms comms;
 
     std::vector<int> connected;
     std::vector<std::string> handled;
@@ -78,6 +79,7 @@ private slots:
     void dispatchReportsStateEveryTurnAndHooksMayBeEmpty();
     void readerWaitsForTheEventLoop();
     void plugAndUnplugAreReported();
+    void quickReplugReopensTheUnit();
     void triesBothIdentitiesInOrder_data();
     void triesBothIdentitiesInOrder();
     void oneTransferIsOneDispatchStep();
@@ -192,6 +194,20 @@ void UsbCommsTest::plugAndUnplugAreReported()
     QCOMPARE(rig.usb.isConnected(), 0);
     rig.fake.plug();
     QVERIFY(rig.waitConnected(1));
+}
+
+void UsbCommsTest::quickReplugReopensTheUnit()
+{
+    // Presence checks far apart: the unit comes back before one runs, so only
+    // the dead handle tells that the connection has to be reopened.
+    Rig rig(0x16D0, 0x06AF, /*plugged=*/true, CommsTiming{20, 60'000, 30});
+    rig.comms.start();
+    QVERIFY(rig.waitConnected(1));
+    rig.fake.unplug();
+    rig.fake.plug();
+    QVERIFY(rig.waitConnected(0));
+    QVERIFY(rig.waitConnected(1));
+    QCOMPARE(rig.usb.isConnected(), 1);
 }
 
 void UsbCommsTest::triesBothIdentitiesInOrder_data()
