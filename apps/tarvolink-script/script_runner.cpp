@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -53,35 +55,38 @@ private:
     std::chrono::milliseconds waited_{0};
 };
 
-struct Document {
+// A script file minimised as the workbench does at program start.
+struct Minimised {
     workbench::SectionTexts sections;
-    bool ok = false;
+    engine::ProgramImage image;
+    workbench::VariableNameTable names;
 };
 
-Document readDocument(const std::string& file, std::ostream& err)
+// Reads FILE and minimises it, logging to `log`; empty (with the message on
+// `err`) when the file cannot be read.
+std::unique_ptr<Minimised> readAndMinimise(const std::string& file, std::ostream& err,
+                                           const workbench::LineSink& log)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
         err << "tarvolink-script: cannot read " << file << ": "
             << (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file") << '\n';
-        return {};
+        return nullptr;
     }
-    auto result = workbench::openDocument(file);
-    if (result.outcome != workbench::OpenOutcome::Opened) {
+    auto opened = workbench::openDocument(file);
+    if (opened.outcome != workbench::OpenOutcome::Opened) {
         err << "tarvolink-script: cannot read " << file << '\n';
-        return {};
+        return nullptr;
     }
-    return {std::move(result.sections), true};
-}
-
-// The minimiser alone, as the workbench runs it at program start.
-void minimiseAll(const workbench::SectionTexts& sections, engine::ProgramImage& image,
-                 workbench::VariableNameTable& names, const workbench::LineSink& log)
-{
+    auto result = std::make_unique<Minimised>();
+    result->sections = std::move(opened.sections);
     workbench::Minimiser minimiser(".");
     for (int k = 0; k < engine::kSectionCount; ++k)
-        minimiser.minimiseSection(k, sections[static_cast<size_t>(k)], image, names, log);
+        minimiser.minimiseSection(k, result->sections[static_cast<size_t>(k)], result->image, result->names, log);
+    return result;
 }
+
+void discard(std::string_view) {}
 
 // A line break inside a string value prints as the two characters \n.
 std::string escapeLineBreaks(std::string_view text)
@@ -135,30 +140,23 @@ bool checkVariableNames(const CommandLine& command, const workbench::VariableNam
 
 int minimiseCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
 {
-    const Document doc = readDocument(command.file, err);
-    if (!doc.ok)
-        return kUsageError;
-    engine::ProgramImage image;
-    workbench::VariableNameTable names;
-    minimiseAll(doc.sections, image, names, [&](std::string_view line) { out << line << '\n'; });
-    return kSucceeded;
+    const auto minimised = readAndMinimise(command.file, err, [&](std::string_view line) { out << line << '\n'; });
+    return minimised ? kSucceeded : kUsageError;
 }
 
 int imageCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
 {
-    const Document doc = readDocument(command.file, err);
-    if (!doc.ok)
+    const auto minimised = readAndMinimise(command.file, err, discard);
+    if (!minimised)
         return kUsageError;
-    engine::ProgramImage image;
-    workbench::VariableNameTable names;
-    minimiseAll(doc.sections, image, names, [](std::string_view) {});
+    const auto& bytes = minimised->image.bytes;
     if (command.output.empty()) {
-        out.write(image.bytes.data(), static_cast<std::streamsize>(image.bytes.size()));
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
         return out ? kSucceeded : kUsageError;
     }
     std::ofstream file(command.output, std::ios::binary | std::ios::trunc);
-    file.write(image.bytes.data(), static_cast<std::streamsize>(image.bytes.size()));
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (!file) {
         err << "tarvolink-script: cannot write " << command.output << '\n';
@@ -169,21 +167,16 @@ int imageCommand(const CommandLine& command, std::ostream& out, std::ostream& er
 
 int runCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
 {
-    const Document doc = readDocument(command.file, err);
-    if (!doc.ok)
+    // Minimised once ahead of the start, quietly, to check the names of --set
+    // and --string before anything runs.
+    const auto minimised = readAndMinimise(command.file, err, discard);
+    if (!minimised || !checkVariableNames(command, minimised->names, err))
         return kUsageError;
-    {
-        engine::ProgramImage image;
-        workbench::VariableNameTable names;
-        minimiseAll(doc.sections, image, names, [](std::string_view) {});
-        if (!checkVariableNames(command, names, err))
-            return kUsageError;
-    }
 
     RunnerHost host(out, command.minimiserLog);
     workbench::ScriptSession session(host, ".");
     workbench::Simulation simulation(session);
-    session.setSections(doc.sections);
+    session.setSections(minimised->sections);
     session.engine().seedRandom(command.seed ? *command.seed : std::random_device{}());
 
     // Like the workbench's Debug button: start, then the clock from local time.

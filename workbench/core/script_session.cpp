@@ -13,18 +13,6 @@ bool validSection(int section)
     return section >= 0 && section < engine::kSectionCount;
 }
 
-// Marks a section run for the duration of a scope.
-class RunningFlag {
-public:
-    explicit RunningFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~RunningFlag() { flag_ = false; }
-    RunningFlag(const RunningFlag&) = delete;
-    RunningFlag& operator=(const RunningFlag&) = delete;
-
-private:
-    bool& flag_;
-};
-
 }  // namespace
 
 ScriptSession::ScriptSession(SessionHost& host, std::string decimalSeparator)
@@ -47,10 +35,10 @@ void ScriptSession::setSectionText(int section, std::string text)
 
 bool ScriptSession::startProgram()
 {
-    if (running_)
+    if (sectionRunning())
         return false;
     host_.beforeProgramStart();
-    if (running_)  // the hook pumped events and a run began meanwhile
+    if (sectionRunning())  // the hook pumped events and a run began meanwhile
         return false;
     host_.clearDebugOutput();
     const LineSink log = [this](std::string_view line) { host_.appendMinimiserLine(line); };
@@ -63,9 +51,8 @@ bool ScriptSession::startProgram()
 
 RunOutcome ScriptSession::runSection(int section)
 {
-    if (running_)
+    if (sectionRunning())
         return RunOutcome::Busy;
-    RunningFlag flag(running_);
     return engine_.runSection(section) ? RunOutcome::Succeeded : RunOutcome::Failed;
 }
 

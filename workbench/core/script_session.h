@@ -68,7 +68,7 @@ public:
     // Runs one section of the current image. The caller stops debugging on
     // Failed (the engine's report has already asked the host to).
     RunOutcome runSection(int section);
-    bool sectionRunning() const { return running_; }
+    bool sectionRunning() const { return engine_.isRunning(); }
 
     // A new or opened document: user names go, the counters start over.
     void clearUserNames() { names_.clearUserNames(); }
@@ -91,7 +91,6 @@ private:
     VariableNameTable names_;
     Minimiser minimiser_;
     engine::Engine engine_;
-    bool running_ = false;
 };
 
 }  // namespace tarvolink::workbench
