@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "apps/common/link_options.h"
+
 namespace tarvolink::script {
 
 const char* const kUsage =
@@ -40,10 +42,11 @@ bool parseInteger(std::string_view text, Int& value)
     return ec == std::errc{} && end == text.data() + text.size();
 }
 
-// A decimal number in the C locale, the whole text, finite.
+// A decimal number (sign, digits, point, exponent; no hexadecimal, no
+// blanks), the whole text, finite as a float.
 bool parseDecimal(const std::string& text, float& value)
 {
-    if (text.empty() || std::isspace(static_cast<unsigned char>(text[0])))
+    if (text.empty() || text.find_first_not_of("0123456789+-.eE") != std::string::npos)
         return false;
     char* end = nullptr;
     const double d = std::strtod(text.c_str(), &end);
@@ -56,7 +59,8 @@ bool parseDecimal(const std::string& text, float& value)
     return true;
 }
 
-ParseResult fail(std::string message) { return {std::nullopt, std::move(message)}; }
+// Quoted arguments may hold control bytes; the message stays one line.
+ParseResult fail(std::string_view message) { return {std::nullopt, link::printable(message)}; }
 
 }  // namespace
 

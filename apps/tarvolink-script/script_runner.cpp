@@ -11,6 +11,7 @@
 #include <thread>
 #include <type_traits>
 
+#include "apps/common/link_options.h"
 #include "engine/program_image.h"
 #include "workbench/core/minimiser.h"
 #include "workbench/core/script_file.h"
@@ -55,6 +56,12 @@ private:
     std::chrono::milliseconds waited_{0};
 };
 
+// A failure: one line on standard error, whatever the quoted names hold.
+void complain(std::ostream& err, std::string_view message)
+{
+    err << "tarvolink-script: " << link::printable(message) << '\n';
+}
+
 // A script file minimised as the workbench does at program start.
 struct Minimised {
     workbench::SectionTexts sections;
@@ -69,13 +76,13 @@ std::unique_ptr<Minimised> readAndMinimise(const std::string& file, std::ostream
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-        err << "tarvolink-script: cannot read " << file << ": "
-            << (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file") << '\n';
+        complain(err, "cannot read " + file + ": " +
+                          (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file"));
         return nullptr;
     }
     auto opened = workbench::openDocument(file);
     if (opened.outcome != workbench::OpenOutcome::Opened) {
-        err << "tarvolink-script: cannot read " << file << '\n';
+        complain(err, "cannot read " + file);
         return nullptr;
     }
     auto result = std::make_unique<Minimised>();
@@ -125,13 +132,11 @@ bool checkVariableNames(const CommandLine& command, const workbench::VariableNam
 {
     for (const auto& step : command.steps) {
         if (const auto* set = std::get_if<SetNumber>(&step); set && names.findNumeric(set->name) < 0) {
-            err << "tarvolink-script: --set " << set->name << ": no such numeric variable in "
-                << command.file << '\n';
+            complain(err, "--set " + set->name + ": no such numeric variable in " + command.file);
             return false;
         }
         if (const auto* set = std::get_if<SetString>(&step); set && names.findString(set->name) < 0) {
-            err << "tarvolink-script: --string " << set->name << ": no such string variable in "
-                << command.file << '\n';
+            complain(err, "--string " + set->name + ": no such string variable in " + command.file);
             return false;
         }
     }
@@ -153,13 +158,17 @@ int imageCommand(const CommandLine& command, std::ostream& out, std::ostream& er
     if (command.output.empty()) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         out.flush();
-        return out ? kSucceeded : kUsageError;
+        if (!out) {
+            complain(err, "cannot write the image to standard output");
+            return kUsageError;
+        }
+        return kSucceeded;
     }
     std::ofstream file(command.output, std::ios::binary | std::ios::trunc);
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (!file) {
-        err << "tarvolink-script: cannot write " << command.output << '\n';
+        complain(err, "cannot write " + command.output);
         return kUsageError;
     }
     return kSucceeded;

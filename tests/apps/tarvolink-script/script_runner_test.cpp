@@ -70,12 +70,40 @@ TEST(ScriptCommandLine, RejectsMalformedCommandLines)
         {"run", "a.txt", "-o", "out.bin"},
         {"minimise", "a.txt", "--vars"},
         {"image", "a.txt", "-o"},
+        // Only decimal numbers: no hexadecimal, no infinities.
+        {"run", "a.txt", "--set", "X=0x10"},
+        {"run", "a.txt", "--set", "X=0x1p3"},
+        {"run", "a.txt", "--set", "X=inf"},
+        {"run", "a.txt", "--set", "X=nan"},
+        // Arguments holding line breaks are quoted on one line.
+        {"fro\nb", "a.txt"},
+        {"run", "a.txt", "b\n.txt"},
+        {"run", "a.txt", "--sec\ntion"},
+        {"run", "a.txt", "--section", "TI\nMER"},
+        {"run", "a.txt", "--section", "TIMER:\n1"},
+        {"run", "a.txt", "--set", "X=1\n"},
+        {"run", "a.txt", "--set", "X\r$=1"},
+        {"run", "a.txt", "--string", "X\n=hi"},
     };
     for (const auto& args : bad) {
         const auto parsed = parseCommandLine(args);
         EXPECT_FALSE(parsed.command.has_value()) << ::testing::PrintToString(args);
         EXPECT_FALSE(parsed.error.empty());
         EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << "one line: " << parsed.error;
+    }
+}
+
+TEST(ScriptCommandLine, SetTakesDecimalNumbers)
+{
+    struct Case {
+        const char* text;
+        float value;
+    };
+    for (const Case& c : {Case{"2", 2.0f}, Case{"-3.25", -3.25f}, Case{"+0.5", 0.5f}, Case{".5", 0.5f},
+                          Case{"7.", 7.0f}, Case{"1e3", 1000.0f}, Case{"2.5E-1", 0.25f}, Case{"010", 10.0f}}) {
+        const auto parsed = parseCommandLine({"run", "s.txt", "--set", std::string("X=") + c.text});
+        ASSERT_TRUE(parsed.command) << c.text << ": " << parsed.error;
+        EXPECT_EQ(std::get<SetNumber>(parsed.command->steps[0]).value, c.value) << c.text;
     }
 }
 
@@ -196,6 +224,37 @@ TEST(ScriptRunner, UnknownVariableOrUnreadableFileIsAUsageError)
         EXPECT_EQ(r.status, kUsageError) << missing;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
+}
+
+TEST(ScriptRunner, FailuresGiveOneLineOnStandardError)
+{
+    const std::string counter = kScripts + "/counter.txt";
+    const std::vector<std::vector<std::string>> cases{
+        {"run", kScripts + "/no\nsuch.txt"},
+        {"minimise", kScripts + "/no\nsuch.txt"},
+        {"image", kScripts + "/no\nsuch.txt"},
+        {"run", counter, "--set", "NO\nPE=1"},
+        {"run", counter, "--string", "NO\r\nPE$=1"},
+        {"image", counter, "-o", "/nonexistent-dir/\n/x.bin"},
+    };
+    for (const auto& args : cases) {
+        const auto r = run(args);
+        EXPECT_EQ(r.status, kUsageError) << ::testing::PrintToString(args);
+        EXPECT_TRUE(r.out.empty()) << ::testing::PrintToString(args);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+    }
+}
+
+TEST(ScriptRunner, ImageThatCannotBeWrittenToStandardOutputIsReported)
+{
+    const auto parsed = parseCommandLine({"image", kScripts + "/counter.txt"});
+    ASSERT_TRUE(parsed.command);
+    std::ostringstream out, err;
+    out.setstate(std::ios::badbit);
+    EXPECT_EQ(executeCommand(*parsed.command, out, err), kUsageError);
+    const std::string message = err.str();
+    EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
 }
 
 TEST(ScriptRunner, ImageIsTheWholeProgramMemory)
