@@ -32,10 +32,13 @@ double readDecimal(CharAt at, size_t pos, bool* digitsSeen)
         const char c = at(pos);
         if (c >= '0' && c <= '9') {
             any = true;
-            if (m < kCap)
+            if (m == 0 && c == '0') {
+                // A leading zero adds nothing and must not use up the cap.
+            } else if (m < kCap) {
                 mantissa[m++] = c;
-            else if (!point)
+            } else if (!point) {
                 ++extraExponent;  // dropped integer digit
+            }
         } else if (c == '.' && !point) {
             point = true;
             if (m < kCap)
@@ -49,8 +52,8 @@ double readDecimal(CharAt at, size_t pos, bool* digitsSeen)
     }
     if (digitsSeen)
         *digitsSeen = any;
-    if (!any)
-        return 0.0;
+    if (!any || m == 0)
+        return 0.0;  // no digits, or zeros only
     long exponent = 0;
     const char e = at(pos);
     if (e == 'E' || e == 'e') {

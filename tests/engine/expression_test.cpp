@@ -48,7 +48,19 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{"DISTANCEFROM(1, 2)", 12345.677734375f}, NumberCase{"SB_READ(42)", 42.0f},
         NumberCase{"SB_NEXT_VALUE()", 255.0f}, NumberCase{"I2C_START() + I2C_WRITE(3) + OW_RESET()", 3.0f},
         NumberCase{"OW_WRITE(\"A1B\")", 1.0f}, NumberCase{"OW_WRITE(\"\")", 0.0f}, NumberCase{"OW_WRITE(9)", 1.0f},
-        NumberCase{"RANDOMIZE()", 1.0f}, NumberCase{"FLASHREADVALUE(-5) + FLASHREADVALUE(999)", 0.0f}));
+        NumberCase{"RANDOMIZE()", 1.0f}, NumberCase{"FLASHREADVALUE(-5) + FLASHREADVALUE(999)", 0.0f},
+        // The number reading takes in the sign and digits after "E" that the
+        // scan leaves to the next tokens: 1E+5 reads 100000, then "+ 5" follows.
+        NumberCase{"1E+5", 100005.0f}, NumberCase{"2e-1 - 1", 0.2f - 1.0f - 1.0f},
+        NumberCase{"0x80000000", 8388608.0f}, NumberCase{"0x7FFFFF", 8388607.0f}, NumberCase{"0xg", 0.0f},
+        NumberCase{"\"  +7.5\"", 7.5f}, NumberCase{"\"- 7\"", 0.0f}, NumberCase{"\".5x\"", 0.5f},
+        NumberCase{"\"00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                   "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                   "00000000000000000000000000000000000000000000000000000000000000000000000000000000"
+                   "0000000000000000000000000000000000000000000000000000000000000007\"",
+                   7.0f},  // leading zeros of a long text do not change its value
+        // Only the first 10 characters of a substring are read as a number.
+        NumberCase{"SUBSTRING(\"  -123456789\", 1, 12)", -1234567.0f}));
 
 TEST_F(EngineTest, ChainedRelationsCompareLeftToRight)
 {
@@ -115,7 +127,10 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"0", "SUBSTRING(\"ABCDEF\", 2, -3)", ""}, TextCase{"0", "SUBSTRING($06, (1 + 1), 5)", "rc"},
         TextCase{"0", "DEVICEID() + \"!\"", "000000000000000!"},
         TextCase{"0", "OW_SEARCH_ROM(1)", "0000000000000000"},
-        TextCase{"0", "\"un\" + \"closed", "unclosed"}));
+        TextCase{"0", "\"un\" + \"closed", "unclosed"},
+        TextCase{"0", "0.0005", "0.001"}, TextCase{"0", "#3D * -0.0625", "-0.25"}, TextCase{"0", "1.5 + 1.5", "1.51.5"},
+        TextCase{"3", "#3D / 3", "1.333"}, TextCase{"1", "0.25", "0.2"}, TextCase{"0", "\"a\" + 1 + 2 * 3", "a16"},
+        TextCase{"0", "#3D % 3 + \"x\"", "1x"}));
 
 TEST_F(EngineTest, StringPartsSpecialCases)
 {
@@ -147,6 +162,13 @@ TEST_F(EngineTest, StringLengthsAreCut)
     EXPECT_EQ(str(0).size(), 160u);
     ASSERT_TRUE(runTimer("$05 = $00 + OW_SEARCH_ROM(1) + FLASHREADSTRING(0) + DEVICEID()"));
     EXPECT_EQ(str(5), std::string(159, 'n'));
+
+    // The ROM code is appended only while more than 17 characters are free.
+    const std::string rom(16, '0');
+    ASSERT_TRUE(runTimer("$05 = \"" + std::string(142, 'r') + "\" + OW_SEARCH_ROM(0)"));
+    EXPECT_EQ(str(5), std::string(142, 'r') + rom);
+    ASSERT_TRUE(runTimer("$05 = \"" + std::string(143, 'r') + "\" + OW_SEARCH_ROM(0) + \"z\""));
+    EXPECT_EQ(str(5), std::string(143, 'r') + "z");
 }
 
 TEST_F(EngineTest, StringComparisons)
@@ -162,6 +184,13 @@ TEST_F(EngineTest, StringComparisons)
         {"\"a\" = \"b\" = \"a\"", true}, {"$06", false},
         {"SUBSTRING($06, 2, 2) = \"RC\"", true}, {"OW_SEARCH_ROM(0) = \"0000000000000000\"", true},
         {"\"12\" = 12", true},  // a number part becomes text
+        // Each side is built into 50 bytes: only the first 49 characters count.
+        {"\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxA\" = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxB\"",
+         true},
+        {"\"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxA\" = \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxB\"",
+         false},
+        {"\"[\" = \"{\"", false},  // only A..Z and a..z fold
+        {"$06 = \"src\" AND 1 = 1", true}, {"$06 = \"src\" AND \"a\" = \"b\"", false},
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(start(std::string("$06 = \"src\"\n#3C = 0\nIF ") + c.condition + " #3C = 1")) << c.condition;

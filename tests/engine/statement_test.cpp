@@ -85,7 +85,30 @@ INSTANTIATE_TEST_SUITE_P(
                 {"Error on line 0 --> WAIT 5", "Expected: (", "Error on line 0 --> WAIT 5", "Expected: )"}},
         RunCase{"error on the last newline quotes an empty line", "#3C = 1\n#3C = (2\n", true, 2,
                 {"Error on line 2 --> ", "Expected: )"}},
-        RunCase{"bad factor alone makes no report", "#3C = 1 -", true, 1, {}}));
+        RunCase{"bad factor alone makes no report", "#3C = 1 -", true, 1, {}},
+        RunCase{"connectives join left to right", "IF 0 OR 1 AND 0 #3C = 1", true, 0, {}},
+        RunCase{"OR after a false AND", "IF 1 AND 0 OR 1 #3C = 1", true, 1, {}},
+        RunCase{"&& and || as connectives", "IF 1 && 0 || 1 #3C = 1", true, 1, {}},
+        RunCase{"relation value 1 holds", "IF 3 - 2 #3C = 1", true, 1, {}},
+        RunCase{"0.5 does not hold", "IF 0.5 #3C = 1 ELSE #3C = 2", true, 2, {}},
+        RunCase{"-1 does not hold", "IF -1 #3C = 1", true, 0, {}},
+        RunCase{"else block on later lines", "IF 0\n#3C = 1\nELSE\n{\n#3C = 2\n}\n#3C++", true, 3, {}},
+        RunCase{"else after a taken block is skipped", "IF 1 {\n#3C = 1\n}\nELSE {\n#3C = 2\n}\n#3C++", true, 2, {}},
+        RunCase{"true branch on the next line", "IF 1\n#3C = 4\n#3C++", true, 5, {}},
+        RunCase{"false branch on the next line is skipped", "IF 0\n#3C = 4\n#3C++", true, 1, {}},
+        RunCase{"RETURN as the taken branch", "IF 1 RETURN\n#3C = 1", true, 0, {}},
+        RunCase{"RETURN in a skipped branch", "IF 0 RETURN\n#3C = 1", true, 1, {}},
+        RunCase{"unclosed parenthesis names the current kind", "IF (1 SENDSMS(\"1\", \"2\")", false, 0,
+                {"Error on line 0 when processing 'sendSMS' --> IF (1 SENDSMS(\"1\", \"2\")", "Expected: )"}},
+        RunCase{"a bad factor earlier in the run fails a later IF", "#3D =\nIF 1 #3C = 1", false, 0,
+                {"Error on line 1 when processing 'variable' --> IF 1 #3C = 1", "Expected a variable"}},
+        RunCase{"missing closing brace before more text", "IF 1 { #3C = 1\n#3C = 2 ) #3C = 3", false, 2,
+                {"Error on line 1 when processing ')' --> #3C = 2 ) #3C = 3"}},
+        RunCase{"kinds without a name", "#3C = 1\nWAIT(1) SUBSTRING(\"a\", 1, 1)", false, 1,
+                {"Error on line 1 --> WAIT(1) SUBSTRING(\"a\", 1, 1)"}},
+        RunCase{"semicolon keeps the line", "#3C = 1; 7", false, 1, {"Error on line 0 when processing 'number' --> #3C = 1; 7"}},
+        RunCase{"IO assignment still runs the expression", "#0E = FLASHWRITEVALUE(3, 4)\n#3C = FLASHREADVALUE(3)", true, 4,
+                {}}));
 
 TEST_F(EngineTest, ReportForALinePastTheEndQuotesTheLastLine)
 {

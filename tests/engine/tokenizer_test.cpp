@@ -82,6 +82,7 @@ TEST(Tokenizer, NumberValues)
         {"0x1f", 31.0f}, {"0B101", 5.0f}, {"1.2.3", 1.2f}, {"12AB", 12.0f}, {"1E5", 100000.0f},
         {"1E-3", 0.001f}, {"0b", 0.0f}, {"0x7FFFFFFFFF", 2147483647.0f}, {"1.5e", 1.5f},
         {"2.", 2.0f}, {"1e999", std::numeric_limits<float>::infinity()}, {"1e-999", 0.0f},
+        {"0", 0.0f}, {"007", 7.0f}, {"0.05", 0.05f}, {"00e5", 0.0f}, {"0.", 0.0f}, {"1E+2", 100.0f},
     };
     for (const Case& c : cases) {
         Tokenizer t;
