@@ -63,15 +63,21 @@ TEST(ScriptFile, SerialisesMarkersAndTextsExactly)
 
 TEST(ScriptFile, DefaultTexts)
 {
+    const SectionTexts expected{
+        "// Code to execute when unit starts up",
+        "// Code to execute every TIMER_INTERVAL milliseconds\n"
+        "// e.g. to execute code every 5 seconds, type: TIMER_INTERVAL=5000",
+        "// Code to execute when receiving an incoming call",
+        "// Code to execute when receiving an SMS",
+        "// Code to execute when detecting movement.\n"
+        "// The movement intensity is stored in ACC_DETECT, as well as ACC_X, AXX_Y and AXX_Z",
+        "// Code to execute when receiving a reply from a USSD string.\n"
+        "// Reply is stored in INCOMING_USSD$ string",
+        "// Code to execute when receiving GPRS data.\n// Data is stored in INCOMING_GPRS$ string",
+    };
     const SectionTexts d = defaultSectionTexts();
-    EXPECT_EQ(d[0], "// Code to execute when unit starts up");
-    EXPECT_EQ(d[1],
-              "// Code to execute every TIMER_INTERVAL milliseconds\n"
-              "// e.g. to execute code every 5 seconds, type: TIMER_INTERVAL=5000");
-    EXPECT_EQ(d[4],
-              "// Code to execute when detecting movement.\n"
-              "// The movement intensity is stored in ACC_DETECT, as well as ACC_X, AXX_Y and AXX_Z");
-    EXPECT_EQ(d[6], "// Code to execute when receiving GPRS data.\n// Data is stored in INCOMING_GPRS$ string");
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(d[k], expected[k]) << "section " << k;
 }
 
 TEST(ScriptFile, SavePathGetsTxtOnlyWithoutAnyDot)
