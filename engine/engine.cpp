@@ -234,6 +234,15 @@ size_t Engine::sectionStart(int number) const
     return number >= 0 && number < kSectionCount ? sections_[static_cast<size_t>(number)] : kProgramImageSize;
 }
 
+size_t Engine::sectionEnd(size_t start) const
+{
+    if (start >= kProgramImageSize)
+        return kProgramImageSize;
+    const char* bytes = image_.bytes.data();
+    const void* nul = std::memchr(bytes + start, 0, kProgramImageSize - start);
+    return nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : kProgramImageSize;
+}
+
 int Engine::nextRandom()
 {
     randomState_ = randomState_ * 1103515245u + 12345u;
@@ -258,10 +267,7 @@ bool Engine::runSectionBody(int number)
     if (number == STARTUP)
         vars_.clearUserSlots();
     const size_t start = sections_[static_cast<size_t>(number)];
-    const char* bytes = image_.bytes.data();
-    const void* nul = start < kProgramImageSize ? std::memchr(bytes + start, 0, kProgramImageSize - start) : nullptr;
-    const size_t end = nul ? static_cast<size_t>(static_cast<const char*>(nul) - bytes) : kProgramImageSize;
-    tok_.reset(bytes, start, end);
+    tok_.reset(image_.bytes.data(), start, sectionEnd(start));
     tok_.nextToken();
     currentSection_ = number;
     statementDepth_ = 0;
@@ -288,9 +294,7 @@ void Engine::reportError(int line)
 
     const char* bytes = image_.bytes.data();
     const size_t start = sectionStart(currentSection_);
-    size_t end = start;
-    while (end < kProgramImageSize && bytes[end] != '\0')
-        ++end;
+    const size_t end = sectionEnd(start);
     size_t from = start;
     for (int i = 0; i < line; ++i) {
         size_t p = from;

@@ -45,6 +45,9 @@ public:
     int nextRandom();
 
     size_t sectionStart(int number) const;
+    // Offset of the NUL that ends the section starting at `start` (the image
+    // size when there is none).
+    size_t sectionEnd(size_t start) const;
     int currentSection() const { return currentSection_; }
     TokenKind expectation() const { return expectation_; }
     const Tokenizer& cursor() const { return tok_; }
