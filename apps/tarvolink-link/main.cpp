@@ -179,11 +179,12 @@ int runSend(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& inte
     watch.report(link, 1);
     // The acknowledgement is awaited in the senders' 10 ms steps.
     constexpr int kStepMs = 10;
-    const int steps = (cl.timeoutMs + kStepMs - 1) / kStepMs;
+    // One attempt more than steps: the last attempt only looks at the flags.
+    const int attempts = (cl.timeoutMs + kStepMs - 1) / kStepMs + 1;
     for (const std::string& line : cl.lines) {
         status("-> " + printable(line));
         const AckResult result =
-            sendAndWait(link.comms(), link.usb(), line, steps, kStepMs, [&] { return interrupt.raised(); });
+            sendAndWait(link.comms(), link.usb(), line, attempts, kStepMs, [&] { return interrupt.raised(); });
         if (result == AckResult::Ok)
             continue;
         if (result == AckResult::NoAnswer)

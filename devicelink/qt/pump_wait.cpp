@@ -40,20 +40,20 @@ bool pumpWaitUntil(int ms, const std::function<bool()>& done)
     }
 }
 
-AckResult sendAndWait(USBcomms& comms, TfrmUSB& usb, std::string_view line, int maxSteps, int stepMs,
+AckResult sendAndWait(USBcomms& comms, TfrmUSB& usb, std::string_view line, int attempts, int stepMs,
                       const std::function<bool()>& cancel)
 {
     comms.okFlag = 0;
     comms.errorFlag = 0;
     usb.sendLine(line);
     const auto answered = [&comms] { return comms.okFlag != 0 || comms.errorFlag != 0; };
-    for (int step = 0;; ++step) {
+    for (int attempt = 1;; ++attempt) {
         // A refusal wins over an "OK" that arrived in the same transfer.
         if (comms.errorFlag)
             return AckResult::Error;
         if (comms.okFlag)
             return AckResult::Ok;
-        if (step >= maxSteps)
+        if (attempt >= attempts)
             return AckResult::NoAnswer;
         if (cancel && cancel())
             return AckResult::Cancelled;

@@ -90,6 +90,8 @@ private slots:
     void sendAndWaitOutcomes_data();
     void sendAndWaitOutcomes();
     void sendAndWaitWakesOnTheFlag();
+    void sendAndWaitCountsAttempts_data();
+    void sendAndWaitCountsAttempts();
 };
 
 void UsbCommsTest::dispatchClassifiesLines_data()
@@ -357,13 +359,44 @@ void UsbCommsTest::sendAndWaitWakesOnTheFlag()
     // One long step: the answer must end it, not the step's end.
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(sendAndWait(rig.comms, rig.usb, "AT", 1, 5000), AckResult::Ok);
+    QCOMPARE(sendAndWait(rig.comms, rig.usb, "AT", 2, 5000), AckResult::Ok);
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 
-    // And the step limit is the limit: 5 steps of 20 ms without an answer.
+    // And the limit is the limit: 6 attempts are 5 steps of 20 ms without an answer.
     clock.restart();
-    QCOMPARE(sendAndWait(rig.comms, rig.usb, "silence", 5, 20), AckResult::NoAnswer);
+    QCOMPARE(sendAndWait(rig.comms, rig.usb, "silence", 6, 20), AckResult::NoAnswer);
     QVERIFY(clock.elapsed() >= 100);
+}
+
+void UsbCommsTest::sendAndWaitCountsAttempts_data()
+{
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<int>("waits");  // steps waited before giving up
+
+    // The wait times out at the attempts-th look: a block wait of 100 makes
+    // at most 99 waits of 10 ms, an announcement wait of 250 at most 249.
+    QTest::newRow("1") << 1 << 0;
+    QTest::newRow("2") << 2 << 1;
+    QTest::newRow("100") << 100 << 99;
+    QTest::newRow("250") << 250 << 249;
+}
+
+void UsbCommsTest::sendAndWaitCountsAttempts()
+{
+    QFETCH(int, attempts);
+    QFETCH(int, waits);
+
+    Rig rig;
+    rig.comms.start();
+    QVERIFY(rig.waitConnected(1));
+    // The cancel request is asked once before every step that is waited.
+    int asked = 0;
+    const AckResult got = sendAndWait(rig.comms, rig.usb, "silence", attempts, 0, [&] {
+        ++asked;
+        return false;
+    });
+    QCOMPARE(toString(got), toString(AckResult::NoAnswer));
+    QCOMPARE(asked, waits);
 }
 
 QTEST_MAIN(UsbCommsTest)
