@@ -217,9 +217,10 @@ void UsbCommsTest::triesBothIdentitiesInOrder_data()
     QTest::addColumn<int>("vendorId");
     QTest::addColumn<int>("productId");
     QTest::addColumn<bool>("opens");
-    QTest::newRow("first identity") << 0x16D0 << 0x06AF << true;
-    QTest::newRow("second identity") << 0xEB03 << 0x0920 << true;
-    QTest::newRow("mixed ids") << 0x16D0 << 0x0920 << false;
+    QTest::addColumn<int>("enumerations");  // one per open attempt until the unit is open
+    QTest::newRow("first identity") << 0x16D0 << 0x06AF << true << 1;
+    QTest::newRow("second identity") << 0xEB03 << 0x0920 << true << 2;
+    QTest::newRow("mixed ids") << 0x16D0 << 0x0920 << false << -1;
 }
 
 void UsbCommsTest::triesBothIdentitiesInOrder()
@@ -227,12 +228,15 @@ void UsbCommsTest::triesBothIdentitiesInOrder()
     QFETCH(int, vendorId);
     QFETCH(int, productId);
     QFETCH(bool, opens);
-    Rig rig{static_cast<uint16_t>(vendorId), static_cast<uint16_t>(productId)};
+    QFETCH(int, enumerations);
+    // No presence check within the test, so every enumeration is an open attempt.
+    Rig rig{static_cast<uint16_t>(vendorId), static_cast<uint16_t>(productId), true, CommsTiming{20, 60'000, 30}};
     rig.comms.start();
     QCOMPARE(rig.waitConnected(1, 400), opens);
     if (opens) {
         QCOMPARE(rig.usb.vendorId(), vendorId);
         QCOMPARE(rig.usb.productId(), productId);
+        QCOMPARE(rig.fake.enumerations(), enumerations);
     }
 }
 
