@@ -70,7 +70,6 @@ public:
     // Ids of the device last opened successfully; 0 before the first open.
     int vendorId() const { return vendorId_.load(); }
     int productId() const { return productId_.load(); }
-    UsbTransport& transport() { return transport_; }
 
 private:
     void closeHandleLocked();

@@ -79,8 +79,6 @@ public:
     // dispatch step runs the hooks again.
     bool stop(int maxWaitMs = -1);
 
-    const CommsTiming& timing() const { return timing_; }
-
 protected:
     void run() override;
 
