@@ -30,7 +30,9 @@ class RunnerHost : public workbench::SessionHost {
 public:
     RunnerHost(std::ostream& out, bool minimiserLog) : out_(out), minimiserLog_(minimiserLog) {}
 
-    void appendDebugLine(std::string_view line) override { out_ << line << '\n'; }
+    // Each line is written out as it is appended, so a pipeline sees a long
+    // run's output as it happens.
+    void appendDebugLine(std::string_view line) override { out_ << line << '\n' << std::flush; }
     void appendMinimiserLine(std::string_view line) override
     {
         if (minimiserLog_)
@@ -39,7 +41,6 @@ public:
     void stopDebugging() override { errorReported = true; }
     void waitMs(uint32_t ms) override
     {
-        out_.flush();  // what the script printed so far is visible while it waits
         const auto wanted = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(ms), kMaxSingleWait);
         const auto granted = std::min(wanted, kMaxTotalWait - waited_);
         if (granted.count() <= 0)
