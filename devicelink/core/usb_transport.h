@@ -8,6 +8,13 @@
 
 namespace tarvolink::link {
 
+// The two USB identities the unit may carry, in the order they are tried.
+struct UnitIdentity {
+    int vendorId;
+    int productId;
+};
+inline constexpr UnitIdentity kUnitIdentities[2] = {{0x16D0, 0x06AF}, {0xEB03, 0x0920}};
+
 struct UsbDeviceEntry {
     uint8_t bus = 0;
     uint8_t address = 0;

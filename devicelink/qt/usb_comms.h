@@ -16,6 +16,7 @@
 
 #include "devicelink/core/connection_record.h"
 #include "devicelink/core/receive_buffer.h"
+#include "devicelink/core/usb_transport.h"
 
 class QString;
 
@@ -28,13 +29,6 @@ struct CommsTiming {
     int presenceAfterMs = 2000;   // presence checks once this long after the last open attempt
     int readTimeoutMs = 2000;     // time-out of each bulk read
 };
-
-// The two identities the unit may carry, tried in this order.
-struct UnitIdentity {
-    int vendorId;
-    int productId;
-};
-inline constexpr UnitIdentity kUnitIdentities[2] = {{0x16D0, 0x06AF}, {0xEB03, 0x0920}};
 
 // The text shown when the unit refuses a command for lack of battery.
 inline constexpr std::string_view kChargeBatteryMessage =

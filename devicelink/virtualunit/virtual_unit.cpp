@@ -8,8 +8,6 @@ namespace tarvolink::link {
 
 namespace {
 
-constexpr uint16_t kIdentities[2][2] = {{0x16D0, 0x06AF}, {0xEB03, 0x0920}};
-
 int64_t utcSecondOfDayNow() {
     const std::time_t now = std::time(nullptr);
     return static_cast<int64_t>(now % 86400);
@@ -20,8 +18,8 @@ size_t identityIndex(int identity) { return identity == 2 ? 1 : 0; }
 }  // namespace
 
 VirtualUnit::VirtualUnit(VirtualUnitOptions options)
-    : vendorId_(kIdentities[identityIndex(options.identity)][0]),
-      productId_(kIdentities[identityIndex(options.identity)][1]),
+    : vendorId_(static_cast<uint16_t>(kUnitIdentities[identityIndex(options.identity)].vendorId)),
+      productId_(static_cast<uint16_t>(kUnitIdentities[identityIndex(options.identity)].productId)),
       model_(options.firmwareVersion, options.deviceId, utcSecondOfDayNow()),
       faults_(std::move(options.faults)),
       bootTime_(Clock::now()) {
