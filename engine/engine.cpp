@@ -574,25 +574,19 @@ void Engine::command()
     }
     case K::MakeCall: {
         char number[21];
-        accept(K::LeftParen);
-        stringExpression(number, sizeof number);
-        accept(K::RightParen);
+        parenthesisedText(number, sizeof number);
         appendLine("Calling: ", untilQuote(number));
         break;
     }
     case K::ReplyUssd: {
         char text[21];
-        accept(K::LeftParen);
-        stringExpression(text, sizeof text);
-        accept(K::RightParen);
+        parenthesisedText(text, sizeof text);
         appendLine("Replied to USSD: ", text);
         break;
     }
     case K::ConnectWeb: {
         char text[160];
-        accept(K::LeftParen);
-        stringExpression(text, sizeof text);
-        accept(K::RightParen);
+        parenthesisedText(text, sizeof text);
         appendLine("Connect to web: ", untilQuote(text));
         break;
     }
@@ -603,9 +597,7 @@ void Engine::command()
         for (int i = 0; i < 8; ++i)
             text[3 + i] = hex[(kDeviceNumber >> (28 - 4 * i)) & 0xF];
         std::memcpy(text + 11, "&D=", 3);
-        accept(K::LeftParen);
-        stringExpression(text + 14, sizeof text - 14);
-        accept(K::RightParen);
+        parenthesisedText(text + 14, sizeof text - 14);
         appendLine("Connect to web: ", untilQuote(text));
         break;
     }
@@ -619,6 +611,13 @@ void Engine::command()
     default:
         break;
     }
+}
+
+void Engine::parenthesisedText(char* dest, size_t room)
+{
+    accept(K::LeftParen);
+    stringExpression(dest, room);
+    accept(K::RightParen);
 }
 
 void Engine::appendLine(std::string_view a, std::string_view b, std::string_view c, std::string_view d)

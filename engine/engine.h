@@ -84,6 +84,8 @@ private:
     float stringComparison();
     // Builds text into dest (room bytes, at most 160 used); returns its length.
     size_t stringExpression(char* dest, size_t room);
+    // "(" string expression ")": the one-argument commands.
+    void parenthesisedText(char* dest, size_t room);
     Operand stringOperand();
     Operand substring();
     float builtin();
