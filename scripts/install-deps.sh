@@ -5,15 +5,21 @@ set -euo pipefail
 
 packages=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git ccache
   clang libclang-rt-14-dev          # libFuzzer and the sanitizer runtimes
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev
+  libqscintilla2-qt6-dev            # the workbench's code editor
+  qt6-charts-dev                    # the console's status plots
+  libxlsxwriter-dev                 # trip export to .xlsx
   libusb-1.0-0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # emulated USB device for the libusb tests
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
+  # exports read back by real readers; screenshots under a virtual X server
+  libreoffice-calc-nogui libxml2-utils
+  xvfb xauth imagemagick
 )
 
 sudo=""
