@@ -155,6 +155,13 @@ private:
     bool& flag_;
 };
 
+// Minimised text is upper case outside literals, and every name in it is a
+// keyword or a slot reference.
+bool isUnnamedWordStart(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
 class DepthGuard {
 public:
     explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
@@ -276,6 +283,14 @@ bool Engine::runSectionBody(int number)
 
     for (;;) {
         if (aborted_) {
+            reportError(tok_.line);
+            return false;
+        }
+        // A name the minimiser could not give a slot (its table was full)
+        // stays in the text as an upper-case word, which no token matches:
+        // reaching it is an error, not the quiet end of the run that any
+        // other unreadable character makes.
+        if (tok_.kind == K::None && isUnnamedWordStart(tok_.at(tok_.tokenStart))) {
             reportError(tok_.line);
             return false;
         }

@@ -34,6 +34,15 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"empty", "", true, 0, {}},
         RunCase{"no token first", "?#3C = 1", true, 0, {}},
         RunCase{"lower case ends the run", "#3C = 1\nfoo\n#3C = 2", true, 1, {}},
+        // A name left unnamed by a full name table is upper case: an error.
+        RunCase{"unnamed word as a statement", "#3C = 1\nEXTRA = 2\n#3C = 2", false, 1,
+                {"Error on line 1 --> EXTRA = 2"}},
+        RunCase{"unnamed word in an expression", "#3C = 1\n#3C = EXTRA + 4\n#3C = 2", false, 0,
+                {"Error on line 1 --> #3C = EXTRA + 4", "Expected a variable"}},
+        RunCase{"unnamed string", "$05 = \"a\" + EXTRA$\n#3C = 2", false, 0, {"Error on line 0 --> $05 = \"a\" + EXTRA$"}},
+        // The scan cannot pass a word no token matches, skipping or not.
+        RunCase{"unnamed word in a skipped branch", "IF 0 { EXTRA = 1 }\n#3C = 2", false, 0,
+                {"Error on line 0 --> IF 0 { EXTRA = 1 }"}},
         RunCase{"IF 2 does not hold", "IF 2 #3C = 1", true, 0, {}},
         RunCase{"IF 1.9 holds", "IF 1.9 #3C = 1", true, 1, {}},
         RunCase{"IF 2 AND 1 holds", "IF 2 AND 1 #3C = 1", true, 1, {}},
