@@ -95,14 +95,14 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // libusb's result codes, which the transport's callers understand.
-    static constexpr int kErrorIo = kUsbErrorIo;
-    static constexpr int kErrorInvalidParam = -2;
-    static constexpr int kErrorNoDevice = -4;
+    static constexpr int kErrorIo = kTransportIoError;
+    static constexpr int kErrorInvalidParam = kTransportInvalidParam;
+    static constexpr int kErrorNoDevice = kTransportNoDevice;
     static constexpr int kErrorNotFound = -5;
-    static constexpr int kErrorTimeout = -7;
+    static constexpr int kErrorTimeout = kTransportTimeout;
 
-    static constexpr uint8_t kEndpointOut = 0x01;
-    static constexpr uint8_t kEndpointIn = 0x82;
+    static constexpr uint8_t kEndpointOut = kUnitEndpointOut;
+    static constexpr uint8_t kEndpointIn = kUnitEndpointIn;
     static constexpr uint8_t kBus = 1;
     // A command line longer than this is answered "ERROR" as a whole.
     static constexpr size_t kMaxLineBytes = 4096;
