@@ -60,7 +60,8 @@
 //   identity=1|2                     USB identity 0x16D0/0x06AF or 0xEB03/0x0920
 //   fw=<text>, id=<text>             firmware version and device ID reported by "ATI"
 //   scenario=<file>                  the world around the unit over time (scenario.h);
-//                                    the file is read while the options are
+//                                    the file is read while the options are (its
+//                                    path cannot hold a ",")
 // Prefixes cannot contain "," or "|". Example:
 //   noanswer=^^@3,error=ATI@once,charge,version=5,slow=300,unplug-at=5000,replug-after=2000
 
