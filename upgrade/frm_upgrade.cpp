@@ -118,7 +118,7 @@ void TfrmUpgrade::TimerStartTimer()
             if (prompts_.showMessage)
                 prompts_.showMessage(this, text(message));
         };
-        callbacks.confirm = [this](std::string_view question) {
+        callbacks.confirm = [this](std::string_view question, const UpgradeHeader&) {
             return prompts_.ask && prompts_.ask(this, QStringLiteral("Warning"), text(question));
         };
         callbacks.fileOpened = [this](const std::string& path) { setWindowTitle(QString::fromStdString(path)); };

@@ -97,7 +97,7 @@ UpgradeOutcome FirmwareUpgrade::runUpgrade(link::LinkPort& port, const std::file
     const int64_t imageSize = size - static_cast<int64_t>(kHeaderBytes);
     if (!acceptUpgrade(program_, header, unitVersion) || imageSize == 0)
         return finish(UpgradeOutcome::InvalidFile);
-    if (!callbacks.confirm || !callbacks.confirm(confirmationText(header)))
+    if (!callbacks.confirm || !callbacks.confirm(confirmationText(header), header))
         return UpgradeOutcome::Declined;
 
     if (callbacks.progress)

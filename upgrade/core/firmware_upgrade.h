@@ -52,8 +52,9 @@ std::string confirmationText(const UpgradeHeader& header);
 struct UpgradeCallbacks {
     // Shows a message and returns once the user has seen it.
     std::function<void(std::string_view)> showMessage;
-    // The "Warning" Yes/No question; true for Yes. Missing: No.
-    std::function<bool(std::string_view)> confirm;
+    // The "Warning" Yes/No question about the file's header; true for Yes.
+    // Missing: No.
+    std::function<bool(std::string_view question, const UpgradeHeader& header)> confirm;
     // The file was opened; the window shows its full path as caption.
     std::function<void(const std::string&)> fileOpened;
     // Image bytes read so far (counted before each block is sent) of the

@@ -67,7 +67,7 @@ protected:
         Result r{};
         UpgradeCallbacks callbacks;
         callbacks.showMessage = [&](std::string_view text) { r.messages.emplace_back(text); };
-        callbacks.confirm = [&](std::string_view text) {
+        callbacks.confirm = [&](std::string_view text, const UpgradeHeader&) {
             r.questions.emplace_back(text);
             return yes;
         };
