@@ -73,16 +73,13 @@ TfrmUpgrade::TfrmUpgrade(UpgradeProgram program, link::USBcomms& comms, link::Tf
     connect(btnCancel, &QPushButton::clicked, this, &TfrmUpgrade::btnCancelClick);
 }
 
-TfrmUpgrade& TfrmUpgrade::forParent(QWidget* parent, UpgradeProgram program, link::USBcomms& comms,
+TfrmUpgrade& TfrmUpgrade::forParent(QWidget& parent, UpgradeProgram program, link::USBcomms& comms,
                                     link::TfrmUSB& usb)
 {
-    if (parent != nullptr) {
-        for (auto* existing : parent->findChildren<TfrmUpgrade*>(Qt::FindDirectChildrenOnly))
-            if (existing->upgrade_.program() == program)
-                return *existing;
-    }
-    // Without a parent the window lives as long as the program.
-    return *new TfrmUpgrade(program, comms, usb, parent);
+    for (auto* existing : parent.findChildren<TfrmUpgrade*>(Qt::FindDirectChildrenOnly))
+        if (existing->upgrade_.program() == program)
+            return *existing;
+    return *new TfrmUpgrade(program, comms, usb, &parent);
 }
 
 bool TfrmUpgrade::showUpgrade()
@@ -153,7 +150,8 @@ void TfrmUpgrade::reject()
 bool runUpgradeFromMenu(QWidget* parent, UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb,
                         int consoleRefreshIntervalMs)
 {
-    TfrmUpgrade& window = TfrmUpgrade::forParent(parent, program, comms, usb);
+    Q_ASSERT(parent != nullptr);
+    TfrmUpgrade& window = TfrmUpgrade::forParent(*parent, program, comms, usb);
     const UpgradePrompts& prompts = window.prompts();
     if (!prompts.ask || !prompts.ask(parent, QStringLiteral("Upgrade Firmware"),
                                      QStringLiteral("Do you want to upgrade the Unit?")))

@@ -51,9 +51,10 @@ class TfrmUpgrade : public QDialog {
 public:
     TfrmUpgrade(UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb, QWidget* parent = nullptr);
 
-    // The one window of `parent`'s program: made on first use, a child of
-    // `parent`, reused afterwards (it keeps the missed-acknowledgement count).
-    static TfrmUpgrade& forParent(QWidget* parent, UpgradeProgram program, link::USBcomms& comms,
+    // The one window of `parent`'s program (the main window, not null):
+    // made on first use as a child of `parent` and reused afterwards, so it
+    // keeps the missed-acknowledgement count for the program's lifetime.
+    static TfrmUpgrade& forParent(QWidget& parent, UpgradeProgram program, link::USBcomms& comms,
                                   link::TfrmUSB& usb);
 
     // Clears the success flag, shows the window modally (it asks for the
@@ -95,6 +96,7 @@ private:
 // sets the reader's quiet time to six times its status refresh interval
 // (`consoleRefreshIntervalMs`, the interval of its status poll timer), so
 // the next poll asks for the status at once. Returns whether it upgraded.
+// `parent` is the program's main window and must not be null.
 bool runUpgradeFromMenu(QWidget* parent, UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb,
                         int consoleRefreshIntervalMs = 500);
 

@@ -50,7 +50,7 @@ struct Program {
         device->start();
         connected = link::pumpWaitUntil(5000, [this] { return device->usb().isConnected() != 0; });
     }
-    TfrmUpgrade& frm() { return TfrmUpgrade::forParent(window.get(), kind, device->comms(), device->usb()); }
+    TfrmUpgrade& frm() { return TfrmUpgrade::forParent(*window, kind, device->comms(), device->usb()); }
     bool upgrade(int refreshMs = 500)
     {
         return runUpgradeFromMenu(window.get(), kind, device->comms(), device->usb(), refreshMs);
@@ -139,6 +139,8 @@ void FrmUpgradeTest::workbenchUpgradesTheUnit()
     program.messages.clear();
     QVERIFY(!program.upgrade());
     QCOMPARE(program.messages, QStringList{"Invalid upgrade file!"});
+    // One window per program, reused by every upgrade.
+    QCOMPARE(program.window->findChildren<TfrmUpgrade*>().size(), 1);
 }
 
 void FrmUpgradeTest::consoleChecksTheVersionAndSetsTheQuietTime()
