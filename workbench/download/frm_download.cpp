@@ -88,6 +88,11 @@ DownloadOutcome TfrmDownload::deleteCode()
     return runModal(zeros);
 }
 
+DownloadOutcome TfrmDownload::sendImage(const engine::ProgramImage& image)
+{
+    return runModal(image);
+}
+
 DownloadOutcome TfrmDownload::runModal(const engine::ProgramImage& image)
 {
     image_ = &image;

@@ -8,6 +8,11 @@
 //
 // How the main window uses it:
 //
+//   One hook for both menu items (the image is the started program, or the
+//   cleared one after Delete All Code):
+//     runCodeTransfer = [&](const engine::ProgramImage& image) { (void)frmDownload->sendImage(image); };
+//
+//   Or, with the checks here:
 //   Send Code to Unit (btnDownloadClick / menuDownload):
 //     if (!TfrmDownload::checkProtocolVersion(this, liveProtocolVersion))
 //         return;                          // message shown, nothing sent
@@ -67,6 +72,10 @@ public:
     // Shows the dialog and sends an all-zero image, leaving the unit with
     // seven empty sections. Asks nothing.
     [[nodiscard]] DownloadOutcome deleteCode();
+    // Shows the dialog and sends `image` as it is, without the version check:
+    // for a caller that has checked the version itself (Send Code) or needs
+    // none (Delete All Code with an image it has cleared).
+    [[nodiscard]] DownloadOutcome sendImage(const engine::ProgramImage& image);
 
     int32_t missedAcknowledgements() const { return download_.missedAcknowledgements(); }
 

@@ -106,6 +106,12 @@ void FrmDownloadTest::deleteCodeLeavesSevenEmptySections()
     QCOMPARE(bench.unit->inspect(&link::UnitModel::programInstalls), 2);
     const auto lines = bench.unit->receivedLines();
     QCOMPARE(QString::fromStdString(lines.back()), QStringLiteral("AT+SOURCE=576"));
+
+    // The image as given, for a caller that has checked the version itself.
+    const engine::ProgramImage image = sampleImage(300);
+    QCOMPARE(bench.dialog->sendImage(image), DownloadOutcome::Sent);
+    QVERIFY(std::memcmp(bench.installed().data(), image.bytes.data(), image.bytes.size()) == 0);
+    QCOMPARE(bench.unit->inspect(&link::UnitModel::programInstalls), 3);
 }
 
 void FrmDownloadTest::cancelStopsTheTransfer()
