@@ -36,6 +36,11 @@ void BM_Upgrade256K(benchmark::State& state)
         state.SkipWithError("the virtual unit did not connect");
         return;
     }
+    // The unit stays on the bus after installing, ready for the next round;
+    // its restart comes after the answer that ends the measurement anyway.
+    link::VirtualUnitFaults faults = program.unit.faults();
+    faults.firmwareRestartMs = 0;
+    program.unit.setFaults(faults);
     const auto file = writeUpgradeFile(256 * 1024);
     link::QtLinkPort port(program.comms, program.usb);
     upgrade::FirmwareUpgrade procedure(upgrade::UpgradeProgram::Workbench);
