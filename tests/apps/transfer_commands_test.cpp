@@ -94,8 +94,10 @@ void TransferCommandsTest::download_data()
     QTest::newRow("slow unit") << QStringList{"download", script, "--virtual-unit=slow=150"} << 0 << "code sent";
     QTest::newRow("old firmware") << QStringList{"download", script, "--virtual-unit=version=5"} << 1
                                   << "Cannot download code - please download latest Firmware and Software!";
-    QTest::newRow("no answer") << QStringList{"download", script, "--virtual-unit=noanswer=^FW|?"} << 1
-                               << "Cannot download code";
+    QTest::newRow("no answer to the poll") << QStringList{"download", script, "--virtual-unit=noanswer=?"} << 1
+                                           << "Cannot download code - please download latest Firmware";
+    QTest::newRow("no answer to the announcement")
+        << QStringList{"download", script, "--virtual-unit=noanswer=^FW"} << 1 << "Error updating source code!";
     QTest::newRow("blocks refused") << QStringList{"download", script, "--virtual-unit=error=^^"} << 1
                                     << "Error updating source code!";
     QTest::newRow("unplugged in the middle")
