@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "apps/common/device_link.h"
@@ -40,11 +41,15 @@ bool minimise(const std::string& file, engine::ProgramImage& image)
     }
     workbench::Minimiser minimiser(".");
     workbench::VariableNameTable names;
-    // The report stays quiet apart from what the author must know: warnings
-    // and a program too big for the image (it is still sent, cut short).
-    const workbench::LineSink log = [](std::string_view line) {
-        if (line.starts_with("Warning") || line.starts_with("**"))
-            transfer::status(line);
+    // The report stays quiet apart from what the author must know, once
+    // each: a full name table, and a program too big for the image (it is
+    // still sent; the sections that did not fit arrive empty).
+    std::set<std::string_view> told;
+    const workbench::LineSink log = [&told](std::string_view line) {
+        for (std::string_view notice :
+             {workbench::kMaxVariablesWarning, workbench::kMaxStringsWarning, workbench::kTooBigError})
+            if (line == notice && told.insert(notice).second)
+                transfer::status(line);
     };
     for (int k = 0; k < engine::kSectionCount; ++k)
         (void)minimiser.minimiseSection(k, opened.sections[static_cast<size_t>(k)], image, names, log);
