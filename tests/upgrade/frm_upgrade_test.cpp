@@ -96,6 +96,7 @@ class FrmUpgradeTest : public QObject {
 private slots:
     void workbenchUpgradesTheUnit();
     void consoleChecksTheVersionAndSetsTheQuietTime();
+    void upgradedUnitComesBackWithItsNewVersion();
     void answersNoOrNoFileSendNothing();
     void cancelStopsBeforeTheNextBlock();
     void faults_data();
@@ -160,6 +161,32 @@ void FrmUpgradeTest::consoleChecksTheVersionAndSetsTheQuietTime()
     QCOMPARE(program.messages, QStringList{kUpgraded});
     QCOMPARE(program.device->comms().quietTime, 6000);
     QCOMPARE(program.unit->inspect(&link::UnitModel::firmwareInstalls), 1);
+}
+
+void FrmUpgradeTest::upgradedUnitComesBackWithItsNewVersion()
+{
+    Program program(UpgradeProgram::Console, "fw=3.05");
+    QVERIFY(program.connected);
+    program.device->comms().unitVersion = "3.05";
+    // The installed image names its own version in its first bytes.
+    std::string image = "Tarvolink,3.20";
+    image.resize(256 * 3, '\0');
+    std::string bytes = "Tarvolink,3.20";
+    bytes.resize(256, '\0');
+    program.file = dir_.filePath(QStringLiteral("next.fw"));
+    std::ofstream(program.file.toStdString(), std::ios::binary) << bytes + image;
+    QVERIFY(program.upgrade());
+
+    auto& usb = program.device->usb();
+    QVERIFY(link::pumpWaitUntil(5000, [&] { return usb.isConnected() == 0; }));
+    QVERIFY(link::pumpWaitUntil(10000, [&] { return usb.isConnected() != 0; }));
+    std::string reported;
+    program.device->comms().handleLine = [&](std::string_view line) {
+        if (line.starts_with("+INFO:Version:"))
+            reported = std::string(line.substr(14));
+    };
+    QCOMPARE(link::sendAndWait(program.device->comms(), usb, "ATI", 300), link::AckResult::Ok);
+    QCOMPARE(QString::fromStdString(reported), QStringLiteral("3.20"));
 }
 
 void FrmUpgradeTest::answersNoOrNoFileSendNothing()
