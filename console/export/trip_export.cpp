@@ -226,10 +226,10 @@ bool writeXlsx(const TripTable& table, const fs::path& file, std::string& error)
     // strings in the Text number format "@", so a spreadsheet keeps them as
     // typed, also when they are edited.
     lxw_format* text = workbook_add_format(workbook);
-    format_set_num_format(text, "@");
+    format_set_num_format_index(text, 49);  // built-in "@", Text
     lxw_format* boldText = workbook_add_format(workbook);
     format_set_bold(boldText);
-    format_set_num_format(boldText, "@");
+    format_set_num_format_index(boldText, 49);
 
     lxw_error result = LXW_NO_ERROR;
     for (lxw_col_t c = 0; c < kTripShownColumns && result == LXW_NO_ERROR; ++c)
