@@ -369,17 +369,18 @@ StoreOutcome CoordNameStore::renameName(std::string_view oldName, std::string_vi
     forEachLine(text, [&](std::string_view line) {
         if (!isRecord(line))
             return;
-        const Record r = recordOf(line);
-        if (sameName(r.name, oldName)) {
+        // Records are copied as they stand (as UTF-8), so a rewrite never
+        // changes a place it does not rename.
+        const std::string decoded = decodeLine(line);
+        if (sameName(replyField(decoded, 0), oldName)) {
             found = true;
             if (newName.empty())
                 return;
             rewritten += newName;
+            rewritten += std::string_view(decoded).substr(decoded.find(','));
         } else {
-            rewritten += r.name;
+            rewritten += decoded;
         }
-        rewritten += ',';
-        rewritten += r.coordinate;
         rewritten += '\n';
     });
     if (!found) {
