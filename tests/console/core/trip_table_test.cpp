@@ -132,7 +132,7 @@ TEST_F(TripTableTest, GarbledRecords)
         {"not a trip", "+STATS,0,1", false},
         {"cut after the date", "+TRIPS,0,07/12/26", true},
         {"letters for the index", "+TRIPS,abc,07/12/26", true},  // reads as 0
-        {"odd bytes", std::string("+TRIPS,0,\xff\xfe,\x01,\"\",", 20) + std::string(5000, 'z'), true},
+        {"odd bytes", std::string("+TRIPS,0,\xff\xfe,\x01,\"\",") + std::string(5000, 'z'), true},
     };
     for (const auto& c : cases) {
         TripTable t;

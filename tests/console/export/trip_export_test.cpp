@@ -288,7 +288,7 @@ TEST_F(TripExportTest, OddBytesStayWellFormed)
 {
     TripTable odd;
     CoordNameStore none(folder / "none.txt");
-    ASSERT_TRUE(odd.applyRecordLine(std::string("+TRIPS,0,\x01\xff\xc3,07:00,08:00,1,1,2,2,\x7f<x>,]]>", 41), none));
+    ASSERT_TRUE(odd.applyRecordLine("+TRIPS,0,\x01\xff\xc3,07:00,08:00,1,1,2,2,\x7f<x>,]]>", none));
     for (const std::string& text : {tripsGpx(odd), tripsKml(odd)}) {
         const fs::path file = folder / "odd.xml";
         std::ofstream(file, std::ios::binary) << text;
