@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "apps/common/link_options.h"
+#include "apps/tarvolink-link/console_args.h"
 #include "apps/tarvolink-link/transfer_args.h"
 
 namespace tarvolink::link {
 
-enum class LinkCommand { List, Send, Monitor, Download, DeleteCode, Upgrade };
+enum class LinkCommand { List, Send, Monitor, Download, DeleteCode, Upgrade, Status, Trips };
 
 struct LinkCommandLine {
     LinkCommand command = LinkCommand::List;
@@ -21,6 +22,7 @@ struct LinkCommandLine {
     int timeoutMs = 2000;            // send: how long to wait for each acknowledgement
     int seconds = -1;                // monitor: run time; -1 until interrupted
     TransferArgs transfer;           // download, delete-code, upgrade
+    ConsoleOptions console;          // status, trips
 };
 
 enum class ParseOutcome { Run, Help, UsageError };

@@ -1,0 +1,41 @@
+#pragma once
+// Writes the trip list to a file: a spreadsheet (.xlsx), CSV (RFC 4180),
+// GPX 1.1 (a route from start to end point a trip) or KML. The rows are those
+// of the trip table as the grid shows them, place names included.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tarvolink::console {
+
+class TripTable;
+
+enum class TripFormat { Xlsx, Csv, Gpx, Kml };
+
+// "xlsx", "csv", "gpx", "kml" (any letter case); empty for anything else.
+std::optional<TripFormat> tripFormatFromName(std::string_view name);
+// The file extension without the dot, "xlsx".
+std::string_view tripFormatExtension(TripFormat format) noexcept;
+// The suggested file name: "Tarvolink Trips YYYY-MM-DD.<ext>" for `isoDate`.
+std::string defaultExportFileName(TripFormat format, std::string_view isoDate);
+
+inline constexpr std::string_view kTripSheetName = "Tarvolink Trips";
+
+// The text formats as text, rows 0 (header) to the last, the seven shown
+// columns. CSV ends every record with CR LF and quotes fields that need it.
+std::string tripsCsv(const TripTable& table);
+// One <rte> a trip row with two <rtept>s (start and end) named by the place
+// cells; trips whose raw coordinates do not parse are left out.
+std::string tripsGpx(const TripTable& table);
+// One Placemark with a LineString a trip, start and end as its ends.
+std::string tripsKml(const TripTable& table);
+
+// Writes the table to `file` in `format`. The file is written completely
+// under a temporary name beside it and then put in place. False with a
+// one-line `error` ("cannot write /x/y.csv: Permission denied").
+[[nodiscard]] bool exportTrips(const TripTable& table, TripFormat format, const std::filesystem::path& file,
+                               std::string& error);
+
+}  // namespace tarvolink::console
