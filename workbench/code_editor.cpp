@@ -189,7 +189,7 @@ void CodeEditor::onModified(int /*position*/, int type, const char* /*text*/, in
         }
         return;
     }
-    if ((type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) != 0) {
+    if ((type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) != 0 && length > 0) {
         clearErrorMarker();
         emit edited();
     }
