@@ -561,7 +561,7 @@ void TfrmMain::selectSection(const QString& name)
 
 void TfrmMain::resetDocument()
 {
-    stopDebugging();
+    stopRun();
     session_.clearUserNames();
     store() = engine::VariableStore{};
     simulation_.clearPending();
@@ -590,7 +590,7 @@ void TfrmMain::newDocument()
 
 void TfrmMain::openDocument()
 {
-    stopDebugging();
+    stopRun();
     selectSection("none");
     const QString path = prompts.openPath(this);
     if (path.isEmpty()) {
@@ -685,7 +685,7 @@ void TfrmMain::menuOpenClick()
 
 bool TfrmMain::menuSaveClick()
 {
-    stopDebugging();
+    stopRun();
     if (!fileName_.isEmpty())
         return saveDocument(fileName_);
     const QString path = prompts.savePath(this);
@@ -694,7 +694,7 @@ bool TfrmMain::menuSaveClick()
 
 bool TfrmMain::menuSaveAsClick()
 {
-    stopDebugging();
+    stopRun();
     const QString path = prompts.savePath(this);
     return !path.isEmpty() && saveDocument(path);
 }
@@ -721,7 +721,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         // A section waits inside WAIT on this stack: end the run, let the wait
         // return, then close.
         closing_ = true;
-        stopDebugging();
+        stopRun();
         event->ignore();
         QTimer::singleShot(0, this, &QWidget::close);
         return;
@@ -733,7 +733,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     closing_ = true;
-    stopDebugging();
+    stopRun();
     tmrUpdateVariables->stop();
     tmrMilliSeconds->stop();
     if (terminal_)
@@ -750,6 +750,12 @@ bool TfrmMain::isDebugging() const
 
 void TfrmMain::stopDebugging()
 {
+    markScriptError();
+    stopRun();
+}
+
+void TfrmMain::stopRun()
+{
     tmrInterval->stop();
     btnSimulate->setEnabled(false);
     btnShake->setEnabled(false);
@@ -763,7 +769,7 @@ void TfrmMain::btnDebugClick()
     selectSection("none");
     PageControl->setCurrentWidget(tabDebug);
     if (isDebugging()) {
-        stopDebugging();
+        stopRun();
         return;
     }
     if (session_.sectionRunning()) {
@@ -789,7 +795,7 @@ void TfrmMain::tmrIntervalTimer()
         return;
     tickInProgress_ = true;
     if (!unitConnected() && simulation_.intervalTick() == RunOutcome::Failed)
-        stopDebugging();
+        stopRun();
     tickInProgress_ = false;
 }
 
@@ -819,7 +825,7 @@ void TfrmMain::btnShakeClick()
     btnShake->setEnabled(false);
     const ShakeResult result = simulation_.shake(tbarShake->value());
     if (result.outcome == RunOutcome::Failed)
-        stopDebugging();
+        stopRun();
     else if (result.outcome == RunOutcome::Busy)
         showSectionNote("Shake refused: a section is still waiting (WAIT)");
     btnShake->setEnabled(isDebugging());
@@ -1045,6 +1051,18 @@ QString TfrmMain::statusText(int panel) const
     return statusBar()->findChild<QLabel*>("statusNote")->text();
 }
 
-void TfrmMain::markScriptError() {}
+void TfrmMain::markScriptError()
+{
+    engine::Engine& engine = session_.engine();
+    const int section = engine.currentSection();
+    const std::vector<int>& origins = session_.minimiser().lineOrigins(section);
+    const int line = engine.cursor().line;
+    if (line < 0 || static_cast<size_t>(line) >= origins.size())
+        return;
+    for (const SelectorInfo& info : kSelectors)
+        if (info.section == section && currentSection_ != section)
+            selectSection(QString::fromLatin1(info.name));
+    sciCode->markErrorLine(origins[static_cast<size_t>(line)]);
+}
 
 }  // namespace tarvolink::workbench

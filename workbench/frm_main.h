@@ -101,7 +101,8 @@ public:
 
     // Debugging.
     void btnDebugClick();
-    void stopDebugging() override;
+    // Ends a debugging run (timer off, Simulate and Shake off, caption "Debug").
+    void stopRun();
     bool isDebugging() const;
     void tmrIntervalTimer();
     void tmrMilliSecondsTimer();
@@ -184,7 +185,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // SessionHost
+    // SessionHost. stopDebugging() is the engine's call after an error report.
+    void stopDebugging() override;
     void appendDebugLine(std::string_view line) override;
     void waitMs(uint32_t ms) override;
     void beforeProgramStart() override;

@@ -375,6 +375,26 @@ private slots:
         QVERIFY(window->memoDebug->toPlainText().contains("Error on line"));
     }
 
+    void scriptErrorMarksTheSourceLine()
+    {
+        runScript("//~~STARTUP\n// first comment\nA = 1\n// more\n5 = 3\nC = 3\n//~~TIMER\nT = 1\n");
+        QVERIFY(!window->isDebugging());
+        QVERIFY(window->memoDebug->toPlainText().contains("Error on line 2 when processing 'number' --> 5 = 3"));
+        QCOMPARE(window->currentSection(), 0);
+        QCOMPARE(window->sciCode->markedErrorLine(), 3);  // "5 = 3" in the editor
+        typeInto("x");
+        QCOMPARE(window->sciCode->markedErrorLine(), -1);
+
+        // An error in another section brings that section into the editor.
+        runScript("//~~STARTUP\nTIMER_INTERVAL = 0\n//~~TIMER\nT = 1\r\n\r\n\r\n5 = 3\n");
+        QTRY_VERIFY(!window->isDebugging());
+        QCOMPARE(window->currentSection(), 1);
+        QCOMPARE(window->sciCode->markedErrorLine(), 3);
+        window->btnDebugClick();  // a new run clears the marker
+        QCOMPARE(window->sciCode->markedErrorLine(), -1);
+        window->btnDebugClick();
+    }
+
     void noSecondRunStartsWhileASectionWaits()
     {
         // Timers fire inside the section's WAIT; what they see is recorded there.
