@@ -39,6 +39,12 @@ const char* commandName(LinkCommand command)
         return "send";
     case LinkCommand::Monitor:
         return "monitor";
+    case LinkCommand::Download:
+        return "download";
+    case LinkCommand::DeleteCode:
+        return "delete-code";
+    case LinkCommand::Upgrade:
+        return "upgrade";
     }
     return "?";
 }
@@ -56,6 +62,8 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
     }
     if (!takeLinkOptions(rest, out.link, error))
         return ParseOutcome::UsageError;
+    if (const auto outcome = parseTransferCommand(rest, out, error))
+        return *outcome;
 
     std::vector<std::string> positional;
     std::optional<int> values[std::size(kNumberOptions)];
@@ -160,7 +168,7 @@ Commands:
                     line received until that LINE's "OK" or "ERROR"; stops at
                     the first LINE that is refused or not answered
   monitor           print every received line until interrupted
-
+)" + std::string(transferUsage()) + R"(
 Options (anywhere on the command line):
   --virtual-unit[=FAULTS]  use the in-process virtual unit instead of USB
   --wait SECONDS    send: how long to wait for the unit (default 5)

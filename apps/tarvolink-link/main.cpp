@@ -20,6 +20,7 @@
 
 #include "apps/common/device_link.h"
 #include "apps/tarvolink-link/cli_args.h"
+#include "apps/tarvolink-link/transfer_command.h"
 #include "devicelink/libusb/libusb_transport.h"
 #include "devicelink/qt/pump_wait.h"
 
@@ -257,6 +258,15 @@ int main(int argc, char** argv)
         break;
     case LinkCommand::Monitor:
         code = runMonitor(*link, cl, interrupt);
+        break;
+    case LinkCommand::Download:
+        code = runDownloadCommand(*link, cl, [&] { return interrupt.raised(); });
+        break;
+    case LinkCommand::DeleteCode:
+        code = runDeleteCodeCommand(*link, cl, [&] { return interrupt.raised(); });
+        break;
+    case LinkCommand::Upgrade:
+        code = runUpgradeCommand(*link, cl, [&] { return interrupt.raised(); });
         break;
     }
     if (!link->stop(kStopWaitMs)) {

@@ -1,0 +1,117 @@
+// tarvolink-link download SCRIPT: the workbench's code download without its
+// window. The script is minimised as the workbench
+// does it; the unit's script protocol version is read from its answer to
+// the "?" poll, as the workbench's live readout reads it.
+
+#include <QTimer>
+
+#include <filesystem>
+#include <string>
+
+#include "apps/common/device_link.h"
+#include "apps/tarvolink-link/cli_args.h"
+#include "apps/tarvolink-link/transfer_command.h"
+#include "devicelink/core/reply_fields.h"
+#include "devicelink/qt/pump_wait.h"
+#include "devicelink/qt/qt_link_port.h"
+#include "workbench/core/code_download.h"
+#include "workbench/core/minimiser.h"
+#include "workbench/core/script_file.h"
+
+namespace tarvolink::link {
+
+namespace {
+
+// How long the unit has to answer the "?" poll with its version.
+constexpr int kVersionWaitMs = 3000;
+
+bool minimise(const std::string& file, engine::ProgramImage& image)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec)) {
+        transfer::status("cannot read " + printable(file) + ": " +
+                         (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file"));
+        return false;
+    }
+    const workbench::OpenResult opened = workbench::openDocument(file);
+    if (opened.outcome != workbench::OpenOutcome::Opened) {
+        transfer::status("cannot read " + printable(file));
+        return false;
+    }
+    workbench::Minimiser minimiser(".");
+    workbench::VariableNameTable names;
+    // The report stays quiet apart from what the author must know: warnings
+    // and a program too big for the image (it is still sent, cut short).
+    const workbench::LineSink log = [](std::string_view line) {
+        if (line.starts_with("Warning") || line.starts_with("**"))
+            transfer::status(line);
+    };
+    for (int k = 0; k < engine::kSectionCount; ++k)
+        (void)minimiser.minimiseSection(k, opened.sections[static_cast<size_t>(k)], image, names, log);
+    return true;
+}
+
+// The version field of the unit's readout lines, 0 until one arrives.
+int readProtocolVersion(DeviceLink& link)
+{
+    int version = 0;
+    bool seen = false;
+    link.comms().handleLine = [&](std::string_view line) {
+        if (!line.starts_with("+?v") && !line.starts_with("+?uv") && !line.starts_with("+?s"))
+            return;
+        int32_t value = 0;
+        if (replyInt(line, 1, value) != ReplyInt::Failure) {
+            version = value;
+            seen = true;
+        }
+    };
+    link.comms().okFlag = 0;
+    link.comms().errorFlag = 0;
+    link.usb().sendLine("?");
+    pumpWaitUntil(kVersionWaitMs, [&] { return seen; });
+    // Let the rest of the readout and its acknowledgement go by.
+    pumpWait(100);
+    link.comms().handleLine = {};
+    return version;
+}
+
+}  // namespace
+
+int runCodeTransfer(DeviceLink& link, const LinkCommandLine& cl, const Interrupted& interrupted,
+                    const engine::ProgramImage* program)
+{
+    if (!transfer::connect(link, cl.waitSeconds, interrupted))
+        return kTransferNoUnit;
+    QtLinkPort port(link.comms(), link.usb());
+    const transfer::CancelOnInterrupt cancel(port, interrupted);
+    workbench::CodeDownload download;
+    transfer::ProgressLine progress(program != nullptr ? "sending code" : "deleting code");
+    workbench::DownloadCallbacks callbacks;
+    callbacks.showMessage = [&](std::string_view text) {
+        progress.finish();
+        transfer::status(text);
+    };
+    callbacks.progress = [&](size_t done, size_t total) {
+        progress.update(static_cast<int64_t>(done), static_cast<int64_t>(total));
+    };
+    workbench::DownloadOutcome outcome;
+    if (program != nullptr)
+        outcome = download.sendProgram(port, *program, readProtocolVersion(link), callbacks);
+    else
+        outcome = download.deleteCode(port, callbacks);
+    progress.finish();
+    if (outcome != workbench::DownloadOutcome::Sent)
+        return kTransferFailed;
+    transfer::status(program != nullptr ? "code sent" : "code deleted");
+    return kTransferDone;
+}
+
+int runDownloadCommand(DeviceLink& link, const LinkCommandLine& cl, const Interrupted& interrupted)
+{
+    engine::ProgramImage image;
+    if (!minimise(cl.transfer.file, image))
+        return kTransferFailed;
+    return runCodeTransfer(link, cl, interrupted, &image);
+}
+
+}  // namespace tarvolink::link

@@ -1,0 +1,77 @@
+#include "apps/tarvolink-link/transfer_command.h"
+
+#include <QDeadlineTimer>
+#include <QTimer>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "apps/common/device_link.h"
+#include "devicelink/qt/pump_wait.h"
+
+namespace tarvolink::link::transfer {
+
+void status(std::string_view text)
+{
+    std::fprintf(stderr, "tarvolink-link: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+}
+
+bool connect(DeviceLink& link, int waitSeconds, const Interrupted& interrupted)
+{
+    link.start();
+    // Nothing posts an event when the unit opens: look in short steps.
+    const QDeadlineTimer deadline(static_cast<qint64>(waitSeconds) * 1000);
+    while (!link.usb().isConnected() && !interrupted() && !deadline.hasExpired())
+        pumpWait(static_cast<int>(std::min<qint64>(20, deadline.remainingTime())));
+    if (link.usb().isConnected())
+        return true;
+    if (!interrupted())
+        status("no unit appeared within " + std::to_string(waitSeconds) + " s");
+    return false;
+}
+
+ProgressLine::ProgressLine(std::string_view what) : what_(what), terminal_(::isatty(STDERR_FILENO) == 1) {}
+
+void ProgressLine::update(int64_t done, int64_t total)
+{
+    if (total <= 0)
+        return;
+    const int percent = static_cast<int>(std::clamp<int64_t>(done * 100 / total, 0, 100));
+    const int shown = terminal_ ? percent : percent / 10 * 10;
+    if (shown == lastShown_)
+        return;
+    lastShown_ = shown;
+    std::fprintf(stderr, "%starvolink-link: %.*s %d%% (%lld of %lld bytes)%s", terminal_ ? "\r" : "",
+                 static_cast<int>(what_.size()), what_.data(), percent, static_cast<long long>(done),
+                 static_cast<long long>(total), terminal_ ? "" : "\n");
+    std::fflush(stderr);
+    open_ = terminal_;
+}
+
+void ProgressLine::finish()
+{
+    if (open_)
+        std::fputc('\n', stderr);
+    open_ = false;
+}
+
+struct CancelOnInterrupt::Watch {
+    QTimer timer;
+};
+
+CancelOnInterrupt::CancelOnInterrupt(LinkPort& port, Interrupted interrupted) : watch_(std::make_unique<Watch>())
+{
+    QObject::connect(&watch_->timer, &QTimer::timeout, [&port, interrupted = std::move(interrupted)] {
+        if (interrupted())
+            port.requestCancel();
+    });
+    watch_->timer.start(20);
+}
+
+CancelOnInterrupt::~CancelOnInterrupt() = default;
+
+}  // namespace tarvolink::link::transfer

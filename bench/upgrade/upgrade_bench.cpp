@@ -1,0 +1,65 @@
+// A 256 KB firmware image (1024 blocks) to the virtual unit through the
+// reader thread: time from the first block to the answer to "AT+FWUPGRADE=",
+// and how long the event loop was ever kept from running meanwhile.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/devicelink/qt/transfer_timing.h"
+#include "devicelink/qt/qt_link_port.h"
+#include "upgrade/core/firmware_upgrade.h"
+
+using namespace tarvolink;
+
+namespace {
+
+std::filesystem::path writeUpgradeFile(size_t imageBytes)
+{
+    const auto path = std::filesystem::temp_directory_path() / ("upgrade-bench-" + std::to_string(::getpid()) + ".fw");
+    std::string bytes = "Tarvolink,9.99";
+    bytes.resize(256, '\0');
+    for (size_t i = 0; i < imageBytes; ++i)
+        bytes.push_back(static_cast<char>(i * 31 + 7));
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+void BM_Upgrade256K(benchmark::State& state)
+{
+    bench::VirtualUnitProgram program;
+    if (!program.connected) {
+        state.SkipWithError("the virtual unit did not connect");
+        return;
+    }
+    const auto file = writeUpgradeFile(256 * 1024);
+    link::QtLinkPort port(program.comms, program.usb);
+    upgrade::FirmwareUpgrade procedure(upgrade::UpgradeProgram::Workbench);
+    upgrade::UpgradeCallbacks callbacks;
+    callbacks.confirm = [](std::string_view, const upgrade::UpgradeHeader&) { return true; };
+    double worstMs = 0;
+    double worstGapMs = 0;
+    for (auto _ : state) {
+        bench::EventLoopGaps gaps;
+        program.measure("^^0000", "AT+FWUPGRADE=");
+        const upgrade::UpgradeOutcome outcome = procedure.runUpgrade(port, file, {}, callbacks);
+        if (outcome != upgrade::UpgradeOutcome::Upgraded || program.measuredMs() < 0) {
+            state.SkipWithError("the upgrade failed");
+            break;
+        }
+        state.SetIterationTime(program.measuredMs() / 1000.0);
+        worstMs = std::max(worstMs, program.measuredMs());
+        worstGapMs = std::max(worstGapMs, gaps.maxGapMs());
+    }
+    std::filesystem::remove(file);
+    state.counters["first_block_to_final_answer_ms_worst"] = worstMs;
+    state.counters["event_loop_gap_ms_worst"] = worstGapMs;
+    state.counters["blocks"] = 1024;
+}
+BENCHMARK(BM_Upgrade256K)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,1 @@
+tarvolink_fuzz_target(upgrade_header ${CMAKE_CURRENT_SOURCE_DIR}/upgrade_header.cpp LIBS tarvolink_upgrade_core)
