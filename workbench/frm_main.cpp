@@ -1000,8 +1000,8 @@ void TfrmMain::menuDeleteCodeClick()
         return;
     session_.clearImage();
     tmrUpdateVariables->stop();
-    if (runCodeTransfer)
-        runCodeTransfer(session_.image());
+    if (runDeleteCode)
+        runDeleteCode();
     tmrUpdateVariables->start();
 }
 

@@ -75,9 +75,13 @@ public:
 
     Prompts prompts = Prompts::dialogs();
 
-    // Hooks of the transfer windows; each does nothing while empty.
-    // Shows the "Update" dialog that sends `image` to the unit (modal).
+    // Hooks of the transfer windows, installed by the program (each does
+    // nothing while empty). Each shows its dialog modally and returns once
+    // it has closed.
+    // "Send Code to Unit": the "Update" dialog sends `image`.
     std::function<void(const engine::ProgramImage& image)> runCodeTransfer;
+    // "Delete All Code on Unit": the "Update" dialog sends an all-zero image.
+    std::function<void()> runDeleteCode;
     // The firmware upgrade command (confirmation, upgrade window, result).
     std::function<void()> upgradeFirmware;
 

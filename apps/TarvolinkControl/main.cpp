@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <cstdio>
@@ -18,6 +19,8 @@
 #include "apps/TarvolinkControl/workbench_start.h"
 #include "apps/common/device_link.h"
 #include "devicelink/qt/frm_comms.h"
+#include "upgrade/frm_upgrade.h"
+#include "workbench/download/frm_download.h"
 #include "workbench/frm_main.h"
 
 using namespace tarvolink;
@@ -35,6 +38,8 @@ void scheduleScreenshot(workbench::TfrmMain& window, const control::StartOptions
 {
     QTimer::singleShot(options.screenshotDelayMs, &window, [&window, file = options.screenshot] {
         window.refreshGrids();
+        window.memoDebug->moveCursor(QTextCursor::End);
+        window.memoDebug->ensureCursorVisible();
         const bool saved = window.grab().save(QString::fromStdString(file), "PNG");
         if (!saved)
             complain("cannot write " + file);
@@ -67,14 +72,25 @@ int main(int argc, char** argv)
     }
 
     // Windows in their order: the main window, the connection (inside the
-    // link), the debug terminal; the transfer dialogs plug into the hooks.
+    // link), the debug terminal, the code download dialog, the upgrade window.
     workbench::TfrmMain frmMain;
     link::TfrmComms frmComms(link->comms(), link->usb(), /*withQuick=*/false);
+    auto* frmDownload = new workbench::TfrmDownload(link->comms(), link->usb(), &frmMain);
+    (void)upgrade::TfrmUpgrade::forParent(frmMain, upgrade::UpgradeProgram::Workbench, link->comms(), link->usb());
     link->attachTerminal(frmComms, link::CommandEcho::Terminal);
     frmMain.attachLink(*link, frmComms);
+    frmMain.runCodeTransfer = [&frmMain, frmDownload](const engine::ProgramImage& image) {
+        (void)frmDownload->sendProgram(image, frmMain.scriptProtocolVersion());
+    };
+    frmMain.runDeleteCode = [frmDownload] { (void)frmDownload->deleteCode(); };
+    frmMain.upgradeFirmware = [&frmMain, &link] {
+        (void)upgrade::runUpgradeFromMenu(&frmMain, upgrade::UpgradeProgram::Workbench, link->comms(), link->usb());
+    };
 
     if (!options.scriptFile.empty())
         (void)frmMain.openDocumentFile(QFile::decodeName(options.scriptFile.c_str()));
+    if (!options.section.empty())
+        frmMain.selectSection(QString::fromStdString(options.section));
     if (options.screenshot.empty())
         frmMain.showMaximized();
     else

@@ -30,6 +30,8 @@ bool parseStartOptions(std::vector<std::string> args, StartOptions& options, std
             options.screenshot = value;
         } else if (!positionalOnly && arg.starts_with("--simulate-sms=")) {
             options.simulateSms = arg.substr(15);
+        } else if (!positionalOnly && arg.starts_with("--section=")) {
+            options.section = arg.substr(10);
         } else if (!positionalOnly && arg.starts_with("-")) {
             error = "unknown option " + link::printable(arg);
             return false;

@@ -15,6 +15,7 @@ struct StartOptions {
     std::string screenshot;      // --screenshot=PNG: grab the window, then quit
     int screenshotDelayMs = 1500;
     std::string simulateSms;     // --simulate-sms=TEXT: one simulated SMS after the start
+    std::string section;         // --section=NAME: the section shown at start (STARTUP, TIMER, ... ACC)
 };
 
 // Reads the command line (without the program name). False with a one-line

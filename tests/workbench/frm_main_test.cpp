@@ -29,6 +29,7 @@
 #include "devicelink/virtualunit/virtual_unit.h"
 #include "engine/system_variables.h"
 #include "workbench/code_editor.h"
+#include "workbench/download/frm_download.h"
 #include "workbench/core/script_metrics.h"
 #include "workbench/frm_main.h"
 
@@ -487,13 +488,19 @@ private slots:
         QVERIFY(window->tmrUpdateVariables->isActive());
         QCOMPARE(window->PageControl->currentWidget(), window->tabDebug);
 
+        int deletes = 0;
+        window->runDeleteCode = [&] {
+            ++deletes;
+            QVERIFY(!window->tmrUpdateVariables->isActive());
+        };
         answers.confirms = {false, true};
         window->menuDeleteCodeClick();
-        QCOMPARE(transfers, 1);
+        QCOMPARE(deletes, 0);
         QCOMPARE(answers.questions.last(), QString("Delete Code: Delete all user code on unit?"));
         window->menuDeleteCodeClick();
-        QCOMPARE(transfers, 2);
-        QCOMPARE(firstBytes, std::string(4, '\0'));
+        QCOMPARE(deletes, 1);
+        QCOMPARE(transfers, 1);
+        QCOMPARE(std::string(window->session().image().bytes.data(), 4), std::string(4, '\0'));
 
         int upgrades = 0;
         window->upgradeFirmware = [&] { ++upgrades; };
@@ -529,6 +536,20 @@ private slots:
         QCOMPARE(window->lblHardwareConnected->text(), QString("Hardware connected, showing values from hardware"));
         QCOMPARE(window->pnlNSimulate->palette().color(QPalette::Window), QColor(11, 64, 130));
         QVERIFY(terminal.text().contains("->?"));
+
+        // Send Code to Unit through the Update dialog: the unit holds the image the run built.
+        workbench::TfrmDownload download(deviceLink.comms(), deviceLink.usb());
+        QStringList downloadMessages;
+        download.setMessageSink([&](std::string_view m) { downloadMessages << QString::fromStdString(std::string(m)); });
+        window->runCodeTransfer = [&](const engine::ProgramImage& image) {
+            (void)download.sendProgram(image, window->scriptProtocolVersion());
+        };
+        window->btnDownloadClick();
+        QVERIFY2(downloadMessages.isEmpty(), qPrintable(downloadMessages.join("; ")));
+        const std::vector<uint8_t> installed = unit->inspect(&link::UnitModel::programImage);
+        QVERIFY(installed.size() >= 4);
+        QCOMPARE(std::string(installed.begin(), installed.begin() + 3), std::string("#3C"));
+        QVERIFY(std::equal(installed.begin(), installed.begin() + 64, window->session().image().bytes.begin()));
 
         // With the terminal shown, no poll is sent.
         terminal.show();

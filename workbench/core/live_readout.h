@@ -10,11 +10,9 @@
 #include <string_view>
 
 #include "engine/variable_store.h"
+#include "workbench/core/code_download.h"  // kScriptProtocolVersion
 
 namespace tarvolink::workbench {
-
-// The only script protocol version the workbench talks to.
-inline constexpr int32_t kScriptProtocolVersion = 6;
 
 inline constexpr std::string_view kPollCommand = "?";
 
