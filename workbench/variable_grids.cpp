@@ -52,6 +52,22 @@ void GridModel::setRows(std::vector<QStringList> rows)
             row.append(QString());
     const int before = static_cast<int>(rows_.size());
     const int after = static_cast<int>(rows.size());
+    if (after == before) {
+        // Only the rows that changed are repainted; between two refreshes of
+        // a run most values stay as they were.
+        int first = -1;
+        int last = -1;
+        for (int r = 0; r < after; ++r)
+            if (rows_[static_cast<size_t>(r)] != rows[static_cast<size_t>(r)]) {
+                if (first < 0)
+                    first = r;
+                last = r;
+            }
+        rows_ = std::move(rows);
+        if (first >= 0)
+            emit dataChanged(index(first, 0), index(last, static_cast<int>(headers_.size()) - 1), {Qt::DisplayRole});
+        return;
+    }
     if (after < before) {
         beginRemoveRows({}, after, before - 1);
         rows_.resize(static_cast<size_t>(after));

@@ -25,8 +25,11 @@ QApplication& app()
     return instance;
 }
 
+// state.range(0): 1 = every numeric value changes between refreshes (worst
+// case), 0 = one user value changes (a typical run).
 void BM_RefreshAllGridsFull(benchmark::State& state)
 {
+    const bool everyValue = state.range(0) != 0;
     app();
     workbench::VariableNameTable names;
     while (names.addNumeric("USER_VARIABLE_" + std::to_string(names.nextNumericSlot())) >= 0) {
@@ -50,13 +53,18 @@ void BM_RefreshAllGridsFull(benchmark::State& state)
     QApplication::processEvents();
     float bump = 0;
     for (auto _ : state) {
-        store.setNumber(100, bump += 1);  // values change between refreshes
+        bump += 1;
+        if (everyValue)
+            for (int slot = 0; slot < engine::kNumericSlots; ++slot)
+                store.setNumber(slot, bump + static_cast<float>(slot));
+        else
+            store.setNumber(100, bump);
         grids.refresh(store, names);
         QApplication::processEvents();    // the repaint the refresh causes
     }
     state.counters["rows"] = grids.userVariables()->rowCount() + grids.userStrings()->rowCount() + 65;
 }
-BENCHMARK(BM_RefreshAllGridsFull)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefreshAllGridsFull)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_RefreshAllGridsModelOnly(benchmark::State& state)
 {
