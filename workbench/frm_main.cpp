@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <ctime>
 
 #include "apps/common/device_link.h"
@@ -376,7 +377,10 @@ QWidget* TfrmMain::buildCodingPage()
         column->addWidget(panel);
     }
     column->addStretch(1);
-    selectors->setFixedWidth(190);
+    int widest = 0;
+    for (SelectorPanel* panel : selectorPanels)
+        widest = std::max(widest, panel->sizeHint().width());
+    selectors->setFixedWidth(widest + 8);
     sciCode = new CodeEditor(page);
     sciCode->setObjectName("sciCode");
     row->addWidget(selectors);

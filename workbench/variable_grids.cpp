@@ -116,15 +116,21 @@ VariableGrids::VariableGrids()
     sgridUserVariables = makeView(userVariables_);
     sgridUserStrings = makeView(userStrings_);
     sgridSystemStrings = makeView(systemStrings_);
-    sgridVariables->setColumnWidth(0, 190);
+    // The longest system name fits its column.
+    const int nameWidth = sgridVariables->fontMetrics().horizontalAdvance("SECONDS_SINCE_GPRS_UPDATE") + 16;
+    sgridVariables->setColumnWidth(0, nameWidth);
     sgridVariables->setColumnWidth(1, 90);
     sgridVariables->setColumnWidth(2, 40);
     for (QTableView* v : {sgridUserVariables, sgridUserStrings, sgridSystemStrings}) {
-        v->setColumnWidth(0, 190);
+        v->setColumnWidth(0, nameWidth);
         v->setColumnWidth(1, 160);
+        v->setColumnWidth(2, 40);
     }
     sgridUserStrings->setColumnWidth(1, 400);
     sgridSystemStrings->setColumnWidth(1, 400);
+    // Strings show their slot address before their long value.
+    sgridUserStrings->horizontalHeader()->moveSection(2, 1);
+    sgridSystemStrings->horizontalHeader()->moveSection(2, 1);
     refresh(engine::VariableStore{}, VariableNameTable{});
 }
 
