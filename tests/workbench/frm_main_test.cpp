@@ -359,6 +359,25 @@ private slots:
         QVERIFY(!window->btnShake->isEnabled());
     }
 
+    void autoSaveSavesBeforeARunAndACancelStillStarts()
+    {
+        window->menuAutoSave->setChecked(true);
+        window->btnDebugClick();  // new document, dialog cancelled: nothing saved, the run starts
+        QVERIFY(window->isDebugging());
+        QCOMPARE(window->fileName(), QString());
+        window->btnDebugClick();  // stopping asks again (cancelled again)
+        QVERIFY(!window->isDebugging());
+
+        typeInto("A = 1\r\n");
+        answers.paths.push_back(file("auto.txt"));
+        window->btnDebugClick();
+        QVERIFY(window->isDebugging());
+        QCOMPARE(window->fileName(), file("auto.txt"));
+        QVERIFY(readAll(file("auto.txt")).startsWith("\n//~~STARTUP\nA = 1\r\n"));
+        QVERIFY(!window->isModified());
+        window->btnDebugClick();
+    }
+
     void scriptErrorStopsDebuggingAndShakeRunsMovement()
     {
         runScript("//~~STARTUP\nLED = 1\n//~~MOVEMENT\nLED = 2\n//~~TIMER\nX = (\n");
