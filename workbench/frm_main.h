@@ -6,7 +6,7 @@
 // its simulation, the live readout and the script metrics.
 
 #include <QMainWindow>
-#include <QMessageBox>
+#include <QPixmap>
 
 #include <array>
 #include <functional>
@@ -227,7 +227,6 @@ private:
     bool tickInProgress_ = false;
     bool closing_ = false;
     std::array<QPixmap, 3> ledPictures_;
-    engine::ProgramImage deleteImage_{};
 };
 
 }  // namespace tarvolink::workbench
