@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ int main(int argc, char** argv)
         complain(error);
         std::fprintf(stderr, "usage: TarvolinkControl [--virtual-unit[=FAULTS]] [SCRIPT]\n");
         return 2;
+    }
+
+    // Without a display Qt would end the process with its own fatal message;
+    // say what to do instead.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) {
+        complain("no display to open the window on; run it in a desktop session or under xvfb-run");
+        return 1;
     }
 
     QApplication app(argc, argv);
