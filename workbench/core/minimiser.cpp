@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "engine/system_variables.h"
 #include "engine/token_kinds.h"
@@ -192,7 +193,62 @@ std::string replaceWholeWord(std::string_view text, std::string_view name,
     });
 }
 
-std::string minimiseText(std::string_view source, VariableNameTable& names, const LineSink& log)
+namespace {
+
+// Editor line (0-based) of every position: CR LF, LF and a lone CR each end a line.
+std::vector<int> editorLines(std::string_view source)
+{
+    std::vector<int> lineAt(source.size() + 1);
+    int line = 0;
+    for (size_t i = 0; i < source.size(); ++i) {
+        lineAt[i] = line;
+        const char c = source[i];
+        if (c == '\n' || (c == '\r' && (i + 1 >= source.size() || source[i + 1] != '\n')))
+            ++line;
+    }
+    lineAt[source.size()] = line;
+    return lineAt;
+}
+
+// The editor line each minimised line comes from. The minimised text keeps
+// the trimmed source's LFs (comments end before them, replacements never
+// touch them) except those dropped after an empty line, so the k-th
+// LF-separated piece of `replaced` starts on the line after the k-th LF of
+// the trimmed source.
+std::vector<int> lineOriginsOf(std::string_view source, std::string_view replaced)
+{
+    size_t first = 0;
+    while (first < source.size() && static_cast<unsigned char>(source[first]) <= 32)
+        ++first;
+    const std::vector<int> lineAt = editorLines(source);
+    std::vector<int> pieceStart{lineAt[first]};
+    for (size_t i = first; i < source.size(); ++i)
+        if (source[i] == '\n')
+            pieceStart.push_back(lineAt[i + 1]);
+
+    std::vector<int> origins;
+    size_t piece = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t lf = replaced.find('\n', start);
+        const std::string_view text = replaced.substr(start, lf == std::string_view::npos ? lf : lf - start);
+        const bool empty = text.find_first_not_of('\r') == std::string_view::npos;
+        const int origin = piece < pieceStart.size() ? pieceStart[piece] : pieceStart.back();
+        // An empty piece after an LF is dropped with its LF, unless it ends the text.
+        if (piece == 0 || !empty || lf == std::string_view::npos)
+            origins.push_back(origin);
+        if (lf == std::string_view::npos)
+            break;
+        start = lf + 1;
+        ++piece;
+    }
+    return origins;
+}
+
+}  // namespace
+
+std::string minimiseText(std::string_view source, VariableNameTable& names, const LineSink& log,
+                         std::vector<int>* lineOrigins)
 {
     const std::string working = caseAndComments(source);
     const std::string_view w = working;
@@ -267,6 +323,8 @@ std::string minimiseText(std::string_view source, VariableNameTable& names, cons
             return &kClose;
         return nullptr;
     });
+    if (lineOrigins)
+        *lineOrigins = lineOriginsOf(source, replaced);
     return dropCrAndBlankLines(replaced);
 }
 
@@ -284,9 +342,12 @@ SectionFit Minimiser::minimiseSection(int section, std::string_view source,
     if (section == 0) {
         names.clearUserNames();
         memoryTotal_ = 0;
+        for (std::vector<int>& origins : lineOrigins_)
+            origins.clear();
     }
 
-    const std::string text = minimiseText(source, names, log);
+    std::vector<int>& origins = lineOrigins_[static_cast<size_t>(section)];
+    const std::string text = minimiseText(source, names, log, &origins);
 
     log(minimiserTitle(section));
     size_t lineStart = 0;

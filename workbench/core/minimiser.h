@@ -5,10 +5,12 @@
 // "$05"), BEGIN/END as braces, THEN dropped, CRs gone, LF runs collapsed.
 // Every step is logged line by line to a sink (the workbench's debug output).
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/program_image.h"
 #include "workbench/core/variable_name_table.h"
@@ -59,7 +61,10 @@ std::string replaceWholeWord(std::string_view text, std::string_view name,
 // name "A0" does not touch the "#A0" of slot 160).
 // NUL bytes inside the text become blanks: the image uses NUL as the
 // section separator.
-std::string minimiseText(std::string_view source, VariableNameTable& names, const LineSink& log);
+// With `lineOrigins`, fills it with the source line (0-based, as an editor
+// counts lines) each line of the result comes from.
+std::string minimiseText(std::string_view source, VariableNameTable& names, const LineSink& log,
+                         std::vector<int>* lineOrigins = nullptr);
 
 class Minimiser {
 public:
@@ -75,6 +80,14 @@ public:
     SectionFit minimiseSection(int section, std::string_view source, engine::ProgramImage& image,
                                VariableNameTable& names, const LineSink& log);
 
+    // Source line of each minimised line of a section, from its last
+    // minimiseSection (empty outside 0..6 or before).
+    const std::vector<int>& lineOrigins(int section) const
+    {
+        static const std::vector<int> kNone;
+        return section >= 0 && section < engine::kSectionCount ? lineOrigins_[static_cast<size_t>(section)] : kNone;
+    }
+
     // Sum of the minimised lengths since the last section 0.
     size_t memoryTotal() const { return memoryTotal_; }
     const std::string& decimalSeparator() const { return decimalSeparator_; }
@@ -83,6 +96,7 @@ public:
 private:
     std::string decimalSeparator_;
     size_t memoryTotal_ = 0;
+    std::array<std::vector<int>, engine::kSectionCount> lineOrigins_;
 };
 
 }  // namespace tarvolink::workbench

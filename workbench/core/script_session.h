@@ -70,6 +70,9 @@ public:
     RunOutcome runSection(int section);
     bool sectionRunning() const { return engine_.isRunning(); }
 
+    // Zeros the whole image (the unit's code is deleted by sending it).
+    void clearImage() { image_ = {}; }
+
     // A new or opened document: user names go, the counters start over.
     void clearUserNames() { names_.clearUserNames(); }
 

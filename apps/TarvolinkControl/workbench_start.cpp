@@ -1,0 +1,48 @@
+#include "apps/TarvolinkControl/workbench_start.h"
+
+#include <charconv>
+
+namespace tarvolink::control {
+
+bool parseStartOptions(std::vector<std::string> args, StartOptions& options, std::string& error)
+{
+    if (!link::takeLinkOptions(args, options.link, error))
+        return false;
+    bool positionalOnly = false;
+    for (const std::string& arg : args) {
+        if (!positionalOnly && arg == "--") {
+            positionalOnly = true;
+        } else if (!positionalOnly && arg == "--debug") {
+            options.startDebugging = true;
+        } else if (!positionalOnly && arg.starts_with("--screenshot=")) {
+            std::string value = arg.substr(13);
+            if (const auto comma = value.rfind(','); comma != std::string::npos) {
+                int delay = 0;
+                const char* first = value.data() + comma + 1;
+                const char* last = value.data() + value.size();
+                if (std::from_chars(first, last, delay).ptr != last || delay < 0) {
+                    error = "--screenshot=PNG[,MS]: MS must be a number of milliseconds";
+                    return false;
+                }
+                options.screenshotDelayMs = delay;
+                value.resize(comma);
+            }
+            options.screenshot = value;
+        } else if (!positionalOnly && arg.starts_with("--simulate-sms=")) {
+            options.simulateSms = arg.substr(15);
+        } else if (!positionalOnly && arg.starts_with("--section=")) {
+            options.section = arg.substr(10);
+        } else if (!positionalOnly && arg.starts_with("-")) {
+            error = "unknown option " + link::printable(arg);
+            return false;
+        } else if (options.scriptFile.empty()) {
+            options.scriptFile = arg;
+        } else {
+            error = "only one script file can be opened";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace tarvolink::control

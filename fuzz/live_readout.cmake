@@ -1,0 +1,1 @@
+tarvolink_fuzz_target(live_readout ${CMAKE_CURRENT_SOURCE_DIR}/live_readout.cpp LIBS tarvolink_workbench_core)

@@ -1,0 +1,617 @@
+// The workbench window: menus, document commands with their questions,
+// section limit, debugging run, grids, device states and the live readout
+// against the virtual unit. Dialogs are replaced by scripted answers.
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "apps/common/device_link.h"
+#include "devicelink/qt/frm_comms.h"
+#include "devicelink/qt/pump_wait.h"
+#include "devicelink/virtualunit/virtual_unit.h"
+#include "engine/system_variables.h"
+#include "workbench/code_editor.h"
+#include "workbench/download/frm_download.h"
+#include "workbench/core/script_metrics.h"
+#include "workbench/frm_main.h"
+
+using namespace tarvolink;
+using namespace tarvolink::workbench;
+
+namespace {
+
+// Scripted answers and a record of every message shown.
+struct Answers {
+    std::deque<QString> paths;
+    std::deque<Prompts::SaveChanges> saveChanges;
+    std::deque<bool> confirms;
+    std::deque<QString> inputs;  // a null QString: the input box is cancelled
+    QStringList messages;
+    QStringList questions;
+    QStringList prompts;
+
+    Prompts make()
+    {
+        Prompts p;
+        p.openPath = [this](QWidget*) { return take(paths); };
+        p.savePath = [this](QWidget*) { return take(paths); };
+        p.saveChanges = [this](QWidget*, const QString& name) {
+            questions << "save changes " + name;
+            return saveChanges.empty() ? Prompts::SaveChanges::Cancel : takeFront(saveChanges);
+        };
+        p.message = [this](QWidget*, const QString&, const QString& text) { messages << text; };
+        p.confirm = [this](QWidget*, const QString& title, const QString& text) {
+            questions << title + ": " + text;
+            return !confirms.empty() && takeFront(confirms);
+        };
+        p.input = [this](QWidget*, const QString& caption, const QString& prompt, QString& text) {
+            prompts << caption + ": " + prompt + " [" + text + "]";
+            if (inputs.empty() || inputs.front().isNull()) {
+                if (!inputs.empty())
+                    inputs.pop_front();
+                return false;
+            }
+            text = takeFront(inputs);
+            return true;
+        };
+        return p;
+    }
+    template <class T>
+    static T takeFront(std::deque<T>& q)
+    {
+        T v = q.front();
+        q.pop_front();
+        return v;
+    }
+    static QString take(std::deque<QString>& q) { return q.empty() ? QString() : takeFront(q); }
+};
+
+QByteArray readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class FrmMainTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TfrmMain> window;
+    Answers answers;
+    QTemporaryDir dir;
+
+    void typeInto(const char* text)
+    {
+        window->sciCode->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0ul, text);
+    }
+    QString file(const QString& name) const { return dir.filePath(name); }
+    std::string section(int k) const { return window->session().sectionText(k); }
+    void runScript(const QByteArray& script)
+    {
+        writeAll(file("run.txt"), script);
+        QVERIFY(window->openDocumentFile(file("run.txt")));
+        window->btnDebugClick();
+    }
+
+private slots:
+    void init()
+    {
+        answers = Answers{};
+        window = std::make_unique<TfrmMain>();
+        window->prompts = answers.make();
+    }
+    void cleanup() { window.reset(); }
+
+    void menusCarryTheirCaptionsShortcutsAndStates()
+    {
+        const QList<QAction*> top = window->menuBar()->actions();
+        QStringList titles;
+        for (QAction* a : top)
+            titles << a->text();
+        QCOMPARE(titles, QStringList({"File", "Options", "Program", "Help"}));
+
+        QStringList file;
+        for (QAction* a : top[0]->menu()->actions())
+            file << (a->isSeparator() ? "-" : a->text() + "|" + a->shortcut().toString());
+        QCOMPARE(file, QStringList({"&New|Ctrl+N", "&Open|Ctrl+O", "-", "&Save|Ctrl+S", "Save &As|Ctrl+A", "-",
+                                    "E&xit|", "-"}));
+        QStringList program;
+        for (QAction* a : top[2]->menu()->actions())
+            program << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (off)"));
+        QCOMPARE(program, QStringList({"Start/Stop &Debugging", "-", "Send &Code to Unit (off)",
+                                       "Delete All Code on Unit (off)", "-", "Upgrade &Firmware (off)"}));
+        QCOMPARE(window->menuVersion->text(), QString("Version: 2.06"));
+        QCOMPARE(top[3]->menu()->actions().size(), 3);
+        QVERIFY(top[3]->menu()->actions()[1]->isSeparator());
+        QVERIFY(window->menuAutoSave->isCheckable());
+        QVERIFY(!window->menuAutoSave->isChecked());
+        QCOMPARE(window->menuDebugTerminal->shortcut(), QKeySequence("Ctrl+Alt+D"));
+
+        QCOMPARE(window->windowTitle(), QString("Tarvolink Control"));
+        QCOMPARE(window->btnDebug->text(), QString("Debug"));  // stopped by the first New
+        QVERIFY(!window->btnDownload->isVisible());
+        QCOMPARE(window->statusText(1), QString("No USB Hardware Connected"));
+        QCOMPARE(window->PageControl->tabText(0), QString("Coding"));
+        QCOMPARE(window->PageControl->tabText(1), QString("Debugging"));
+    }
+
+    void selectorPanelsStandInTheirOrderAndSwitchSections()
+    {
+        QStringList order;
+        for (QFrame* panel : window->findChildren<QFrame*>(QRegularExpression("^pnl(Startup|Timer|Incoming|Acc)"))) {
+            order << panel->objectName();
+        }
+        // Column order, top to bottom.
+        QStringList byPosition = order;
+        std::sort(byPosition.begin(), byPosition.end(), [this](const QString& a, const QString& b) {
+            return window->findChild<QFrame*>(a)->y() < window->findChild<QFrame*>(b)->y();
+        });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        std::sort(byPosition.begin(), byPosition.end(), [this](const QString& a, const QString& b) {
+            return window->findChild<QFrame*>(a)->y() < window->findChild<QFrame*>(b)->y();
+        });
+        QCOMPARE(byPosition, QStringList({"pnlStartup", "pnlTimer", "pnlIncomingCall", "pnlIncomingSMS",
+                                          "pnlIncomingUSSD", "pnlIncomingGPRS", "pnlAccelerometer"}));
+
+        QCOMPARE(window->currentSection(), 0);
+        QCOMPARE(window->sciCode->bytes(), std::string("// Code to execute when unit starts up"));
+        typeInto("X = 1\r\n");
+        QTest::mouseClick(window->findChild<QFrame*>("pnlAccelerometer"), Qt::LeftButton);
+        QCOMPARE(window->currentSection(), int(engine::MOVEMENT));
+        QVERIFY(section(0).starts_with("X = 1\r\n"));
+        QVERIFY(window->sciCode->bytes().starts_with("// Code to execute when detecting movement."));
+        QCOMPARE(window->findChild<QFrame*>("pnlAccelerometer")->palette().color(QPalette::Window),
+                 QColor(192, 220, 192));
+        QVERIFY(window->findChild<QFrame*>("pnlStartup")->palette().color(QPalette::Window) != QColor(192, 220, 192));
+
+        // The file marker word is no selector name: nothing is current, the editor keeps its text.
+        window->selectSection("MOVEMENT");
+        QCOMPARE(window->currentSection(), -1);
+        typeInto("lost");
+        window->selectSection("TIMER");
+        QVERIFY(section(4).starts_with("// Code to execute when detecting movement."));
+    }
+
+    void editorSettings()
+    {
+        CodeEditor* e = window->sciCode;
+        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETLEXER), long(QsciScintillaBase::SCLEX_VB));
+        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETEOLMODE), long(QsciScintillaBase::SC_EOL_CRLF));
+        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0), 25l);
+        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 1), 16l);
+        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETCARETWIDTH), 3l);
+        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETCARETPERIOD), 500l);
+        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETEDGECOLUMN), 200l);
+        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETCARETLINEBACKALPHA), 60l);
+        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 3), long(0x800000));  // navy, BGR
+        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 4), long(0x000080));  // maroon
+        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_STYLEGETFORE, 2), long(0x008000));  // green
+        QVERIFY(e->SendScintilla(QsciScintillaBase::SCI_STYLEGETBOLD, 3) != 0);
+
+        // Keywords colour in either case, numbers and strings too, as soon as the text is set.
+        e->setBytes("if LED = 12 THEN SENDSMS(\"1\", \"hi\")");
+        QCOMPARE(e->styleAt(0), 3);   // if
+        QCOMPARE(e->styleAt(3), 3);   // LED
+        QCOMPARE(e->styleAt(9), 2);   // 12
+        QCOMPARE(e->styleAt(12), 3);  // THEN
+        QCOMPARE(e->styleAt(17), 3);  // SENDSMS
+        QCOMPARE(e->styleAt(31), 4);  // "hi"
+        QVERIFY(editorKeywords().contains(" sendsms SENDSMS "));
+    }
+
+    void saveAndOpenRoundTripAndAskBeforeDiscarding()
+    {
+        typeInto("A = 1\r\n");
+        QVERIFY(window->isModified());
+        // New with changes: Cancel keeps everything.
+        window->menuNewClick();
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY(window->isModified());
+        QVERIFY(window->sciCode->bytes().starts_with("A = 1"));
+
+        // Save (no name yet) asks for a path; ".txt" is added.
+        answers.saveChanges.push_back(Prompts::SaveChanges::Save);
+        answers.paths.push_back(file("demo"));
+        window->menuNewClick();
+        QCOMPARE(window->fileName(), QString());  // a new document after saving
+        QVERIFY(readAll(file("demo.txt")).startsWith("\n//~~STARTUP\nA = 1\r\n"));
+        QVERIFY(!window->isModified());
+
+        // Open it again: not modified, the STARTUP section shown.
+        answers.paths.push_back(file("demo.txt"));
+        window->menuOpenClick();
+        QCOMPARE(window->fileName(), file("demo.txt"));
+        QVERIFY(window->sciCode->bytes().starts_with("A = 1\r\n"));
+        QVERIFY(!window->isModified());
+
+        // Discard throws the change away; cancelling the open dialog keeps the document.
+        typeInto("B = 2\r\n");
+        answers.saveChanges.push_back(Prompts::SaveChanges::Discard);
+        window->menuOpenClick();
+        QCOMPARE(window->fileName(), file("demo.txt"));
+        QCOMPARE(window->currentSection(), 0);
+
+        // Closing with changes asks too; Cancel keeps the window.
+        typeInto("C = 3\r\n");
+        window->show();
+        QVERIFY(!window->close());
+        QVERIFY(window->isVisible());
+        answers.saveChanges.push_back(Prompts::SaveChanges::Discard);
+        QVERIFY(window->close());
+    }
+
+    void failedSaveNamesTheFileAndKeepsTheChanges()
+    {
+        typeInto("A = 1\r\n");
+        answers.paths.push_back(dir.filePath("missing/folder/x.txt"));
+        QVERIFY(!window->menuSaveAsClick());
+        QCOMPARE(answers.messages.size(), 1);
+        QVERIFY(answers.messages[0].contains(dir.filePath("missing/folder/x.txt")));
+        QVERIFY(answers.messages[0].contains("folder"));
+        QVERIFY(window->isModified());
+        QCOMPARE(window->fileName(), QString());
+    }
+
+    void sectionLimitNeverCutsUnseen()
+    {
+        // A section of exactly the limit opens without a word and takes no more text.
+        QByteArray exact = "\n//~~STARTUP\n" + QByteArray(int(kSectionTextLimit), 'a');
+        writeAll(file("exact.txt"), exact);
+        QVERIFY(window->openDocumentFile(file("exact.txt")));
+        QVERIFY(answers.questions.isEmpty());
+        QCOMPARE(window->sciCode->byteLength(), int(kSectionTextLimit));
+        typeInto("b");
+        QCOMPARE(window->sciCode->byteLength(), int(kSectionTextLimit));
+        QVERIFY(window->statusText(2).contains("49151"));
+        QVERIFY(!window->isModified());
+
+        // One more character: the user is told before anything is cut, and may refuse.
+        writeAll(file("long.txt"), exact + "b\n//~~TIMER\nT = 1");
+        answers.confirms.push_back(false);
+        QVERIFY(!window->openDocumentFile(file("long.txt")));
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY2(answers.questions[0].contains("STARTUP (49154 characters)"), qPrintable(answers.questions[0]));
+        QCOMPARE(window->fileName(), file("exact.txt"));
+
+        answers.confirms.push_back(true);
+        QVERIFY(window->openDocumentFile(file("long.txt")));
+        QCOMPARE(section(0).size(), kSectionTextLimit);
+        QCOMPARE(section(1), std::string("T = 1"));
+        QVERIFY(window->isModified());  // the cut text is not in the file yet
+    }
+
+    void aFileThatIsNotTextComesBackByteForByte()
+    {
+        QByteArray binary;
+        for (int i = 0; i < 256; ++i)
+            binary.append(char(i == '\n' || i == '\r' ? 'x' : i));
+        writeAll(file("binary.txt"), "\n//~~STARTUP\n" + binary);
+        QVERIFY(window->openDocumentFile(file("binary.txt")));
+        QCOMPARE(section(0), binary.toStdString());
+        QVERIFY(window->saveDocument(file("binary-copy.txt")));
+        QCOMPARE(readAll(file("binary-copy.txt")).mid(13, 256), binary);
+
+        QVERIFY(!window->openDocumentFile(file("no-such-file.txt")));
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(window->fileName(), file("binary-copy.txt"));
+    }
+
+    void debuggingRunsStartupTimerAndTriggers()
+    {
+        runScript("//~~STARTUP\nN = 0\nTIMER_INTERVAL = 0\n//~~TIMER\nN = N + 1\n//~~SMS\nSENDSMS(SMS_NUMBER$, SMS_MESSAGE$)\n");
+        QCOMPARE(window->btnDebug->text(), QString("Stop"));
+        QVERIFY(window->isDebugging());
+        QCOMPARE(window->PageControl->currentWidget(), window->tabDebug);
+        QVERIFY(window->btnSimulate->isEnabled());
+        QVERIFY(window->memoDebug->toPlainText().contains("Minimising STARTUP code"));
+        QVERIFY(window->session().variables().number(engine::RTC_YEAR) > 0);
+        QTRY_VERIFY(window->session().variables().number(60) > 3);
+
+        window->cboxSimulate->setCurrentText("Incoming SMS");
+        QVERIFY(window->memoTrigger->isVisibleTo(window.get()));
+        QCOMPARE(window->lblMessage->text(), QString("SMS Message:"));
+        window->memoTrigger->setPlainText("two\nlines");
+        window->btnSimulateClick();
+        QVERIFY(window->memoDebug->toPlainText().contains("Simulate incoming SMS from: 0820000000 with message: \"two"));
+        QCOMPARE(window->session().variables().string(engine::SMS_MESSAGE), std::string_view("two\r\nlines"));
+        QTRY_VERIFY(window->memoDebug->toPlainText().contains("SMS to: 0820000000"));
+        QCOMPARE(window->simulation().pendingBits(), 0u);
+
+        window->cboxSimulate->setCurrentText("Incoming USSD");
+        QVERIFY(!window->edtFrom->isVisibleTo(window.get()));
+        QCOMPARE(window->lblMessage->text(), QString("USSD String:"));
+        window->cboxSimulate->setCurrentText("Start Trip");
+        QVERIFY(!window->memoTrigger->isVisibleTo(window.get()));
+        window->btnSimulateClick();
+        QCOMPARE(window->session().variables().number(engine::TRIP_STATUS), 1.0f);
+        QVERIFY(window->refreshState().tripOn());
+
+        window->btnDebugClick();
+        QCOMPARE(window->btnDebug->text(), QString("Debug"));
+        QVERIFY(!window->btnSimulate->isEnabled());
+        QVERIFY(!window->btnShake->isEnabled());
+    }
+
+    void autoSaveSavesBeforeARunAndACancelStillStarts()
+    {
+        window->menuAutoSave->setChecked(true);
+        window->btnDebugClick();  // new document, dialog cancelled: nothing saved, the run starts
+        QVERIFY(window->isDebugging());
+        QCOMPARE(window->fileName(), QString());
+        window->btnDebugClick();  // stopping asks again (cancelled again)
+        QVERIFY(!window->isDebugging());
+
+        typeInto("A = 1\r\n");
+        answers.paths.push_back(file("auto.txt"));
+        window->btnDebugClick();
+        QVERIFY(window->isDebugging());
+        QCOMPARE(window->fileName(), file("auto.txt"));
+        QVERIFY(readAll(file("auto.txt")).startsWith("\n//~~STARTUP\nA = 1\r\n"));
+        QVERIFY(!window->isModified());
+        window->btnDebugClick();
+    }
+
+    void scriptErrorStopsDebuggingAndShakeRunsMovement()
+    {
+        runScript("//~~STARTUP\nLED = 1\n//~~MOVEMENT\nLED = 2\n//~~TIMER\nX = (\n");
+        QCOMPARE(window->ledState(), 1);
+        window->tbarShake->setValue(0);
+        window->btnShakeClick();
+        QCOMPARE(window->ledState(), 2);
+        QVERIFY(window->session().variables().number(engine::ACC_X) + window->session().variables().number(engine::ACC_Y) +
+                    window->session().variables().number(engine::ACC_Z) > 2.0f);
+        // TIMER fails at its first run: the run stops and the grid notes it.
+        QTRY_VERIFY(!window->isDebugging());
+        QCOMPARE(window->btnDebug->text(), QString("Debug"));
+        window->refreshGrids();
+        QCOMPARE(window->grids().variables()->cell(0, 3), QString("Check Code!"));
+        QVERIFY(window->memoDebug->toPlainText().contains("Error on line"));
+    }
+
+    void scriptErrorMarksTheSourceLine()
+    {
+        runScript("//~~STARTUP\n// first comment\nA = 1\n// more\n5 = 3\nC = 3\n//~~TIMER\nT = 1\n");
+        QVERIFY(!window->isDebugging());
+        QVERIFY(window->memoDebug->toPlainText().contains("Error on line 2 when processing 'number' --> 5 = 3"));
+        QCOMPARE(window->currentSection(), 0);
+        QCOMPARE(window->sciCode->markedErrorLine(), 3);  // "5 = 3" in the editor
+        typeInto("x");
+        QCOMPARE(window->sciCode->markedErrorLine(), -1);
+
+        // An error in another section brings that section into the editor.
+        runScript("//~~STARTUP\nTIMER_INTERVAL = 0\n//~~TIMER\nT = 1\r\n\r\n\r\n5 = 3\n");
+        QTRY_VERIFY(!window->isDebugging());
+        QCOMPARE(window->currentSection(), 1);
+        QCOMPARE(window->sciCode->markedErrorLine(), 3);
+        window->btnDebugClick();  // a new run clears the marker
+        QCOMPARE(window->sciCode->markedErrorLine(), -1);
+        window->btnDebugClick();
+    }
+
+    void noSecondRunStartsWhileASectionWaits()
+    {
+        // Timers fire inside the section's WAIT; what they see is recorded there.
+        bool sawRun = false;
+        bool stillRunningAfterStop = false;
+        bool restartRefused = false;
+        QTimer::singleShot(300, window.get(), [&] {
+            sawRun = window->session().sectionRunning();
+            window->btnShakeClick();                 // refused inside the wait
+            window->btnDebugClick();                 // stop: the wait ends early
+            stillRunningAfterStop = window->session().sectionRunning();
+            window->btnDebugClick();                 // a new start while the section unwinds
+            restartRefused = !window->isDebugging();
+        });
+        runScript("//~~STARTUP\nTIMER_INTERVAL = 0\n//~~TIMER\nN = N + 1\nWAIT(60000)\nN = N + 10\n");
+        QTRY_VERIFY(sawRun);
+        QVERIFY(stillRunningAfterStop);
+        QVERIFY(restartRefused);
+        QVERIFY(window->statusText(2).contains("still waiting"));
+        QTRY_VERIFY(!window->session().sectionRunning());
+        QCOMPARE(window->session().variables().number(60), 11.0f);  // the section ran to its end once
+        QVERIFY(!window->isDebugging());
+    }
+
+    void gridsShowNamedSlotsAndEditSystemValues()
+    {
+        runScript("//~~STARTUP\nA = 1\nB = 2\nC$ = \"x\"\nGPS_LOCK = 3\nGPS_SAT = 8\n");
+        window->refreshGrids();
+        QCOMPARE(window->grids().userVariables()->rowCount(), 2);
+        QCOMPARE(window->grids().userVariables()->cell(1, 0), QString("B"));
+        QCOMPARE(window->grids().userStrings()->cell(0, 1), QString("x"));
+        QCOMPARE(window->grids().variables()->rowCount(), 60);
+        QCOMPARE(window->grids().variables()->cell(27, 3), QString("3/8 satellites"));
+        QCOMPARE(window->grids().systemStrings()->rowCount(), 5);
+        window->btnDebugClick();
+
+        runScript("//~~STARTUP\n");
+        window->refreshGrids();
+        QCOMPARE(window->grids().userVariables()->rowCount(), 1);  // one empty row
+        QCOMPARE(window->grids().userVariables()->cell(0, 0), QString());
+
+        // Row r shows slot r - 1. Unchanged text writes nothing; "abc" stores 0; 1e39 is refused.
+        const int timerRow = engine::TIMER_INTERVAL + 1;
+        answers.inputs = {"1000", "abc", "1e39", QString()};
+        window->session().variables().setNumber(engine::TIMER_INTERVAL, 1000);
+        window->refreshGrids();
+        window->sgridVariablesDblClick(timerRow, 1);
+        QCOMPARE(answers.prompts[0], QString("Debug: Please enter new value for TIMER_INTERVAL [1000]"));
+        window->sgridVariablesDblClick(timerRow, 1);
+        QCOMPARE(window->session().variables().number(engine::TIMER_INTERVAL), 0.0f);
+        window->session().variables().setNumber(engine::TIMER_INTERVAL, 7);
+        window->refreshGrids();
+        window->sgridVariablesDblClick(timerRow, 1);
+        QCOMPARE(answers.messages, QStringList({"Invalid value!"}));
+        QCOMPARE(window->session().variables().number(engine::TIMER_INTERVAL), 7.0f);
+        window->sgridVariablesDblClick(timerRow, 1);  // cancelled
+        QCOMPARE(window->session().variables().number(engine::TIMER_INTERVAL), 7.0f);
+    }
+
+    void byteBudgetFollowsTyping()
+    {
+        QCOMPARE(window->statusText(0), QString::fromStdString(byteBudgetText(imageBytesNeeded(window->session().sections()))));
+        window->sciCode->setBytes({});
+        for (int i = 0; i < 5; ++i)
+            typeInto(QByteArray("V") .append(QByteArray::number(i)).append(" = \"").append(QByteArray(4000, 'x')).append("\"\r\n").constData());
+        QTRY_VERIFY(window->statusText(0).startsWith("20"));
+        QVERIFY(window->statusPanel0->styleSheet().contains("color"));
+    }
+
+    void unitCommandsGoThroughTheirHooks()
+    {
+        int transfers = 0;
+        std::string firstBytes;
+        window->runCodeTransfer = [&](const engine::ProgramImage& image) {
+            ++transfers;
+            firstBytes.assign(image.bytes.data(), 4);
+            QVERIFY(!window->tmrUpdateVariables->isActive());
+        };
+        // Before any readout reply the version is unknown: refused with the message.
+        window->btnDownloadClick();
+        QCOMPARE(transfers, 0);
+        QCOMPARE(answers.messages,
+                 QStringList({"Cannot download code - please download latest Firmware and Software!"}));
+
+        window->handleLine("+?v,6,0");
+        window->sciCode->setBytes("X = 1");
+        window->btnDownloadClick();
+        QCOMPARE(transfers, 1);
+        QVERIFY2(firstBytes.starts_with("#3C"), firstBytes.c_str());
+        QVERIFY(window->tmrUpdateVariables->isActive());
+        QCOMPARE(window->PageControl->currentWidget(), window->tabDebug);
+
+        int deletes = 0;
+        window->runDeleteCode = [&] {
+            ++deletes;
+            QVERIFY(!window->tmrUpdateVariables->isActive());
+        };
+        answers.confirms = {false, true};
+        window->menuDeleteCodeClick();
+        QCOMPARE(deletes, 0);
+        QCOMPARE(answers.questions.last(), QString("Delete Code: Delete all user code on unit?"));
+        window->menuDeleteCodeClick();
+        QCOMPARE(deletes, 1);
+        QCOMPARE(transfers, 1);
+        QCOMPARE(std::string(window->session().image().bytes.data(), 4), std::string(4, '\0'));
+
+        int upgrades = 0;
+        window->upgradeFirmware = [&] { ++upgrades; };
+        window->menuUpgradeFirmwareClick();
+        QCOMPARE(upgrades, 1);
+    }
+
+    void connectedUnitIsReadLive()
+    {
+        auto unitOwner = std::make_unique<link::VirtualUnit>();
+        link::VirtualUnit* unit = unitOwner.get();
+        link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 40, 50});
+        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
+        deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
+        window->attachLink(deviceLink, terminal);
+        window->tmrUpdateVariables->setInterval(100);
+        terminal.appendLine(std::string_view("old text"));
+        runScript("//~~STARTUP\nA = 5\nTIMER_INTERVAL = 0\n//~~TIMER\nA = A + 1\n");
+        deviceLink.start();
+
+        QTRY_COMPARE(window->statusText(1), QString("USB Connected"));
+        QVERIFY(window->btnDownload->isVisibleTo(window.get()));
+        QVERIFY(window->menuDownload->isEnabled() && window->menuDeleteCode->isEnabled() &&
+                window->menuUpgradeFirmware->isEnabled());
+        QVERIFY(!window->pnlSimulate->isVisibleTo(window.get()));
+        QVERIFY(window->pnlNSimulate->isVisibleTo(window.get()));
+        QVERIFY(!terminal.text().contains("old text"));
+
+        // The unit's values replace the simulated ones: its user variable 60 reads 0.
+        QTRY_COMPARE(window->scriptProtocolVersion(), 6);
+        QTRY_COMPARE(window->session().variables().number(60), 0.0f);
+        QTRY_VERIFY(window->grids().variables()->cell(engine::SECONDS_SINCE_STARTUP, 1) != "0");
+        QCOMPARE(window->lblHardwareConnected->text(), QString("Hardware connected, showing values from hardware"));
+        QCOMPARE(window->pnlNSimulate->palette().color(QPalette::Window), QColor(11, 64, 130));
+        QVERIFY(terminal.text().contains("->?"));
+
+        // Send Code to Unit through the Update dialog: the unit holds the image the run built.
+        workbench::TfrmDownload download(deviceLink.comms(), deviceLink.usb());
+        QStringList downloadMessages;
+        download.setMessageSink([&](std::string_view m) { downloadMessages << QString::fromStdString(std::string(m)); });
+        window->runCodeTransfer = [&](const engine::ProgramImage& image) {
+            (void)download.sendProgram(image, window->scriptProtocolVersion());
+        };
+        window->btnDownloadClick();
+        QVERIFY2(downloadMessages.isEmpty(), qPrintable(downloadMessages.join("; ")));
+        const std::vector<uint8_t> installed = unit->inspect(&link::UnitModel::programImage);
+        QVERIFY(installed.size() >= 4);
+        QCOMPARE(std::string(installed.begin(), installed.begin() + 3), std::string("#3C"));
+        QVERIFY(std::equal(installed.begin(), installed.begin() + 64, window->session().image().bytes.begin()));
+
+        // With the terminal shown, no poll is sent.
+        terminal.show();
+        link::pumpWait(150);
+        const size_t polls = unit->receivedLines().size();
+        link::pumpWait(350);
+        QCOMPARE(unit->receivedLines().size(), polls);
+        terminal.hide();
+
+        // A unit with another protocol version gets the maroon banner.
+        auto faults = unit->faults();
+        faults.protocolVersion = 5;
+        unit->setFaults(faults);
+        QTRY_COMPARE(window->lblHardwareConnected->text(),
+                     QString("Error: Tracker firmware too old, please upgrade Firmware!"));
+        QCOMPARE(window->pnlNSimulate->palette().color(QPalette::Window), QColor(128, 0, 0));
+
+        unit->unplug();
+        QTRY_COMPARE_WITH_TIMEOUT(window->statusText(1), QString("No USB Hardware Connected"), 8000);
+        QVERIFY(window->pnlSimulate->isVisibleTo(window.get()));
+        QVERIFY(!window->btnDownload->isVisibleTo(window.get()));
+        QVERIFY(!window->menuDownload->isEnabled());
+        QCOMPARE(window->scriptProtocolVersion(), 5);  // kept after the unit is gone
+        window->btnDebugClick();
+        deviceLink.stop();
+        window.reset();
+    }
+
+    void debugTerminalOpensWithItsShortcut()
+    {
+        auto unitOwner = std::make_unique<link::VirtualUnit>();
+        link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 40, 50});
+        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
+        window->attachLink(deviceLink, terminal);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->sciCode->setFocus();
+        QTest::keyClick(window->sciCode, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+        QTRY_VERIFY(terminal.isVisible());
+        terminal.close();
+        window.reset();
+    }
+};
+
+QTEST_MAIN(FrmMainTest)
+#include "frm_main_test.moc"

@@ -1,0 +1,198 @@
+#include "workbench/code_editor.h"
+
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
+
+namespace tarvolink::workbench {
+
+namespace {
+
+constexpr const char* kKeywords[]{
+    "IF", "THEN", "ELSE", "BEGIN", "END", "AND", "OR", "IO1", "IO2", "IO3", "SENDSMS", "RETURN",
+    "MAKECALL", "REPLYUSSD", "ACCELCALIBRATE", "CONNECTWEB", "RANDOM", "RANDOMIZE", "DISTANCEFROM",
+    "SUBSTRING", "STRINGPOS", "STRINGLENGTH", "FLASHWRITEVALUE", "FLASHREADVALUE", "FLASHWRITESTRING",
+    "FLASHREADSTRING", "RTC_SECOND", "RTC_MINUTE", "RTC_HOUR", "RTC_DAY", "RTC_MONTH", "RTC_YEAR",
+    "RTC_DAY_OF_WEEK", "GPS_SPEED", "GPS_DIR", "GPS_HDOP", "GPS_SAT", "GPS_FIX", "GPS_LAT", "GPS_LNG",
+    "GSM_STATUS", "GSM_SIGNAL", "TRIP_STATUS", "TRIP_DISTANCE", "ACC_X", "ACC_Y", "ACC_Z", "ACC_DETECT",
+    "VOLT_BATT", "VOLT_SUPPLY", "VOLT_USB", "LED", "OVERRIDE_LED", "OVERRIDE_GSM", "OVERRIDE_GPS",
+    "OVERRIDE_GPRS", "OVERRIDE_TRIP", "OVERRIDE_LOW_POWER", "PULSE_THRESHOLD1", "PULSE_THRESHOLD2",
+    "ACC_THRESHOLD", "TIMER_INTERVAL", "SECONDS_SINCE_STARTUP", "PULSES_IO1", "PULSES_IO2", "PULSES_IO3",
+};
+constexpr const char* kMoreKeywords[]{
+    "GSM_ROAMING", "PROGRAM_ERRORS", "INCOMING_NUMBER", "SMS_NUMBER", "SMS_MESSAGE", "INCOMING_USSD",
+    "INCOMING_GPRS",
+};
+constexpr const char* kControlKeywords[]{
+    "SWITCH_LED1_OFF", "SWITCH_LED1_ON", "SWITCH_LED2_OFF", "SWITCH_LED2_ON",
+};
+
+QByteArray bothCases(const auto&... lists)
+{
+    QByteArray out;
+    const auto add = [&out](const auto& list) {
+        for (const char* word : list) {
+            const QByteArray w(word);
+            out += w.toLower() + ' ' + w + ' ';
+        }
+    };
+    (add(lists), ...);
+    return out.trimmed();
+}
+
+// Scintilla takes colours as 0xBBGGRR.
+constexpr long bgr(int r, int g, int b)
+{
+    return static_cast<long>(r) | (static_cast<long>(g) << 8) | (static_cast<long>(b) << 16);
+}
+
+constexpr int kStyleNumber = 2;
+constexpr int kStyleKeyword = 3;
+constexpr int kStyleString = 4;
+constexpr int kErrorLineIndicatorMarker = 2;
+
+}  // namespace
+
+QByteArray editorKeywords()
+{
+    return bothCases(kKeywords, kMoreKeywords);
+}
+
+QByteArray editorControlKeywords()
+{
+    return bothCases(kControlKeywords);
+}
+
+CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
+{
+    setUtf8(false);
+    SendScintilla(SCI_SETCODEPAGE, 0);
+
+    // Language: the Visual Basic lexer with the unit's keywords.
+    SendScintilla(SCI_SETLEXER, SCLEX_VB);
+    const QByteArray keywords = editorKeywords();
+    const QByteArray control = editorControlKeywords();
+    SendScintilla(SCI_SETKEYWORDS, 0ul, keywords.constData());
+    SendScintilla(SCI_SETKEYWORDS, 1ul, control.constData());
+
+    // Styles: Arial 8 black on white, numbers green, keywords bold navy, strings maroon.
+    SendScintilla(SCI_STYLESETFONT, STYLE_DEFAULT, "Arial");
+    SendScintilla(SCI_STYLESETSIZE, STYLE_DEFAULT, 8);
+    SendScintilla(SCI_STYLESETFORE, STYLE_DEFAULT, bgr(0, 0, 0));
+    SendScintilla(SCI_STYLESETBACK, STYLE_DEFAULT, bgr(255, 255, 255));
+    SendScintilla(SCI_STYLECLEARALL);
+    SendScintilla(SCI_STYLESETFORE, kStyleNumber, bgr(0, 128, 0));
+    SendScintilla(SCI_STYLESETFONT, kStyleNumber, "Arial");
+    SendScintilla(SCI_STYLESETFORE, kStyleKeyword, bgr(0, 0, 128));
+    SendScintilla(SCI_STYLESETBOLD, kStyleKeyword, 1);
+    SendScintilla(SCI_STYLESETFORE, kStyleString, bgr(128, 0, 0));
+
+    // Margins: line numbers 25 px, symbols 16 px (the error marker).
+    SendScintilla(SCI_SETMARGINTYPEN, 0, SC_MARGIN_NUMBER);
+    SendScintilla(SCI_SETMARGINWIDTHN, 0, 25);
+    SendScintilla(SCI_SETMARGINTYPEN, 1, SC_MARGIN_SYMBOL);
+    SendScintilla(SCI_SETMARGINWIDTHN, 1, 16);
+    SendScintilla(SCI_SETMARGINMASKN, 1, 1 << kErrorMarker);
+    SendScintilla(SCI_MARKERDEFINE, kErrorMarker, SC_MARK_ARROW);
+    SendScintilla(SCI_MARKERSETFORE, kErrorMarker, bgr(128, 0, 0));
+    SendScintilla(SCI_MARKERSETBACK, kErrorMarker, bgr(220, 0, 0));
+    SendScintilla(SCI_MARKERDEFINE, kErrorLineIndicatorMarker, SC_MARK_BACKGROUND);
+    SendScintilla(SCI_MARKERSETBACK, kErrorLineIndicatorMarker, bgr(255, 200, 200));
+
+    // Caret: 3 px, yellow, 500 ms; the caret line grey at alpha 60.
+    SendScintilla(SCI_SETCARETWIDTH, 3);
+    SendScintilla(SCI_SETCARETFORE, bgr(255, 255, 0));
+    SendScintilla(SCI_SETCARETPERIOD, 500);
+    SendScintilla(SCI_SETCARETLINEVISIBLE, 1);
+    SendScintilla(SCI_SETCARETLINEBACK, bgr(144, 144, 144));
+    SendScintilla(SCI_SETCARETLINEBACKALPHA, 60);
+
+    // Line ends CR LF, pasted text too; no wrap; edge at 200; tabs.
+    SendScintilla(SCI_SETEOLMODE, SC_EOL_CRLF);
+    SendScintilla(SCI_SETPASTECONVERTENDINGS, 1);
+    SendScintilla(SCI_SETWRAPMODE, SC_WRAP_NONE);
+    SendScintilla(SCI_SETEDGEMODE, EDGE_LINE);
+    SendScintilla(SCI_SETEDGECOLUMN, 200);
+    SendScintilla(SCI_SETEDGECOLOUR, bgr(192, 192, 192));
+    SendScintilla(SCI_SETWORDCHARS, 0ul,
+                  "_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    SendScintilla(SCI_SETUSETABS, 1);
+
+    // Ctrl+A belongs to the window's "Save As"; select-all stays in the context menu.
+    if (QsciCommand* selectAll = standardCommands()->find(QsciCommand::SelectAll))
+        selectAll->setKey(0);
+
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &CodeEditor::onModified);
+}
+
+std::string CodeEditor::bytes() const
+{
+    const int length = byteLength();
+    std::string out(static_cast<size_t>(length) + 1, '\0');
+    SendScintilla(SCI_GETTEXT, static_cast<unsigned long>(length + 1), out.data());
+    out.resize(static_cast<size_t>(length));
+    return out;
+}
+
+int CodeEditor::byteLength() const
+{
+    return static_cast<int>(SendScintilla(SCI_GETLENGTH));
+}
+
+void CodeEditor::setBytes(std::string_view text)
+{
+    loading_ = true;
+    clearErrorMarker();
+    SendScintilla(SCI_CLEARALL);
+    SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.data());
+    SendScintilla(SCI_EMPTYUNDOBUFFER);
+    SendScintilla(SCI_GOTOPOS, 0);
+    SendScintilla(SCI_COLOURISE, 0, -1);
+    loading_ = false;
+}
+
+int CodeEditor::styleAt(int position) const
+{
+    return static_cast<int>(SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
+}
+
+void CodeEditor::markErrorLine(int line)
+{
+    clearErrorMarker();
+    if (line < 0 || line >= lines())
+        return;
+    SendScintilla(SCI_MARKERADD, line, kErrorMarker);
+    SendScintilla(SCI_MARKERADD, line, kErrorLineIndicatorMarker);
+    SendScintilla(SCI_ENSUREVISIBLE, line);
+    SendScintilla(SCI_GOTOLINE, line);
+    markedLine_ = line;
+}
+
+void CodeEditor::clearErrorMarker()
+{
+    if (markedLine_ < 0)
+        return;
+    SendScintilla(SCI_MARKERDELETEALL, kErrorMarker);
+    SendScintilla(SCI_MARKERDELETEALL, kErrorLineIndicatorMarker);
+    markedLine_ = -1;
+}
+
+void CodeEditor::onModified(int /*position*/, int type, const char* /*text*/, int length, int, int, int, int,
+                            int, int)
+{
+    if (loading_)
+        return;
+    if ((type & SC_MOD_INSERTCHECK) != 0) {
+        if (byteLimit_ > 0 && static_cast<size_t>(byteLength()) + static_cast<size_t>(length) > byteLimit_) {
+            SendScintilla(SCI_CHANGEINSERTION, 0ul, "");
+            emit insertionRefused(length);
+        }
+        return;
+    }
+    if ((type & (SC_MOD_INSERTTEXT | SC_MOD_DELETETEXT)) != 0 && length > 0) {
+        clearErrorMarker();
+        emit edited();
+    }
+}
+
+}  // namespace tarvolink::workbench

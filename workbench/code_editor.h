@@ -1,0 +1,60 @@
+#pragma once
+// The script editor: QScintilla with the built-in Visual Basic lexer set up
+// as the unit's language. Text goes in and out as bytes (8-bit code page), so
+// a script's bytes come back exactly as they were read.
+
+#include <Qsci/qsciscintilla.h>
+
+#include <string>
+#include <string_view>
+
+namespace tarvolink::workbench {
+
+class CodeEditor : public QsciScintilla {
+    Q_OBJECT
+public:
+    explicit CodeEditor(QWidget* parent = nullptr);
+
+    // The whole text, byte for byte.
+    std::string bytes() const;
+    // Replaces the whole text (not counted as an edit, not limited), clears
+    // the undo history and colours the text at once.
+    void setBytes(std::string_view text);
+    int byteLength() const;
+
+    // Insertions that would make the text longer than this are refused
+    // whole; 0 means no limit.
+    void setByteLimit(size_t limit) { byteLimit_ = limit; }
+
+    // The error marker: margin symbol and highlighted line (0-based line),
+    // until clearErrorMarker() or the next edit.
+    void markErrorLine(int line);
+    void clearErrorMarker();
+    int markedErrorLine() const { return markedLine_; }
+
+    // The style the lexer gave the byte at `position` (for tests).
+    int styleAt(int position) const;
+
+    static constexpr int kErrorMarker = 1;
+
+signals:
+    // The user changed the text (typing, paste, delete, undo).
+    void edited();
+    // An insertion was refused because of the byte limit.
+    void insertionRefused(int wantedLength);
+
+private:
+    void onModified(int position, int type, const char* text, int length, int linesAdded, int line,
+                    int foldNow, int foldPrev, int token, int annotationLines);
+
+    size_t byteLimit_ = 0;
+    bool loading_ = false;
+    int markedLine_ = -1;
+};
+
+// Keyword lists as the lexer wants them: each word in lower case (the Visual
+// Basic lexer folds words before looking them up) and upper case.
+QByteArray editorKeywords();
+QByteArray editorControlKeywords();
+
+}  // namespace tarvolink::workbench

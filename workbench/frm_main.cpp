@@ -1,0 +1,1073 @@
+#include "workbench/frm_main.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <ctime>
+
+#include "apps/common/device_link.h"
+#include "devicelink/qt/frm_comms.h"
+#include "devicelink/qt/pump_wait.h"
+#include "workbench/code_editor.h"
+#include "workbench/core/script_file.h"
+#include "workbench/core/script_metrics.h"
+
+// The pictures live in this static library; a program must register them.
+static void initWorkbenchResources()
+{
+    Q_INIT_RESOURCE(workbench);
+}
+
+namespace tarvolink::workbench {
+
+namespace {
+
+constexpr char kTitle[] = "Tarvolink Control";
+constexpr char kFileFilter[] = "Text Files (*.txt);;All Files (*)";
+constexpr char kNoUnit[] = "No USB Hardware Connected";
+constexpr char kUnitConnected[] = "USB Connected";
+constexpr int kVersionMinor = 6;
+constexpr int kByteBudgetDelayMs = 300;
+constexpr int kNoteShownMs = 8000;
+const QColor kHighlight(192, 220, 192);
+const QColor kBannerNormalColour(11, 64, 130);
+const QColor kBannerErrorColour(128, 0, 0);
+
+struct SelectorInfo {
+    int section;
+    const char* name;       // what selectSection() takes
+    const char* panel;      // object name
+    const char* captions[3];
+    const char* picture;
+};
+
+// Top to bottom as the panels stand in their column.
+constexpr SelectorInfo kSelectors[engine::kSectionCount]{
+    {engine::STARTUP, "STARTUP", "pnlStartup", {"Startup", "Code to execute  on", "startup"}, "section_startup"},
+    {engine::TIMER, "TIMER", "pnlTimer", {"Timer", "Code to execute at", "fixed intervals"}, "section_timer"},
+    {engine::CALL, "CALL", "pnlIncomingCall", {"Incoming Call", "Code to execute  on", "an incoming call"},
+     "section_call"},
+    {engine::SMS, "SMS", "pnlIncomingSMS", {"Incoming SMS", "Code to execute  on", "an incoming SMS"},
+     "section_sms"},
+    {engine::USSD, "USSD", "pnlIncomingUSSD", {"Incoming USSD", "Code to execute  on", "USSD reply string "},
+     "section_ussd"},
+    {engine::GPRS, "GPRS", "pnlIncomingGPRS", {"Incoming Data", "Code to execute  on", "incoming GPRS data"},
+     "section_gprs"},
+    {engine::MOVEMENT, "ACC", "pnlAccelerometer", {"Accelerometer", "Code to execute  when", "movement detected"},
+     "section_accelerometer"},
+};
+
+QString latin1(std::string_view s)
+{
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+std::filesystem::path toPath(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    return std::filesystem::path(std::string(encoded.constData(), static_cast<size_t>(encoded.size())));
+}
+
+QString fromPath(const std::filesystem::path& path)
+{
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+QString saveFailureReason(SaveOutcome outcome)
+{
+    switch (outcome) {
+    case SaveOutcome::CannotCreate:
+        return "no file can be created in its folder (missing folder or no permission)";
+    case SaveOutcome::WriteFailed:
+        return "writing the file failed (is the disk full?)";
+    case SaveOutcome::CannotReplace:
+        return "the existing file could not be replaced";
+    case SaveOutcome::Saved:
+        break;
+    }
+    return {};
+}
+
+void setPanelColour(QWidget* panel, const QColor& colour)
+{
+    QPalette p = panel->palette();
+    p.setColor(QPalette::Window, colour);
+    panel->setPalette(p);
+}
+
+}  // namespace
+
+class SelectorPanel : public QFrame {
+public:
+    SelectorPanel(const SelectorInfo& info, QWidget* parent) : QFrame(parent), info_(info)
+    {
+        setObjectName(info.panel);
+        setFrameShape(QFrame::StyledPanel);
+        setFrameShadow(QFrame::Raised);
+        setAutoFillBackground(true);
+        setCursor(Qt::PointingHandCursor);
+        auto* grid = new QGridLayout(this);
+        grid->setContentsMargins(6, 4, 6, 4);
+        grid->setHorizontalSpacing(8);
+        grid->setVerticalSpacing(0);
+        picture = new QLabel(this);
+        picture->setPixmap(QPixmap(QStringLiteral(":/workbench/") + info.picture));
+        picture->setToolTip("Digital Input changed");
+        grid->addWidget(picture, 0, 0, 3, 1, Qt::AlignVCenter);
+        for (int i = 0; i < 3; ++i) {
+            labels[static_cast<size_t>(i)] = new QLabel(info.captions[i], this);
+            grid->addWidget(labels[static_cast<size_t>(i)], i, 1);
+        }
+        QFont bold = labels[0]->font();
+        bold.setBold(true);
+        labels[0]->setFont(bold);
+        grid->setColumnStretch(1, 1);
+    }
+
+    std::function<void(const QString&)> onClick;
+    QLabel* picture = nullptr;
+    std::array<QLabel*, 3> labels{};
+    const SelectorInfo& info() const { return info_; }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        QFrame::mousePressEvent(event);
+        if (onClick)
+            onClick(QString::fromLatin1(info_.name));
+    }
+
+private:
+    const SelectorInfo& info_;
+};
+
+Prompts Prompts::dialogs()
+{
+    Prompts p;
+    p.openPath = [](QWidget* parent) {
+        return QFileDialog::getOpenFileName(parent, "Open", {}, kFileFilter);
+    };
+    p.savePath = [](QWidget* parent) {
+        return QFileDialog::getSaveFileName(parent, "Save As", {}, kFileFilter);
+    };
+    p.saveChanges = [](QWidget* parent, const QString& fileName) {
+        const QString name = fileName.isEmpty() ? QStringLiteral("the new script") : fileName;
+        const auto answer = QMessageBox::question(parent, kTitle, "Save changes to " + name + "?",
+                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
+                                                  QMessageBox::Save);
+        if (answer == QMessageBox::Save)
+            return SaveChanges::Save;
+        if (answer == QMessageBox::Discard)
+            return SaveChanges::Discard;
+        return SaveChanges::Cancel;
+    };
+    p.message = [](QWidget* parent, const QString& title, const QString& text) {
+        QMessageBox::information(parent, title, text);
+    };
+    p.confirm = [](QWidget* parent, const QString& title, const QString& text) {
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
+    };
+    p.input = [](QWidget* parent, const QString& caption, const QString& prompt, QString& text) {
+        bool ok = false;
+        const QString answer = QInputDialog::getText(parent, caption, prompt, QLineEdit::Normal, text, &ok);
+        if (ok)
+            text = answer;
+        return ok;
+    };
+    return p;
+}
+
+TfrmMain::TfrmMain(QWidget* parent)
+    : QMainWindow(parent),
+      session_(*this, QLocale().decimalPoint().toStdString()),
+      simulation_(session_),
+      readout_(session_.variables()),
+      random_(std::random_device{}())
+{
+    initWorkbenchResources();
+    setWindowTitle(kTitle);
+    setObjectName("frmMain");
+    resize(1119, 722);
+    grids_.decimalSeparator = QLocale().decimalPoint();
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName("PageControl");
+    tabCode = buildCodingPage();
+    tabDebug = buildDebuggingPage();
+    PageControl->addTab(tabCode, "Coding");
+    PageControl->addTab(tabDebug, "Debugging");
+
+    auto* bottomBar = new QWidget(this);
+    auto* bottom = new QHBoxLayout(bottomBar);
+    bottom->setContentsMargins(6, 4, 6, 4);
+    btnDebug = new QPushButton("  Debug", bottomBar);
+    btnDebug->setObjectName("btnDebug");
+    btnDebug->setMinimumWidth(110);
+    btnDownload = new QPushButton("Send Code to Unit", bottomBar);
+    btnDownload->setObjectName("btnDownload");
+    btnDownload->setVisible(false);
+    bottom->addWidget(btnDebug);
+    bottom->addWidget(btnDownload);
+    bottom->addStretch(1);
+
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(PageControl, 1);
+    column->addWidget(bottomBar);
+    setCentralWidget(central);
+
+    statusPanel0 = new QLabel(this);
+    statusPanel0->setMinimumWidth(50);
+    statusPanel0->setToolTip("Program image bytes the script needs");
+    statusPanel1 = new QLabel(kNoUnit, this);
+    statusPanel1->setFixedWidth(500);
+    auto* note = new QLabel(this);
+    note->setObjectName("statusNote");
+    statusBar()->addWidget(statusPanel0);
+    statusBar()->addWidget(statusPanel1);
+    statusBar()->addWidget(note, 1);
+
+    buildMenus();
+
+    tmrInterval = new QTimer(this);
+    tmrInterval->setInterval(kIntervalMs);
+    tmrMilliSeconds = new QTimer(this);
+    tmrMilliSeconds->setInterval(kMilliSecondsMs);
+    tmrUpdateVariables = new QTimer(this);
+    tmrUpdateVariables->setInterval(kUpdateVariablesMs);
+    tmrByteBudget = new QTimer(this);
+    tmrByteBudget->setSingleShot(true);
+    tmrByteBudget->setInterval(kByteBudgetDelayMs);
+    connect(tmrInterval, &QTimer::timeout, this, &TfrmMain::tmrIntervalTimer);
+    connect(tmrMilliSeconds, &QTimer::timeout, this, &TfrmMain::tmrMilliSecondsTimer);
+    connect(tmrUpdateVariables, &QTimer::timeout, this, &TfrmMain::tmrUpdateVariablesTimer);
+    connect(tmrByteBudget, &QTimer::timeout, this, &TfrmMain::updateByteBudget);
+    tmrMilliSeconds->start();
+    tmrUpdateVariables->start();
+
+    connect(btnDebug, &QPushButton::clicked, this, &TfrmMain::btnDebugClick);
+    connect(btnDownload, &QPushButton::clicked, this, &TfrmMain::btnDownloadClick);
+    connect(sciCode, &CodeEditor::edited, this, [this] {
+        modified_ = true;
+        tmrByteBudget->start();
+    });
+    connect(sciCode, &CodeEditor::insertionRefused, this, [this](int length) {
+        showSectionNote(QString("Not inserted: %1 more characters would pass the %2 characters one section holds")
+                            .arg(length)
+                            .arg(kSectionTextLimit));
+    });
+    sciCode->setByteLimit(kSectionTextLimit);
+
+    loadPictures();
+    cboxSimulate->setCurrentIndex(0);
+    cboxSimulateChange();
+    menuVersion->setText(QString("Version: 2.0%1").arg(kVersionMinor));
+    setWindowIcon(QIcon(":/workbench/icon"));
+
+    newDocument();
+    refreshGrids();
+    updateByteBudget();
+}
+
+TfrmMain::~TfrmMain()
+{
+    if (link_) {
+        link_->comms().setConnected = {};
+        link_->comms().handleLine = {};
+    }
+}
+
+void TfrmMain::attachLink(link::DeviceLink& link, link::TfrmComms& terminal)
+{
+    link_ = &link;
+    terminal_ = &terminal;
+    link.comms().setConnected = [this](int flag) { setConnected(flag); };
+    link.comms().handleLine = [this](std::string_view line) { handleLine(line); };
+}
+
+void TfrmMain::loadPictures()
+{
+    static constexpr const char* kNames[3] = {":/workbench/LED_OFF", ":/workbench/LED_GREEN", ":/workbench/LED_RED"};
+    bool failed = false;
+    for (size_t i = 0; i < 3; ++i)
+        if (!ledPictures_[i].load(kNames[i]))
+            failed = true;
+    if (failed)
+        QTimer::singleShot(0, this, [this] { prompts.message(this, kTitle, "Resource error!"); });
+    imgLED->setPixmap(ledPictures_[0]);
+}
+
+void TfrmMain::buildMenus()
+{
+    QMenu* file = menuBar()->addMenu("File");
+    menuNew = file->addAction("&New", QKeySequence(Qt::CTRL | Qt::Key_N), this, &TfrmMain::menuNewClick);
+    menuOpen = file->addAction("&Open", QKeySequence(Qt::CTRL | Qt::Key_O), this, &TfrmMain::menuOpenClick);
+    file->addSeparator();
+    menuSave = file->addAction("&Save", QKeySequence(Qt::CTRL | Qt::Key_S), this, [this] { (void)menuSaveClick(); });
+    menuSaveAs =
+        file->addAction("Save &As", QKeySequence(Qt::CTRL | Qt::Key_A), this, [this] { (void)menuSaveAsClick(); });
+    file->addSeparator();
+    menuExit = file->addAction("E&xit", this, &TfrmMain::menuExitClick);
+    file->addSeparator();
+    // The separator line after Exit carries Ctrl+Alt+D; a separator cannot
+    // take a shortcut here, so the window holds an action that can.
+    menuDebugTerminal = new QAction("Debug terminal", this);
+    menuDebugTerminal->setShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_D));
+    menuDebugTerminal->setShortcutContext(Qt::WindowShortcut);
+    connect(menuDebugTerminal, &QAction::triggered, this, &TfrmMain::showDebugTerminal);
+    addAction(menuDebugTerminal);
+
+    QMenu* options = menuBar()->addMenu("Options");
+    menuAutoSave = options->addAction("Auto Save");
+    menuAutoSave->setCheckable(true);
+    menuAutoSave->setChecked(false);
+
+    QMenu* program = menuBar()->addMenu("Program");
+    menuDebug = program->addAction("Start/Stop &Debugging", this, &TfrmMain::btnDebugClick);
+    program->addSeparator();
+    menuDownload = program->addAction("Send &Code to Unit", this, &TfrmMain::btnDownloadClick);
+    menuDeleteCode = program->addAction("Delete All Code on Unit", this, &TfrmMain::menuDeleteCodeClick);
+    program->addSeparator();
+    menuUpgradeFirmware = program->addAction("Upgrade &Firmware", this, &TfrmMain::menuUpgradeFirmwareClick);
+    for (QAction* a : {menuDownload, menuDeleteCode, menuUpgradeFirmware})
+        a->setEnabled(false);
+
+    QMenu* help = menuBar()->addMenu("Help");
+    menuVersion = help->addAction("Version");
+    help->addSeparator();
+    menuWebAddress = help->addAction("www.tarvolink.example");
+}
+
+QWidget* TfrmMain::buildCodingPage()
+{
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(4, 4, 4, 4);
+    auto* selectors = new QWidget(page);
+    auto* column = new QVBoxLayout(selectors);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    for (const SelectorInfo& info : kSelectors) {
+        auto* panel = new SelectorPanel(info, selectors);
+        panel->onClick = [this](const QString& name) { selectSection(name); };
+        selectorPanels[static_cast<size_t>(info.section)] = panel;
+        column->addWidget(panel);
+    }
+    column->addStretch(1);
+    int widest = 0;
+    for (SelectorPanel* panel : selectorPanels)
+        widest = std::max(widest, panel->sizeHint().width());
+    selectors->setFixedWidth(widest + 8);
+    sciCode = new CodeEditor(page);
+    sciCode->setObjectName("sciCode");
+    row->addWidget(selectors);
+    row->addWidget(sciCode, 1);
+    return page;
+}
+
+QWidget* TfrmMain::buildDebuggingPage()
+{
+    auto* page = new QWidget;
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(4, 4, 4, 4);
+    auto* splitter = new QSplitter(Qt::Horizontal, page);
+
+    PageControl1 = new QTabWidget(splitter);
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->addTab(grids_.sgridVariables, "System Variables");
+    PageControl1->addTab(grids_.sgridUserVariables, "User Variables");
+    PageControl1->addTab(grids_.sgridUserStrings, "User Strings");
+    PageControl1->addTab(grids_.sgridSystemStrings, "System Strings");
+    connect(grids_.sgridVariables, &QTableView::doubleClicked, this,
+            [this](const QModelIndex& index) { sgridVariablesDblClick(index.row() + 1, index.column()); });
+
+    auto* right = new QWidget(splitter);
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    memoDebug = new QPlainTextEdit(right);
+    memoDebug->setObjectName("memoDebug");
+    memoDebug->setReadOnly(true);
+    memoDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont mono("Monospace");
+    mono.setStyleHint(QFont::TypeWriter);
+    memoDebug->setFont(mono);
+    rightColumn->addWidget(memoDebug, 1);
+
+    pnlSimulate = buildSimulatePanel();
+    rightColumn->addWidget(pnlSimulate);
+    pnlNSimulate = new QFrame(right);
+    pnlNSimulate->setObjectName("pnlNSimulate");
+    pnlNSimulate->setAutoFillBackground(true);
+    pnlNSimulate->setMinimumHeight(80);
+    auto* banner = new QVBoxLayout(pnlNSimulate);
+    lblHardwareConnected = new QLabel(latin1(kBannerNormal), pnlNSimulate);
+    lblHardwareConnected->setObjectName("lblHardwareConnected");
+    lblHardwareConnected->setAlignment(Qt::AlignCenter);
+    lblHardwareConnected->setWordWrap(true);
+    QFont big = lblHardwareConnected->font();
+    big.setPointSizeF(big.pointSizeF() * 1.3);
+    big.setBold(true);
+    lblHardwareConnected->setFont(big);
+    QPalette white = lblHardwareConnected->palette();
+    white.setColor(QPalette::WindowText, Qt::white);
+    lblHardwareConnected->setPalette(white);
+    banner->addWidget(lblHardwareConnected);
+    setPanelColour(pnlNSimulate, kBannerNormalColour);
+    pnlNSimulate->setVisible(false);
+    rightColumn->addWidget(pnlNSimulate);
+
+    splitter->addWidget(PageControl1);
+    splitter->addWidget(right);
+    splitter->setStretchFactor(0, 5);
+    splitter->setStretchFactor(1, 6);
+    splitter->setSizes({470, 640});
+    row->addWidget(splitter);
+    return page;
+}
+
+QFrame* TfrmMain::buildSimulatePanel()
+{
+    auto* panel = new QFrame;
+    panel->setObjectName("pnlSimulate");
+    panel->setFrameShape(QFrame::StyledPanel);
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(6, 4, 6, 4);
+
+    const auto slider = [&](const char* name, const char* caption, const char* top, const char* bottom, int max,
+                            int position) {
+        auto* box = new QWidget(panel);
+        auto* col = new QVBoxLayout(box);
+        col->setContentsMargins(0, 0, 0, 0);
+        col->setSpacing(2);
+        auto* title = new QLabel(caption, box);
+        auto* topLabel = new QLabel(top, box);
+        auto* s = new QSlider(Qt::Vertical, box);
+        s->setObjectName(name);
+        s->setRange(0, max);
+        s->setInvertedAppearance(true);  // position 0 at the top
+        s->setInvertedControls(true);
+        s->setValue(position);
+        s->setMinimumHeight(90);
+        auto* bottomLabel = new QLabel(bottom, box);
+        for (QLabel* l : {title, topLabel, bottomLabel})
+            l->setAlignment(Qt::AlignHCenter);
+        col->addWidget(title);
+        col->addWidget(topLabel);
+        col->addWidget(s, 1, Qt::AlignHCenter);
+        col->addWidget(bottomLabel);
+        row->addWidget(box);
+        return std::pair{s, col};
+    };
+    tbarBattery = slider("tbarBattery", "Battery", "4.2V", "0V", kBatteryMax, 0).first;
+    tbarSupply = slider("tbarSupply", "Supply", "32V", "0V", kVoltageMax, 0).first;
+    tbarIO1 = slider("tbarIO1", "IO1", "32V", "0V", kVoltageMax, 0).first;
+    tbarIO2 = slider("tbarIO2", "IO2", "32V", "0V", kVoltageMax, 0).first;
+    tbarIO3 = slider("tbarIO3", "IO3", "3.3V", "0V", kIo3Max, 0).first;
+    auto [shake, shakeColumn] = slider("tbarShake", "Movement", "2G", "0G", kShakeMax, kShakeMax);
+    tbarShake = shake;
+    btnShake = new QPushButton("Shake me!", panel);
+    btnShake->setObjectName("btnShake");
+    btnShake->setEnabled(false);
+    shakeColumn->addWidget(btnShake);
+
+    auto* ledBox = new QWidget(panel);
+    auto* ledColumn = new QVBoxLayout(ledBox);
+    ledColumn->addWidget(new QLabel("LED", ledBox), 0, Qt::AlignHCenter);
+    imgLED = new QLabel(ledBox);
+    imgLED->setObjectName("imgLED");
+    imgLED->setFixedSize(24, 24);
+    ledColumn->addWidget(imgLED, 0, Qt::AlignHCenter);
+    ledColumn->addStretch(1);
+    row->addWidget(ledBox);
+
+    auto* trigger = new QGroupBox("Simulate Trigger", panel);
+    auto* form = new QGridLayout(trigger);
+    cboxSimulate = new QComboBox(trigger);
+    cboxSimulate->setObjectName("cboxSimulate");
+    cboxSimulate->addItems(
+        {"Incoming Call", "Incoming SMS", "Incoming USSD", "Incoming GPRS", "Start Trip", "Stop Trip"});
+    lblFrom = new QLabel("From:", trigger);
+    edtFrom = new QLineEdit("0820000000", trigger);
+    edtFrom->setObjectName("edtFrom");
+    lblMessage = new QLabel("Message:", trigger);
+    memoTrigger = new QPlainTextEdit(trigger);
+    memoTrigger->setObjectName("memoTrigger");
+    memoTrigger->setMaximumHeight(60);
+    lblMessage->setVisible(false);
+    memoTrigger->setVisible(false);
+    btnSimulate = new QPushButton("Simulate", trigger);
+    btnSimulate->setObjectName("btnSimulate");
+    btnSimulate->setEnabled(false);
+    form->addWidget(cboxSimulate, 0, 0, 1, 2);
+    form->addWidget(lblFrom, 1, 0);
+    form->addWidget(edtFrom, 1, 1);
+    form->addWidget(lblMessage, 2, 0, Qt::AlignTop);
+    form->addWidget(memoTrigger, 2, 1);
+    form->addWidget(btnSimulate, 3, 1, Qt::AlignRight);
+    form->setRowStretch(4, 1);
+    row->addWidget(trigger, 1);
+
+    connect(cboxSimulate, &QComboBox::currentIndexChanged, this, [this] { cboxSimulateChange(); });
+    connect(btnSimulate, &QPushButton::clicked, this, &TfrmMain::btnSimulateClick);
+    connect(btnShake, &QPushButton::clicked, this, &TfrmMain::btnShakeClick);
+    return panel;
+}
+
+// ---- Document ----
+
+void TfrmMain::selectSection(const QString& name)
+{
+    if (currentSection_ >= 0 && currentSection_ < engine::kSectionCount) {
+        std::string text = sciCode->bytes();
+        if (text.size() > kSectionTextLimit)  // only reachable by bytes the limit let through on load
+            text.resize(kSectionTextLimit);
+        session_.setSectionText(currentSection_, std::move(text));
+    }
+    if (name == QLatin1String("none"))
+        return;
+    for (SelectorPanel* panel : selectorPanels)
+        setPanelColour(panel, palette().color(QPalette::Window));
+    const SelectorInfo* found = nullptr;
+    for (const SelectorInfo& info : kSelectors)
+        if (name == QLatin1String(info.name))
+            found = &info;
+    if (!found) {
+        currentSection_ = -1;
+        return;
+    }
+    currentSection_ = found->section;
+    setPanelColour(selectorPanels[static_cast<size_t>(currentSection_)], kHighlight);
+    sciCode->setBytes(session_.sectionText(currentSection_));
+}
+
+void TfrmMain::resetDocument()
+{
+    stopRun();
+    session_.clearUserNames();
+    store() = engine::VariableStore{};
+    simulation_.clearPending();
+    refresh_.stopTrip(store());
+    store().setNumber(engine::TRIP_STATUS, 0);
+    refreshGrids();
+    session_.setSections({});
+    currentSection_ = -1;
+    fileName_.clear();
+    sciCode->setBytes({});
+    selectSection("STARTUP");
+    modified_ = false;
+}
+
+void TfrmMain::newDocument()
+{
+    resetDocument();
+    session_.setSections(defaultSectionTexts());
+    currentSection_ = -1;
+    selectSection("STARTUP");
+    modified_ = false;
+    QCoreApplication::processEvents();
+    PageControl->setCurrentWidget(tabCode);
+    updateByteBudget();
+}
+
+void TfrmMain::openDocument()
+{
+    stopRun();
+    selectSection("none");
+    const QString path = prompts.openPath(this);
+    if (path.isEmpty()) {
+        currentSection_ = -1;
+        selectSection("STARTUP");
+        return;
+    }
+    (void)openDocumentFile(path);
+}
+
+bool TfrmMain::openDocumentFile(const QString& path)
+{
+    OpenResult read = workbench::openDocument(toPath(path));
+    if (read.outcome == OpenOutcome::CannotOpen) {
+        prompts.message(this, kTitle, "Cannot open " + path + ": the file is missing, unreadable or not a file.");
+        currentSection_ = -1;
+        selectSection("STARTUP");
+        return false;
+    }
+    const std::vector<int> overlong = overlongSections(read.sections);
+    if (!overlong.empty()) {
+        QStringList names;
+        for (const int k : overlong)
+            names << QString("%1 (%2 characters)")
+                         .arg(latin1(kSectionMarkers[static_cast<size_t>(k)]).mid(4))
+                         .arg(read.sections[static_cast<size_t>(k)].size());
+        const QString text = QString("%1 holds sections longer than the %2 characters a section can hold: %3.\n\n"
+                                     "Open it with these sections cut to %2 characters?")
+                                 .arg(path)
+                                 .arg(kSectionTextLimit)
+                                 .arg(names.join(", "));
+        if (!prompts.confirm(this, "Open", text)) {
+            currentSection_ = -1;
+            selectSection("STARTUP");
+            return false;
+        }
+        for (const int k : overlong)
+            read.sections[static_cast<size_t>(k)].resize(kSectionTextLimit);
+    }
+    resetDocument();
+    fileName_ = path;
+    session_.setSections(std::move(read.sections));
+    currentSection_ = -1;
+    selectSection("STARTUP");
+    modified_ = !overlong.empty();
+    if (read.outcome == OpenOutcome::ReadFailed)
+        prompts.message(this, kTitle, "Reading " + path + " stopped early; the part read is shown.");
+    updateByteBudget();
+    return true;
+}
+
+bool TfrmMain::saveDocument(const QString& path)
+{
+    selectSection("none");
+    const SaveResult result = workbench::saveDocument(toPath(path), session_.sections());
+    const QString written = fromPath(result.path);
+    if (result.outcome != SaveOutcome::Saved) {
+        prompts.message(this, kTitle, "Cannot save " + written + ": " + saveFailureReason(result.outcome) + ".");
+        return false;
+    }
+    fileName_ = written;
+    modified_ = false;
+    return true;
+}
+
+bool TfrmMain::askToSaveChanges()
+{
+    if (!modified_)
+        return true;
+    switch (prompts.saveChanges(this, fileName_)) {
+    case Prompts::SaveChanges::Save:
+        return menuSaveClick();
+    case Prompts::SaveChanges::Discard:
+        return true;
+    case Prompts::SaveChanges::Cancel:
+        break;
+    }
+    return false;
+}
+
+void TfrmMain::menuNewClick()
+{
+    if (askToSaveChanges())
+        newDocument();
+}
+
+void TfrmMain::menuOpenClick()
+{
+    if (askToSaveChanges())
+        openDocument();
+}
+
+bool TfrmMain::menuSaveClick()
+{
+    stopRun();
+    if (!fileName_.isEmpty())
+        return saveDocument(fileName_);
+    const QString path = prompts.savePath(this);
+    return !path.isEmpty() && saveDocument(path);
+}
+
+bool TfrmMain::menuSaveAsClick()
+{
+    stopRun();
+    const QString path = prompts.savePath(this);
+    return !path.isEmpty() && saveDocument(path);
+}
+
+void TfrmMain::menuExitClick()
+{
+    close();
+}
+
+void TfrmMain::autoSave()
+{
+    if (!fileName_.isEmpty()) {
+        (void)saveDocument(fileName_);
+        return;
+    }
+    const QString path = prompts.savePath(this);
+    if (!path.isEmpty())
+        (void)saveDocument(path);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event)
+{
+    if (session_.sectionRunning()) {
+        // A section waits inside WAIT on this stack: end the run, let the wait
+        // return, then close.
+        closing_ = true;
+        stopRun();
+        event->ignore();
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    selectSection("none");
+    if (!askToSaveChanges()) {
+        closing_ = false;
+        event->ignore();
+        return;
+    }
+    closing_ = true;
+    stopRun();
+    tmrUpdateVariables->stop();
+    tmrMilliSeconds->stop();
+    if (terminal_)
+        terminal_->close();
+    event->accept();
+}
+
+// ---- Debugging ----
+
+bool TfrmMain::isDebugging() const
+{
+    return tmrInterval->isActive();
+}
+
+void TfrmMain::stopDebugging()
+{
+    markScriptError();
+    stopRun();
+}
+
+void TfrmMain::stopRun()
+{
+    tmrInterval->stop();
+    btnSimulate->setEnabled(false);
+    btnShake->setEnabled(false);
+    btnDebug->setText("Debug");
+}
+
+void TfrmMain::btnDebugClick()
+{
+    if (menuAutoSave->isChecked())
+        autoSave();
+    selectSection("none");
+    PageControl->setCurrentWidget(tabDebug);
+    if (isDebugging()) {
+        stopRun();
+        return;
+    }
+    if (session_.sectionRunning()) {
+        // The last run's section still waits inside WAIT; a new run starts only after it.
+        showSectionNote("Debugging not started: a section is still waiting (WAIT); start again when it has ended");
+        return;
+    }
+    btnDebug->setText("Stop");
+    tmrInterval->start();
+    btnSimulate->setEnabled(true);
+    btnShake->setEnabled(true);
+    sciCode->clearErrorMarker();
+    (void)session_.startProgram();
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    setClockVariables(store(), local);
+}
+
+void TfrmMain::tmrIntervalTimer()
+{
+    if (tickInProgress_)
+        return;
+    tickInProgress_ = true;
+    if (!unitConnected() && simulation_.intervalTick() == RunOutcome::Failed)
+        stopRun();
+    tickInProgress_ = false;
+}
+
+void TfrmMain::tmrMilliSecondsTimer()
+{
+    simulation_.addMilliseconds(kMilliSecondsMs);
+}
+
+void TfrmMain::tmrUpdateVariablesTimer()
+{
+    if (unitConnected()) {
+        if (!terminal_ || terminal_->isHidden())
+            (void)link_->usb().sendLine(kPollCommand);
+    } else if (btnDebug->text().contains("Stop")) {
+        const SliderPositions sliders{tbarBattery->value(), tbarSupply->value(), tbarIO1->value(), tbarIO2->value(),
+                                      tbarIO3->value()};
+        refresh_.tick(store(), sliders,
+                      [this](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); });
+    }
+    refreshGrids();
+}
+
+void TfrmMain::btnShakeClick()
+{
+    if (!isDebugging())
+        return;
+    btnShake->setEnabled(false);
+    const ShakeResult result = simulation_.shake(tbarShake->value());
+    if (result.outcome == RunOutcome::Failed)
+        stopRun();
+    else if (result.outcome == RunOutcome::Busy)
+        showSectionNote("Shake refused: a section is still waiting (WAIT)");
+    btnShake->setEnabled(isDebugging());
+}
+
+void TfrmMain::cboxSimulateChange()
+{
+    const QString choice = cboxSimulate->currentText();
+    const auto show = [](QWidget* a, QWidget* b, bool visible) {
+        a->setVisible(visible);
+        b->setVisible(visible);
+    };
+    if (choice.contains("Call")) {
+        show(lblFrom, edtFrom, true);
+        show(lblMessage, memoTrigger, false);
+    } else if (choice.contains("SMS")) {
+        show(lblFrom, edtFrom, true);
+        show(lblMessage, memoTrigger, true);
+        lblMessage->setText("SMS Message:");
+    } else if (choice.contains("USSD")) {
+        show(lblFrom, edtFrom, false);
+        show(lblMessage, memoTrigger, true);
+        lblMessage->setText("USSD String:");
+    } else if (choice.contains("GPRS")) {
+        show(lblFrom, edtFrom, false);
+        show(lblMessage, memoTrigger, true);
+        lblMessage->setText("GPRS Data:");
+    } else if (choice.contains("Trip")) {
+        show(lblFrom, edtFrom, false);
+        show(lblMessage, memoTrigger, false);
+    }
+}
+
+void TfrmMain::btnSimulateClick()
+{
+    btnSimulate->setEnabled(false);
+    const QString choice = cboxSimulate->currentText();
+    if (const auto trigger = triggerForChoice(choice.toStdString())) {
+        QString message = memoTrigger->toPlainText();
+        message.replace('\n', "\r\n");
+        simulation_.simulate(*trigger, edtFrom->text().toLatin1().toStdString(), message.toLatin1().toStdString());
+    } else if (choice.contains("Start Trip")) {
+        refresh_.startTrip(store());
+    } else if (choice.contains("Stop Trip")) {
+        refresh_.stopTrip(store());
+    }
+    btnSimulate->setEnabled(isDebugging());
+}
+
+void TfrmMain::showLed(int state)
+{
+    if (state < 0 || state > 2 || state == ledState_)
+        return;
+    ledState_ = state;
+    imgLED->setPixmap(ledPictures_[static_cast<size_t>(state)]);
+}
+
+void TfrmMain::refreshGrids()
+{
+    grids_.refresh(store(), session_.names());
+}
+
+void TfrmMain::sgridVariablesDblClick(int row, int column)
+{
+    const int slot = row - 1;
+    if (slot < 0 || slot >= engine::kSystemNumericSlots)
+        return;
+    const QString before = grids_.variables()->cell(slot, column);
+    QString text = before;
+    if (!prompts.input(this, "Debug", "Please enter new value for " + latin1(session_.names().numericName(slot)),
+                       text) ||
+        text == before)
+        return;
+    float value = 0;
+    if (!readReplyValue(text.toLatin1().toStdString(), value)) {
+        prompts.message(this, kTitle, "Invalid value!");
+        return;
+    }
+    store().setNumber(slot, value);
+    refreshGrids();
+}
+
+// ---- SessionHost ----
+
+void TfrmMain::appendDebugLine(std::string_view line)
+{
+    memoDebug->appendPlainText(latin1(line));
+}
+
+void TfrmMain::waitMs(uint32_t ms)
+{
+    // Ends early when debugging stops or the window closes, so no wait keeps
+    // a stopped run (or the program's end) waiting.
+    if (!isDebugging() || closing_)
+        return;
+    (void)link::pumpWaitUntil(static_cast<int>(std::min<uint32_t>(ms, 0x7FFFFFFF)),
+                              [this] { return closing_ || !isDebugging(); });
+}
+
+void TfrmMain::beforeProgramStart()
+{
+    selectSection("none");
+}
+
+void TfrmMain::clearDebugOutput()
+{
+    memoDebug->clear();
+}
+
+// ---- Device ----
+
+bool TfrmMain::unitConnected() const
+{
+    return link_ && link_->usb().isConnected() == 1;
+}
+
+void TfrmMain::setConnected(int flag)
+{
+    if (flag == lastDeviceState_)
+        return;
+    lastDeviceState_ = flag;
+    const bool connected = flag == 1;
+    pnlSimulate->setVisible(!connected);
+    pnlNSimulate->setVisible(connected);
+    btnDownload->setVisible(connected);
+    for (QAction* a : {menuDownload, menuDeleteCode, menuUpgradeFirmware})
+        a->setEnabled(connected);
+    statusPanel1->setText(connected ? kUnitConnected : kNoUnit);
+    if (connected) {
+        showBanner();
+        if (terminal_)
+            terminal_->clear();
+    }
+}
+
+void TfrmMain::handleLine(std::string_view line)
+{
+    if (!LiveReadout::takesLine(line))
+        return;
+    if (link_)
+        link_->comms().quietTime = 0;
+    if (readout_.handleLine(line) != ReadoutLine::Ignored)
+        showBanner();
+}
+
+void TfrmMain::showBanner()
+{
+    const Banner& banner = readout_.banner();
+    lblHardwareConnected->setText(latin1(banner.text));
+    setPanelColour(pnlNSimulate, banner.colour == BannerColour::Normal ? kBannerNormalColour : kBannerErrorColour);
+}
+
+void TfrmMain::btnDownloadClick()
+{
+    if (!readout_.versionMatches()) {
+        prompts.message(this, kTitle, "Cannot download code - please download latest Firmware and Software!");
+        return;
+    }
+    if (menuAutoSave->isChecked())
+        autoSave();
+    tmrUpdateVariables->stop();
+    (void)session_.startProgram();
+    if (runCodeTransfer)
+        runCodeTransfer(session_.image());
+    tmrUpdateVariables->start();
+    PageControl->setCurrentWidget(tabDebug);
+}
+
+void TfrmMain::menuDeleteCodeClick()
+{
+    if (!prompts.confirm(this, "Delete Code", "Delete all user code on unit?"))
+        return;
+    session_.clearImage();
+    tmrUpdateVariables->stop();
+    if (runDeleteCode)
+        runDeleteCode();
+    tmrUpdateVariables->start();
+}
+
+void TfrmMain::menuUpgradeFirmwareClick()
+{
+    if (upgradeFirmware)
+        upgradeFirmware();
+}
+
+void TfrmMain::showDebugTerminal()
+{
+    if (!terminal_)
+        return;
+    terminal_->show();
+    terminal_->raise();
+    terminal_->activateWindow();
+}
+
+// ---- Status bar ----
+
+void TfrmMain::updateByteBudget()
+{
+    SectionTexts sections = session_.sections();
+    if (currentSection_ >= 0 && currentSection_ < engine::kSectionCount)
+        sections[static_cast<size_t>(currentSection_)] = sciCode->bytes();
+    const size_t bytes = imageBytesNeeded(sections);
+    statusPanel0->setText(latin1(byteBudgetText(bytes)));
+    statusPanel0->setStyleSheet(overBudget(bytes) ? "color: rgb(200, 0, 0); font-weight: bold;" : QString());
+}
+
+void TfrmMain::showSectionNote(const QString& text)
+{
+    auto* note = statusBar()->findChild<QLabel*>("statusNote");
+    note->setText(text);
+    QTimer::singleShot(kNoteShownMs, note, [note, text] {
+        if (note->text() == text)
+            note->clear();
+    });
+}
+
+QString TfrmMain::statusText(int panel) const
+{
+    if (panel == 0)
+        return statusPanel0->text();
+    if (panel == 1)
+        return statusPanel1->text();
+    return statusBar()->findChild<QLabel*>("statusNote")->text();
+}
+
+void TfrmMain::markScriptError()
+{
+    engine::Engine& engine = session_.engine();
+    const int section = engine.currentSection();
+    const std::vector<int>& origins = session_.minimiser().lineOrigins(section);
+    const int line = engine.cursor().line;
+    if (line < 0 || static_cast<size_t>(line) >= origins.size())
+        return;
+    for (const SelectorInfo& info : kSelectors)
+        if (info.section == section && currentSection_ != section)
+            selectSection(QString::fromLatin1(info.name));
+    sciCode->markErrorLine(origins[static_cast<size_t>(line)]);
+}
+
+}  // namespace tarvolink::workbench

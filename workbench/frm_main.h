@@ -1,0 +1,232 @@
+#pragma once
+// TfrmMain: the workbench window. Coding page (seven section selectors and
+// the editor), Debugging page (variable grids, debug output, simulate panel
+// or the connected banner), bottom bar, status bar and menus. The window
+// holds controls and wires them to the Qt-free core: the script session and
+// its simulation, the live readout and the script metrics.
+
+#include <QMainWindow>
+#include <QPixmap>
+
+#include <array>
+#include <functional>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "engine/program_image.h"
+#include "workbench/core/live_readout.h"
+#include "workbench/core/script_session.h"
+#include "workbench/core/simulated_inputs.h"
+#include "workbench/core/simulation.h"
+#include "workbench/variable_grids.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+class QTimer;
+class QWidget;
+
+namespace tarvolink::link {
+class DeviceLink;
+class TfrmComms;
+}  // namespace tarvolink::link
+
+namespace tarvolink::workbench {
+
+class CodeEditor;
+
+// A selector panel: picture and three labels; a click anywhere selects it.
+class SelectorPanel;
+
+// The questions the window asks; tests replace them.
+struct Prompts {
+    enum class SaveChanges { Save, Discard, Cancel };
+    std::function<QString(QWidget*)> openPath;
+    std::function<QString(QWidget*)> savePath;
+    std::function<SaveChanges(QWidget*, const QString& fileName)> saveChanges;
+    std::function<void(QWidget*, const QString& title, const QString& text)> message;
+    std::function<bool(QWidget*, const QString& title, const QString& text)> confirm;  // Yes/No
+    // Input box; false when cancelled.
+    std::function<bool(QWidget*, const QString& caption, const QString& prompt, QString& text)> input;
+
+    static Prompts dialogs();
+};
+
+class TfrmMain : public QMainWindow, private SessionHost {
+    Q_OBJECT
+public:
+    static constexpr int kIntervalMs = 10;
+    static constexpr int kMilliSecondsMs = 50;
+    static constexpr int kUpdateVariablesMs = 800;
+
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    // Wires the device link: its state and received lines come here; "?"
+    // polls and the terminal go through it. Call before the link starts.
+    void attachLink(link::DeviceLink& link, link::TfrmComms& terminal);
+
+    Prompts prompts = Prompts::dialogs();
+
+    // Hooks of the transfer windows, installed by the program (each does
+    // nothing while empty). Each shows its dialog modally and returns once
+    // it has closed.
+    // "Send Code to Unit": the "Update" dialog sends `image`.
+    std::function<void(const engine::ProgramImage& image)> runCodeTransfer;
+    // "Delete All Code on Unit": the "Update" dialog sends an all-zero image.
+    std::function<void()> runDeleteCode;
+    // The firmware upgrade command (confirmation, upgrade window, result).
+    std::function<void()> upgradeFirmware;
+
+    // Document (the script's seven sections).
+    void selectSection(const QString& name);
+    void resetDocument();
+    void newDocument();
+    void openDocument();
+    // Opens `path` without a dialog (Open, and a file named on the command line).
+    bool openDocumentFile(const QString& path);
+    [[nodiscard]] bool saveDocument(const QString& path);
+    void menuNewClick();
+    void menuOpenClick();
+    bool menuSaveClick();
+    bool menuSaveAsClick();
+    void menuExitClick();
+
+    int currentSection() const { return currentSection_; }
+    const QString& fileName() const { return fileName_; }
+    bool isModified() const { return modified_; }
+
+    // Debugging.
+    void btnDebugClick();
+    // Ends a debugging run (timer off, Simulate and Shake off, caption "Debug").
+    void stopRun();
+    bool isDebugging() const;
+    void tmrIntervalTimer();
+    void tmrMilliSecondsTimer();
+    void tmrUpdateVariablesTimer();
+    void btnShakeClick();
+    void cboxSimulateChange();
+    void btnSimulateClick();
+    void showLed(int state) override;
+    int ledState() const { return ledState_; }
+    void refreshGrids();
+    void sgridVariablesDblClick(int row, int column);
+
+    // Device state and live readout.
+    void setConnected(int flag);
+    void handleLine(std::string_view line);
+    int32_t scriptProtocolVersion() const { return readout_.version(); }
+    bool unitConnected() const;
+
+    // Unit commands.
+    void btnDownloadClick();
+    void menuDeleteCodeClick();
+    void menuUpgradeFirmwareClick();
+    void showDebugTerminal();
+
+    ScriptSession& session() { return session_; }
+    Simulation& simulation() { return simulation_; }
+    RefreshState& refreshState() { return refresh_; }
+    VariableGrids& grids() { return grids_; }
+    QString statusText(int panel) const;
+
+    // Controls, named as in the rest of the workbench.
+    QTabWidget* PageControl = nullptr;
+    QWidget* tabCode = nullptr;
+    QWidget* tabDebug = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    CodeEditor* sciCode = nullptr;
+    std::array<SelectorPanel*, engine::kSectionCount> selectorPanels{};
+    QPlainTextEdit* memoDebug = nullptr;
+    QPushButton* btnDebug = nullptr;
+    QPushButton* btnDownload = nullptr;
+    QFrame* pnlSimulate = nullptr;
+    QFrame* pnlNSimulate = nullptr;
+    QLabel* lblHardwareConnected = nullptr;
+    QSlider* tbarBattery = nullptr;
+    QSlider* tbarSupply = nullptr;
+    QSlider* tbarIO1 = nullptr;
+    QSlider* tbarIO2 = nullptr;
+    QSlider* tbarIO3 = nullptr;
+    QSlider* tbarShake = nullptr;
+    QPushButton* btnShake = nullptr;
+    QLabel* imgLED = nullptr;
+    QComboBox* cboxSimulate = nullptr;
+    QLabel* lblFrom = nullptr;
+    QLineEdit* edtFrom = nullptr;
+    QLabel* lblMessage = nullptr;
+    QPlainTextEdit* memoTrigger = nullptr;
+    QPushButton* btnSimulate = nullptr;
+    QLabel* statusPanel0 = nullptr;
+    QLabel* statusPanel1 = nullptr;
+    QTimer* tmrInterval = nullptr;
+    QTimer* tmrMilliSeconds = nullptr;
+    QTimer* tmrUpdateVariables = nullptr;
+    QTimer* tmrByteBudget = nullptr;
+
+    QAction* menuNew = nullptr;
+    QAction* menuOpen = nullptr;
+    QAction* menuSave = nullptr;
+    QAction* menuSaveAs = nullptr;
+    QAction* menuExit = nullptr;
+    QAction* menuDebugTerminal = nullptr;  // the separator after Exit carries Ctrl+Alt+D
+    QAction* menuAutoSave = nullptr;
+    QAction* menuDebug = nullptr;
+    QAction* menuDownload = nullptr;
+    QAction* menuDeleteCode = nullptr;
+    QAction* menuUpgradeFirmware = nullptr;
+    QAction* menuVersion = nullptr;
+    QAction* menuWebAddress = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // SessionHost. stopDebugging() is the engine's call after an error report.
+    void stopDebugging() override;
+    void appendDebugLine(std::string_view line) override;
+    void waitMs(uint32_t ms) override;
+    void beforeProgramStart() override;
+    void clearDebugOutput() override;
+
+    void buildMenus();
+    QWidget* buildCodingPage();
+    QWidget* buildDebuggingPage();
+    QFrame* buildSimulatePanel();
+    void loadPictures();
+    void autoSave();
+    bool askToSaveChanges();
+    void showBanner();
+    void updateByteBudget();
+    void showSectionNote(const QString& text);
+    void markScriptError();
+    engine::VariableStore& store() { return session_.variables(); }
+
+    ScriptSession session_;
+    Simulation simulation_;
+    RefreshState refresh_;
+    LiveReadout readout_;
+    VariableGrids grids_;
+    std::mt19937 random_;
+
+    link::DeviceLink* link_ = nullptr;
+    link::TfrmComms* terminal_ = nullptr;
+
+    int currentSection_ = -1;
+    QString fileName_;
+    bool modified_ = false;
+    int lastDeviceState_ = -1;
+    int ledState_ = 0;
+    bool tickInProgress_ = false;
+    bool closing_ = false;
+    std::array<QPixmap, 3> ledPictures_;
+};
+
+}  // namespace tarvolink::workbench
