@@ -1,19 +1,518 @@
 #include "console/core/coord_names.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+#include <system_error>
+
+#include "console/core/decimal.h"
+#include "devicelink/core/reply_fields.h"
+
 namespace tarvolink::console {
 
-bool isCoordinate(std::string_view text) noexcept { return text.find(',') != std::string_view::npos; }
-bool parseCoordinate(std::string_view, double&, double&) noexcept { return false; }
-double distanceKm(std::string_view, std::string_view) noexcept { return 0; }
-bool sameName(std::string_view a, std::string_view b) { return a == b; }
+namespace fs = std::filesystem;
+using link::replyField;
 
-CoordNameStore::CoordNameStore(std::filesystem::path file) : file_(std::move(file)) {}
-StoreOutcome CoordNameStore::open() { return StoreOutcome::Done; }
-StoreOutcome CoordNameStore::reloadNames() { return StoreOutcome::Missing; }
-bool CoordNameStore::nameExists(std::string_view) const { return false; }
-StoreOutcome CoordNameStore::addName(std::string_view, std::string_view) { return StoreOutcome::WriteFailed; }
-StoreOutcome CoordNameStore::renameName(std::string_view, std::string_view) { return StoreOutcome::Missing; }
-std::string CoordNameStore::lookupName(std::string_view coordinate) const { return std::string(coordinate); }
-std::vector<NamedPlace> CoordNameStore::parseNames(std::string_view) { return {}; }
+namespace {
+
+// Degrees to radians as the distance rule has it (pi/180 to nine digits), and
+// radians to km through nautical and statute miles.
+constexpr double kRadPerDegree = 0.0174532925239284;
+constexpr double kNauticalMilesPerRadian = 3437.7387;
+constexpr double kMilesPerNauticalMile = 1.150779;
+constexpr double kKmPerMile = 1.6;
+
+// Points further apart in latitude than this are more than 1 km apart, far
+// beyond the naming radius: the lookup skips them without trigonometry.
+constexpr double kLatitudeCullDegrees = 0.01;
+
+double kmBetween(double sinLat1, double cosLat1, double lonRad1, double sinLat2, double cosLat2, double lonRad2)
+{
+    const double x = sinLat1 * sinLat2 + cosLat1 * cosLat2 * std::cos(lonRad1 - lonRad2);
+    double angle;
+    if (x >= 1)
+        angle = 0;
+    else if (x <= -1)
+        angle = std::numbers::pi;
+    else
+        angle = 2 * std::atan(1.0) + std::atan(-x / std::sqrt(1 - x * x));
+    double km = angle * kNauticalMilesPerRadian;
+    km *= kMilesPerNauticalMile;
+    km *= kKmPerMile;
+    return km;
+}
+
+struct Point {
+    double latitude = 0, longitude = 0;
+    double sinLat = 0, cosLat = 0, lonRad = 0;
+};
+
+Point pointOf(double latitude, double longitude)
+{
+    const double lat = latitude * kRadPerDegree;
+    return {latitude, longitude, std::sin(lat), std::cos(lat), longitude * kRadPerDegree};
+}
+
+Point pointOf(std::string_view text)
+{
+    double latitude = 0, longitude = 0;
+    (void)parseCoordinate(text, latitude, longitude);
+    return pointOf(latitude, longitude);
+}
+
+// ---- names without letter case -------------------------------------------
+
+// One code point of UTF-8 at `i`, advancing it; a byte that starts no valid
+// sequence comes back as 0x110000 + byte, so it only equals itself.
+char32_t nextCodePoint(std::string_view s, size_t& i)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char b0 = byte(i);
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
+    int length = 0;
+    char32_t cp = 0;
+    if ((b0 & 0xE0) == 0xC0) {
+        length = 2;
+        cp = b0 & 0x1FU;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        length = 3;
+        cp = b0 & 0x0FU;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        length = 4;
+        cp = b0 & 0x07U;
+    }
+    if (length == 0 || i + static_cast<size_t>(length) > s.size()) {
+        ++i;
+        return 0x110000U + b0;
+    }
+    for (int k = 1; k < length; ++k) {
+        const unsigned char b = byte(i + static_cast<size_t>(k));
+        if ((b & 0xC0) != 0x80) {
+            ++i;
+            return 0x110000U + b0;
+        }
+        cp = (cp << 6) | (b & 0x3FU);
+    }
+    constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++i;
+        return 0x110000U + b0;
+    }
+    i += static_cast<size_t>(length);
+    return cp;
+}
+
+char32_t upper(char32_t c)
+{
+    if (c >= 'a' && c <= 'z')
+        return c - 0x20;
+    if (c < 0xB5)
+        return c;
+    if (c == 0xB5)
+        return 0x39C;  // micro sign
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return c - 0x20;
+    if (c == 0xFF)
+        return 0x178;
+    if (c >= 0x100 && c <= 0x17F) {
+        // Latin Extended-A pairs upper/lower; the parity flips after U+0138.
+        if (c == 0x131)
+            return 'I';
+        if (c == 0x17F)
+            return 'S';
+        if ((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+            return c & ~char32_t{1};
+        if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+            return (c & 1U) ? c : c - 1;
+        return c;
+    }
+    if (c >= 0x3B1 && c <= 0x3CB && c != 0x3C2)
+        return c - 0x20;
+    if (c == 0x3C2)
+        return 0x3A3;  // final sigma
+    if (c >= 0x430 && c <= 0x44F)
+        return c - 0x20;
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 0x50;
+    return c;
+}
+
+// ---- the file ------------------------------------------------------------
+
+// Windows-1252 for the bytes 0x80-0x9F; the rest of the upper half is Latin-1.
+constexpr char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void appendUtf8(std::string& out, char32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool isValidUtf8(std::string_view s)
+{
+    for (size_t i = 0; i < s.size();)
+        if (nextCodePoint(s, i) >= 0x110000U)
+            return false;
+    return true;
+}
+
+// A line as UTF-8: lines of an older file written in the Windows code page
+// are converted, so their names survive (and are written back as UTF-8).
+std::string decodeLine(std::string_view line)
+{
+    if (isValidUtf8(line))
+        return std::string(line);
+    std::string out;
+    out.reserve(line.size() * 2);
+    for (char ch : line) {
+        const auto b = static_cast<unsigned char>(ch);
+        appendUtf8(out, b >= 0x80 && b < 0xA0 ? char32_t{kCp1252High[b - 0x80]} : char32_t{b});
+    }
+    return out;
+}
+
+// Splits a whole file into lines ending at CR or LF; a last line without an
+// end counts. Empty lines come out too (they are no records).
+template <typename Fn>
+void forEachLine(std::string_view text, Fn&& fn)
+{
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r' || text[i] == '\n') {
+            fn(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < text.size())
+        fn(text.substr(start));
+}
+
+// A record holds exactly two commas before its end (CR, LF or NUL).
+bool isRecord(std::string_view line)
+{
+    int commas = 0;
+    for (char c : line) {
+        if (c == '\0')
+            break;
+        commas += c == ',';
+    }
+    return commas == 2;
+}
+
+struct Record {
+    std::string name;
+    std::string coordinate;
+};
+
+Record recordOf(std::string_view line)
+{
+    const std::string decoded = decodeLine(line);
+    Record r;
+    r.name = std::string(replyField(decoded, 0));
+    r.coordinate = std::string(replyField(decoded, 1));
+    r.coordinate += ',';
+    r.coordinate += replyField(decoded, 2);
+    return r;
+}
+
+enum class ReadResult { Read, Missing, Unreadable };
+
+ReadResult readWhole(const fs::path& file, std::string& text, std::string& error)
+{
+    text.clear();
+    std::error_code ec;
+    if (!fs::exists(file, ec)) {
+        if (ec) {
+            error = "cannot look at " + file.string() + ": " + ec.message();
+            return ReadResult::Unreadable;
+        }
+        return ReadResult::Missing;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot read " + file.string() + ": " + std::strerror(errno);
+        return ReadResult::Unreadable;
+    }
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        error = "cannot read " + file.string() + ": " + std::strerror(errno);
+        return ReadResult::Unreadable;
+    }
+    return ReadResult::Read;
+}
+
+// Writes `text` to "<file>.~" completely (flushed to disk), then renames it
+// over `file`. On any failure the temporary file goes and `file` is as it was.
+bool replaceFile(const fs::path& file, std::string_view text, std::string& error)
+{
+    fs::path temporary = file;
+    temporary += ".~";
+    const auto fail = [&](const char* what) {
+        error = std::string("cannot ") + what + " " + temporary.string() + ": " + std::strerror(errno);
+        return false;
+    };
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return fail("create");
+    struct stat old {};
+    if (::stat(file.c_str(), &old) == 0)
+        (void)::fchmod(fd, old.st_mode & 07777);
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int saved = errno;
+            ::close(fd);
+            ::unlink(temporary.c_str());
+            errno = saved;
+            return fail("write");
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        errno = saved;
+        return fail("write");
+    }
+    if (::rename(temporary.c_str(), file.c_str()) != 0) {
+        const int saved = errno;
+        ::unlink(temporary.c_str());
+        error = "cannot replace " + file.string() + ": " + std::strerror(saved);
+        return false;
+    }
+    return true;
+}
+
+bool nameIsUsable(std::string_view name)
+{
+    if (name.empty())
+        return false;
+    for (char c : name)
+        if (c == ',' || c == '"' || c == '\r' || c == '\n' || c == '\0')
+            return false;
+    return true;
+}
+
+}  // namespace
+
+bool isCoordinate(std::string_view text) noexcept
+{
+    return text.find(',') != std::string_view::npos;
+}
+
+bool parseCoordinate(std::string_view text, double& latitude, double& longitude) noexcept
+{
+    const size_t comma = text.find(',');
+    if (comma == std::string_view::npos)
+        return false;
+    latitude = readDecimal(text.substr(0, comma));
+    longitude = readDecimal(text.substr(comma + 1));
+    return true;
+}
+
+double distanceKm(std::string_view a, std::string_view b) noexcept
+{
+    const Point p = pointOf(a);
+    const Point q = pointOf(b);
+    return kmBetween(p.sinLat, p.cosLat, p.lonRad, q.sinLat, q.cosLat, q.lonRad);
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (upper(nextCodePoint(a, i)) != upper(nextCodePoint(b, j)))
+            return false;
+    return i == a.size() && j == b.size();
+}
+
+CoordNameStore::CoordNameStore(fs::path file) : file_(std::move(file)) {}
+
+std::vector<NamedPlace> CoordNameStore::parseNames(std::string_view text)
+{
+    std::vector<NamedPlace> places;
+    forEachLine(text, [&](std::string_view line) {
+        if (!isRecord(line))
+            return;
+        Record r = recordOf(line);
+        NamedPlace place;
+        (void)parseCoordinate(r.coordinate, place.latitude, place.longitude);
+        const Point p = pointOf(place.latitude, place.longitude);
+        place.sinLat = p.sinLat;
+        place.cosLat = p.cosLat;
+        place.lonRad = p.lonRad;
+        place.name = std::move(r.name);
+        place.coordinate = std::move(r.coordinate);
+        places.push_back(std::move(place));
+    });
+    return places;
+}
+
+StoreOutcome CoordNameStore::open()
+{
+    std::error_code ec;
+    if (fs::exists(file_, ec))
+        return StoreOutcome::Done;
+    if (file_.has_parent_path())
+        fs::create_directories(file_.parent_path(), ec);
+    if (ec) {
+        lastError_ = "cannot create the folder " + file_.parent_path().string() + ": " + ec.message();
+        return StoreOutcome::WriteFailed;
+    }
+    if (!replaceFile(file_, {}, lastError_))
+        return StoreOutcome::WriteFailed;
+    return StoreOutcome::Done;
+}
+
+StoreOutcome CoordNameStore::reloadNames()
+{
+    std::string text;
+    switch (readWhole(file_, text, lastError_)) {
+    case ReadResult::Missing:
+        lastError_ = file_.string() + " does not exist";
+        return StoreOutcome::Missing;
+    case ReadResult::Unreadable:
+        // Read as an empty file; lastError_ says why.
+        names_.clear();
+        ++generation_;
+        return StoreOutcome::Done;
+    case ReadResult::Read:
+        break;
+    }
+    names_ = parseNames(text);
+    ++generation_;
+    return StoreOutcome::Done;
+}
+
+bool CoordNameStore::nameExists(std::string_view name) const
+{
+    std::string text;
+    if (readWhole(file_, text, lastError_) != ReadResult::Read)
+        return false;
+    bool found = false;
+    forEachLine(text, [&](std::string_view line) {
+        if (!found && isRecord(line))
+            found = sameName(recordOf(line).name, name);
+    });
+    return found;
+}
+
+StoreOutcome CoordNameStore::addName(std::string_view name, std::string_view coordinate)
+{
+    if (!nameIsUsable(name)) {
+        lastError_ = "A place name may not be empty or contain a comma, a double quote or a line break.";
+        return StoreOutcome::InvalidName;
+    }
+    const size_t comma = coordinate.find(',');
+    if (comma == std::string_view::npos || coordinate.find(',', comma + 1) != std::string_view::npos ||
+        coordinate.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
+        lastError_ = "\"" + std::string(coordinate.substr(0, 80)) + "\" is no coordinate";
+        return StoreOutcome::InvalidCoordinate;
+    }
+    if (nameExists(name)) {
+        lastError_ = "Name already Exists!";
+        return StoreOutcome::Exists;
+    }
+    // The old text stays byte for byte (lines that are no records too); the
+    // new line follows on a line of its own.
+    std::string text;
+    if (readWhole(file_, text, lastError_) == ReadResult::Unreadable)
+        return StoreOutcome::WriteFailed;
+    if (!text.empty() && text.back() != '\n' && text.back() != '\r')
+        text += '\n';
+    text += name;
+    text += ',';
+    text += coordinate;
+    text += '\n';
+    std::error_code ec;
+    if (file_.has_parent_path())
+        fs::create_directories(file_.parent_path(), ec);
+    if (!replaceFile(file_, text, lastError_))
+        return StoreOutcome::WriteFailed;
+    return StoreOutcome::Done;
+}
+
+StoreOutcome CoordNameStore::renameName(std::string_view oldName, std::string_view newName)
+{
+    if (!newName.empty() && !nameIsUsable(newName)) {
+        lastError_ = "A place name may not contain a comma, a double quote or a line break.";
+        return StoreOutcome::InvalidName;
+    }
+    std::string text;
+    switch (readWhole(file_, text, lastError_)) {
+    case ReadResult::Missing:
+        lastError_ = "no place is called " + std::string(oldName);
+        return StoreOutcome::Missing;
+    case ReadResult::Unreadable:
+        return StoreOutcome::WriteFailed;
+    case ReadResult::Read:
+        break;
+    }
+    bool found = false;
+    std::string rewritten;
+    rewritten.reserve(text.size());
+    forEachLine(text, [&](std::string_view line) {
+        if (!isRecord(line))
+            return;
+        const Record r = recordOf(line);
+        if (sameName(r.name, oldName)) {
+            found = true;
+            if (newName.empty())
+                return;
+            rewritten += newName;
+        } else {
+            rewritten += r.name;
+        }
+        rewritten += ',';
+        rewritten += r.coordinate;
+        rewritten += '\n';
+    });
+    if (!found) {
+        lastError_ = "no place is called " + std::string(oldName);
+        return StoreOutcome::Missing;
+    }
+    if (!replaceFile(file_, rewritten, lastError_))
+        return StoreOutcome::WriteFailed;
+    return StoreOutcome::Done;
+}
+
+std::string CoordNameStore::lookupName(std::string_view coordinate) const
+{
+    if (!isCoordinate(coordinate))
+        return std::string(coordinate);
+    const Point p = pointOf(coordinate);
+    for (const NamedPlace& place : names_) {
+        if (std::fabs(p.latitude - place.latitude) > kLatitudeCullDegrees)
+            continue;
+        if (kmBetween(p.sinLat, p.cosLat, p.lonRad, place.sinLat, place.cosLat, place.lonRad) < kNameRadiusKm)
+            return place.name;
+    }
+    return std::string(coordinate);
+}
 
 }  // namespace tarvolink::console

@@ -42,6 +42,7 @@ enum class StoreOutcome {
     Missing,      // reload: the file does not exist; rename: no such name
     Exists,       // add: the name is taken (in any letter case)
     InvalidName,  // add/rename: empty, or holds a comma, double quote, CR, LF or NUL
+    InvalidCoordinate,  // add: not "lat,lon" with one comma and no line break
     WriteFailed,  // the file could not be written; nothing was changed, see lastError()
 };
 
@@ -80,7 +81,8 @@ public:
     const std::vector<NamedPlace>& names() const { return names_; }
     // Counts the changes of the in-memory list, so callers can cache lookups.
     uint64_t generation() const { return generation_; }
-    // Why the last WriteFailed (or unreadable file) happened, one line.
+    // A one-line message for the last outcome other than Done (also set when
+    // a reload met a file it could not read).
     const std::string& lastError() const { return lastError_; }
 
     // Reads a whole file's text into places, skipping every line that is not

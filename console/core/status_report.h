@@ -60,7 +60,7 @@ StatusTexts statusTexts(const StatusRecord& record);
 // The rules one by one.
 int batteryPercent(float volts) noexcept;                                 // 0-100
 std::string batteryText(std::string_view asSent, float volts, bool charging);  // "4.15 V (99%)"
-int signalDbm(int32_t quality) noexcept;                                  // 2q - 113
+int64_t signalDbm(int32_t quality) noexcept;                              // 2q - 113
 std::string signalText(int32_t quality);                                  // "-81 dBm (Good)"
 std::string_view gsmStateText(int32_t code) noexcept;                     // "Registered", "unknown"
 std::string gsmStatusText(int32_t code, double modemVolts);              // + supply warning
@@ -73,7 +73,7 @@ std::string timeOfDayText(std::string_view hhmmss);                       // "09
 struct StatusSample {
     std::optional<double> supplyVolts;
     std::optional<double> batteryVolts;
-    std::optional<int> signalDbm;      // none for quality 99 (no value)
+    std::optional<int> signalDbm;      // none outside quality 0-31 (99: no value)
     std::optional<double> speedKmh;
 };
 StatusSample statusSample(const StatusRecord& record);
