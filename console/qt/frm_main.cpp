@@ -35,6 +35,12 @@
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
 
+// The resources live in a static library: register them before first use.
+static void initConsoleResources()
+{
+    Q_INIT_RESOURCE(console);
+}
+
 namespace tarvolink::console {
 
 namespace {
@@ -70,6 +76,7 @@ TfrmMain::TfrmMain(link::USBcomms& comms, link::TfrmUSB& usb, QString coordsPath
       comms_(comms), usb_(usb), prompts_(std::move(prompts)),
       names_(std::filesystem::path(coordsPath.toStdString()))
 {
+    initConsoleResources();
     setObjectName("frmMain");
     setWindowTitle("Tarvolink Track");
 
@@ -360,6 +367,9 @@ void TfrmMain::buildTripTab()
     sgridTrips->setColumnHidden(kColStartRaw, true);
     sgridTrips->setColumnHidden(kColEndRaw, true);
     sgridTrips->viewport()->installEventFilter(this);
+    // The column widths follow the grid's own width, which the layout sets
+    // after the window's resize.
+    sgridTrips->installEventFilter(this);
 
     pmenuCoordinate = new QMenu(this);
     pmenuCoordinate->setObjectName("pmenuCoordinate");
@@ -428,6 +438,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
         edtVersionKeyPress(static_cast<QKeyEvent*>(event)->text());
         return false;
     }
+    if (sgridTrips != nullptr && watched == sgridTrips && event->type() == QEvent::Resize)
+        FormResize();
     if (sgridTrips != nullptr && watched == sgridTrips->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (sgridTripsMouseDown(mouse->button(), mouse->position().toPoint()))

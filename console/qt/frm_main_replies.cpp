@@ -173,12 +173,9 @@ bool TfrmMain::saveSettings()
         enableAgain();
         return false;
     }
+    // The settings, then their re-query.
     for (const std::string& command : commands)
         sendCommand(command);
-    // The settings are followed by their re-query, in the core's order.
-    if (commands.empty() || commands.back() != kSaveQueries.back())
-        for (const std::string_view query : kSaveQueries)
-            sendCommand(query);
 
     // The re-query's answers refill the tab; done once the unit has been
     // quiet for a quarter of a second.

@@ -41,6 +41,8 @@ QString storeProblem(StoreOutcome outcome, const CoordNameStore& store)
         return "Name already Exists!";
     case StoreOutcome::InvalidName:
         return "A place name cannot be empty or hold a comma, a double quote or a line break.";
+    case StoreOutcome::InvalidCoordinate:
+        return "This place has no usable coordinate to name.";
     case StoreOutcome::WriteFailed:
         return "The place names could not be saved.\n" + gridText(store.lastError());
     case StoreOutcome::Done:
