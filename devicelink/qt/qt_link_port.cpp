@@ -1,0 +1,45 @@
+#include "devicelink/qt/qt_link_port.h"
+
+#include "devicelink/core/connection_record.h"
+#include "devicelink/qt/pump_wait.h"
+#include "devicelink/qt/usb_comms.h"
+
+namespace tarvolink::link {
+
+void QtLinkPort::sendLine(std::string_view line)
+{
+    usb_.sendLine(line);
+}
+
+bool QtLinkPort::okFlag() const
+{
+    return comms_.okFlag != 0;
+}
+
+bool QtLinkPort::errorFlag() const
+{
+    return comms_.errorFlag != 0;
+}
+
+void QtLinkPort::clearFlags()
+{
+    comms_.okFlag = 0;
+    comms_.errorFlag = 0;
+}
+
+void QtLinkPort::pumpWait(int ms)
+{
+    link::pumpWait(ms);
+}
+
+void QtLinkPort::waitForAnswer(int ms)
+{
+    pumpWaitUntil(ms, [this] { return answered(); });
+}
+
+bool QtLinkPort::isConnected() const
+{
+    return usb_.isConnected() != 0;
+}
+
+}  // namespace tarvolink::link

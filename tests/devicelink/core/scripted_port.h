@@ -1,0 +1,102 @@
+#pragma once
+// A LinkPort for the transfer procedures' tests: a unit on a fake clock that
+// answers each sent line as the test scripts it, after a chosen delay, and
+// can go away or have Cancel pressed at a chosen line. Waits cost no real
+// time; the clock shows how long the procedure would have waited.
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devicelink/core/link_port.h"
+
+namespace tarvolink::link::testing {
+
+class ScriptedPort final : public LinkPort {
+public:
+    enum class Answer { Ok, Error, Silent };
+
+    // Decides the answer to each line; every line is answered "OK" unless set.
+    std::function<Answer(std::string_view line)> answer;
+    // An answer raises its flag this long after its line was sent.
+    int answerDelayMs = 0;
+    // The unit goes away as this line (1-based) is sent; that line is lost.
+    int unplugAtLine = 0;
+    // Cancel is pressed while this line (1-based) waits for its answer.
+    int cancelAtLine = 0;
+
+    std::vector<std::string> sent;
+    int64_t nowMs = 0;  // fake time spent waiting
+
+    // Lines sent that begin with `prefix`.
+    std::vector<std::string> sentStartingWith(std::string_view prefix) const
+    {
+        std::vector<std::string> out;
+        for (const auto& line : sent)
+            if (line.starts_with(prefix))
+                out.push_back(line);
+        return out;
+    }
+
+    void sendLine(std::string_view line) override
+    {
+        sent.emplace_back(line);
+        const int number = static_cast<int>(sent.size());
+        if (number == unplugAtLine)
+            connected_ = false;
+        if (number == cancelAtLine)
+            requestCancel();
+        pending_.reset();
+        if (!connected_)
+            return;
+        const Answer reply = answer ? answer(line) : Answer::Ok;
+        if (reply != Answer::Silent)
+            pending_ = Pending{nowMs + answerDelayMs, reply};
+    }
+    bool okFlag() const override { return ok_; }
+    bool errorFlag() const override { return error_; }
+    void clearFlags() override { ok_ = error_ = false; }
+    void pumpWait(int ms) override
+    {
+        if (ms <= 0)
+            return;
+        nowMs += ms;
+        deliverDue();
+    }
+    void waitForAnswer(int ms) override
+    {
+        if (ms <= 0)
+            return;
+        if (pending_ && pending_->due <= nowMs + ms) {
+            nowMs = std::max(nowMs, pending_->due);
+            deliverDue();
+            return;
+        }
+        nowMs += ms;
+    }
+    bool isConnected() const override { return connected_; }
+
+private:
+    struct Pending {
+        int64_t due;
+        Answer reply;
+    };
+    void deliverDue()
+    {
+        if (!pending_ || pending_->due > nowMs)
+            return;
+        (pending_->reply == Answer::Ok ? ok_ : error_) = true;
+        pending_.reset();
+    }
+
+    bool connected_ = true;
+    bool ok_ = false;
+    bool error_ = false;
+    std::optional<Pending> pending_;
+};
+
+}  // namespace tarvolink::link::testing

@@ -1,0 +1,101 @@
+#pragma once
+// TfrmUpgrade, the "Upgrade" window both programs show to replace the unit's
+// firmware: it asks for an upgrade file (*.fw), runs FirmwareUpgrade
+// (upgrade/core/firmware_upgrade.h) with a progress bar and Cancel, and
+// closes itself. The program's menu item / button calls runUpgradeFromMenu,
+// which adds the caller's confirmation and result message.
+//
+//   Workbench, "Upgrade &Firmware":
+//     upgrade::runUpgradeFromMenu(this, upgrade::UpgradeProgram::Workbench, link.comms(), link.usb());
+//   Console, btnUpgradeClick ("Upgrade Unit"):
+//     upgrade::runUpgradeFromMenu(this, upgrade::UpgradeProgram::Console, link.comms(), link.usb(),
+//                                 tmrRefresh->interval());
+//
+// Call it on the GUI thread, never from inside a reader-thread hook.
+
+#include <QDialog>
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "devicelink/qt/qt_link_port.h"
+#include "upgrade/core/firmware_upgrade.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace tarvolink::link {
+class TfrmUSB;
+class USBcomms;
+}  // namespace tarvolink::link
+
+namespace tarvolink::upgrade {
+
+// How the window and its caller talk to the user. The defaults are Qt's
+// dialogs; tests replace them.
+struct UpgradePrompts {
+    // The open dialog ("Upgrade Files (*.fw)"); an empty text when cancelled.
+    std::function<QString(QWidget* parent)> chooseFile;
+    // A Yes/No question with its title; true for Yes.
+    std::function<bool(QWidget* parent, const QString& title, const QString& text)> ask;
+    // A message box; returns once it is closed.
+    std::function<void(QWidget* parent, const QString& text)> showMessage;
+};
+UpgradePrompts defaultUpgradePrompts();
+
+class TfrmUpgrade : public QDialog {
+    Q_OBJECT
+public:
+    TfrmUpgrade(UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb, QWidget* parent = nullptr);
+
+    // The one window of `parent`'s program: made on first use, a child of
+    // `parent`, reused afterwards (it keeps the missed-acknowledgement count).
+    static TfrmUpgrade& forParent(QWidget* parent, UpgradeProgram program, link::USBcomms& comms,
+                                  link::TfrmUSB& usb);
+
+    // Clears the success flag, shows the window modally (it asks for the
+    // file, upgrades and closes) and returns the success flag.
+    bool showUpgrade();
+
+    // Set once the final command was not refused; read after the window closed.
+    uint8_t upgradeSuccess = 0;
+    UpgradeOutcome lastOutcome() const { return outcome_; }
+    int32_t missedAcknowledgements() const { return upgrade_.missedAcknowledgements(); }
+
+    UpgradePrompts& prompts() { return prompts_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;  // FormShow
+    void reject() override;                       // Escape / close: Cancel while upgrading
+
+private slots:
+    void TimerStartTimer();
+    void btnCancelClick();
+
+private:
+    link::USBcomms& comms_;
+    link::QtLinkPort port_;
+    FirmwareUpgrade upgrade_;
+    UpgradePrompts prompts_;
+    UpgradeOutcome outcome_ = UpgradeOutcome::Declined;
+    bool running_ = false;
+
+    QLabel* Label1;
+    QProgressBar* ProgressBar1;
+    QPushButton* btnCancel;
+    QTimer* TimerStart;
+};
+
+// The programs' command: asks "Do you want to upgrade the Unit?" (titled
+// "Upgrade Firmware"), shows the program's upgrade window, and after success
+// shows "Unit upgraded. Please wait for unit to restart" -- the console first
+// sets the reader's quiet time to six times its status refresh interval
+// (`consoleRefreshIntervalMs`, the interval of its status poll timer), so
+// the next poll asks for the status at once. Returns whether it upgraded.
+bool runUpgradeFromMenu(QWidget* parent, UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb,
+                        int consoleRefreshIntervalMs = 500);
+
+}  // namespace tarvolink::upgrade
