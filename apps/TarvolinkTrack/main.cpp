@@ -21,6 +21,7 @@
 #include "console/qt/frm_network_wizard.h"
 #include "console/qt/frm_sms_extra.h"
 #include "devicelink/qt/frm_comms.h"
+#include "upgrade/frm_upgrade.h"
 
 using namespace tarvolink;
 
@@ -107,11 +108,18 @@ int main(int argc, char** argv)
     console::TfrmMain frmMain(deviceLink->comms(), deviceLink->usb(), coordsFilePath(),
                               console::ConsolePrompts::desktop());
     link::TfrmComms frmComms(deviceLink->comms(), deviceLink->usb(), true);
+    upgrade::TfrmUpgrade& frmUpgrade = upgrade::TfrmUpgrade::forParent(
+        &frmMain, upgrade::UpgradeProgram::Console, deviceLink->comms(), deviceLink->usb());
+    (void)frmUpgrade;
     console::TfrmSMSExtra frmSMSExtra(&frmMain);
     console::TfrmNetworkWizard frmNetworkWizard(settingsIniPath(), &frmMain);
     frmMain.setTerminal(&frmComms);
     frmMain.setSmsComposer(&frmSMSExtra);
     frmMain.setNetworkWizard(&frmNetworkWizard);
+    frmMain.upgradeUnit = [&deviceLink](QWidget* parent, int refreshIntervalMs) {
+        (void)upgrade::runUpgradeFromMenu(parent, upgrade::UpgradeProgram::Console, deviceLink->comms(),
+                                          deviceLink->usb(), refreshIntervalMs);
+    };
 
     // The console echoes its own commands; the terminal shows every line
     // with the APN password masked.

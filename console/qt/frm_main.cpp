@@ -555,14 +555,10 @@ void TfrmMain::btnFactoryClick()
 
 void TfrmMain::btnUpgradeClick()
 {
-    if (!prompts_.askYesNo(this, "Upgrade Firmware", "Do you want to upgrade the Unit?"))
-        return;
-    if (!upgradeUnit)
-        return;
-    if (upgradeUnit(this)) {
-        comms_.quietTime = 6 * tmrRefresh->interval();
-        prompts_.showMessage(this, "Upgrade Firmware", "Unit upgraded. Please wait for unit to restart");
-    }
+    if (upgradeUnit)
+        upgradeUnit(this, tmrRefresh->interval());
+    else
+        (void)prompts_.askYesNo(this, "Upgrade Firmware", "Do you want to upgrade the Unit?");
 }
 
 void TfrmMain::btnDefaultsClick()

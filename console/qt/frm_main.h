@@ -63,9 +63,11 @@ public:
     void setTerminal(link::TfrmComms* terminal);
     void setNetworkWizard(TfrmNetworkWizard* wizard);
     void setSmsComposer(TfrmSMSExtra* composer) { composer_ = composer; }
-    // The firmware upgrade: shows its window modally and returns true when the
-    // unit was upgraded. Empty: "Upgrade Unit" asks, then does nothing.
-    std::function<bool(QWidget* parent)> upgradeUnit;
+    // The firmware upgrade command: asks, shows the upgrade window modally,
+    // and after success makes the next poll ask for the status and tells the
+    // user; `refreshIntervalMs` is the status poll's interval. Empty: "Upgrade
+    // Unit" only asks.
+    std::function<void(QWidget* parent, int refreshIntervalMs)> upgradeUnit;
 
     // Hooks for the reader thread's dispatch.
     void setConnected(int connected);
