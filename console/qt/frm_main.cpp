@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -79,6 +80,10 @@ TfrmMain::TfrmMain(link::USBcomms& comms, link::TfrmUSB& usb, QString coordsPath
     initConsoleResources();
     setObjectName("frmMain");
     setWindowTitle("Tarvolink Track");
+    QIcon icon;
+    for (const int size : {48, 64, 128, 256})
+        icon.addFile(QString(":/console/tarvolink-track-%1.png").arg(size));
+    setWindowIcon(icon);
 
     pageControl = new QTabWidget(this);
     pageControl->setObjectName("pageControl");
