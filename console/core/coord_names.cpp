@@ -1,9 +1,5 @@
 #include "console/core/coord_names.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -13,6 +9,7 @@
 #include <system_error>
 
 #include "console/core/decimal.h"
+#include "console/core/safe_file.h"
 #include "devicelink/core/reply_fields.h"
 
 namespace tarvolink::console {
@@ -263,51 +260,6 @@ ReadResult readWhole(const fs::path& file, std::string& text, std::string& error
     return ReadResult::Read;
 }
 
-// Writes `text` to "<file>.~" completely (flushed to disk), then renames it
-// over `file`. On any failure the temporary file goes and `file` is as it was.
-bool replaceFile(const fs::path& file, std::string_view text, std::string& error)
-{
-    fs::path temporary = file;
-    temporary += ".~";
-    const auto fail = [&](const char* what) {
-        error = std::string("cannot ") + what + " " + temporary.string() + ": " + std::strerror(errno);
-        return false;
-    };
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return fail("create");
-    struct stat old {};
-    if (::stat(file.c_str(), &old) == 0)
-        (void)::fchmod(fd, old.st_mode & 07777);
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int saved = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            errno = saved;
-            return fail("write");
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        errno = saved;
-        return fail("write");
-    }
-    if (::rename(temporary.c_str(), file.c_str()) != 0) {
-        const int saved = errno;
-        ::unlink(temporary.c_str());
-        error = "cannot replace " + file.string() + ": " + std::strerror(saved);
-        return false;
-    }
-    return true;
-}
-
 bool nameIsUsable(std::string_view name)
 {
     if (name.empty())
@@ -384,7 +336,7 @@ StoreOutcome CoordNameStore::open()
         lastError_ = "cannot create the folder " + file_.parent_path().string() + ": " + ec.message();
         return StoreOutcome::WriteFailed;
     }
-    if (!replaceFile(file_, {}, lastError_))
+    if (!replaceFileContents(file_, {}, lastError_))
         return StoreOutcome::WriteFailed;
     return StoreOutcome::Done;
 }
@@ -431,7 +383,9 @@ StoreOutcome CoordNameStore::addName(std::string_view name, std::string_view coo
     const size_t comma = coordinate.find(',');
     if (comma == std::string_view::npos || coordinate.find(',', comma + 1) != std::string_view::npos ||
         coordinate.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) {
-        lastError_ = "\"" + std::string(coordinate.substr(0, 80)) + "\" is no coordinate";
+        lastError_ = std::string(1, '"');
+        lastError_ += coordinate.substr(0, 80);
+        lastError_ += "\" is no coordinate";
         return StoreOutcome::InvalidCoordinate;
     }
     if (nameExists(name)) {
@@ -452,7 +406,7 @@ StoreOutcome CoordNameStore::addName(std::string_view name, std::string_view coo
     std::error_code ec;
     if (file_.has_parent_path())
         fs::create_directories(file_.parent_path(), ec);
-    if (!replaceFile(file_, text, lastError_))
+    if (!replaceFileContents(file_, text, lastError_))
         return StoreOutcome::WriteFailed;
     return StoreOutcome::Done;
 }
@@ -496,7 +450,7 @@ StoreOutcome CoordNameStore::renameName(std::string_view oldName, std::string_vi
         lastError_ = "no place is called " + std::string(oldName);
         return StoreOutcome::Missing;
     }
-    if (!replaceFile(file_, rewritten, lastError_))
+    if (!replaceFileContents(file_, rewritten, lastError_))
         return StoreOutcome::WriteFailed;
     return StoreOutcome::Done;
 }

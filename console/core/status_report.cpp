@@ -159,8 +159,13 @@ std::string gpsText(int32_t power, int32_t fixType, int32_t satellitesA, int32_t
     if (power < 1)
         return "Switched Off";
     std::string text = fixType == 2 ? "2D Fix " : fixType == 3 ? "3D Fix " : "No Fix ";
-    text += "(" + std::to_string(satellitesA) + "/" + std::to_string(satellitesB) +
-            " satellites, HDOP=" + std::to_string(hdop) + ")";
+    text += '(';
+    text += std::to_string(satellitesA);
+    text += '/';
+    text += std::to_string(satellitesB);
+    text += " satellites, HDOP=";
+    text += std::to_string(hdop);
+    text += ')';
     return text;
 }
 

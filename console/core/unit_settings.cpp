@@ -120,12 +120,17 @@ std::optional<int> parseIgnitionReply(std::string_view line)
 
 std::string fieldProblem(std::string_view caption, std::string_view text)
 {
-    for (char c : text)
-        if (breaksCommand(c))
-            return "\"" + std::string(caption) +
-                   "\" may not contain a comma, a double quote or a line break.\n"
-                   "Please change it; nothing was sent to the unit.";
-    return {};
+    std::string problem;
+    for (char c : text) {
+        if (breaksCommand(c)) {
+            problem = std::string(1, '"');
+            problem += caption;
+            problem += "\" may not contain a comma, a double quote or a line break.\n"
+                       "Please change it; nothing was sent to the unit.";
+            break;
+        }
+    }
+    return problem;
 }
 
 bool buildSaveCommands(const SettingsForm& form, std::vector<std::string>& commands, SettingsError& error)
