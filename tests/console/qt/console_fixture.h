@@ -21,7 +21,7 @@ namespace tarvolink::console::testing {
 
 struct ScriptedUser {
     std::deque<bool> yesNo;                      // answers to Yes/No boxes
-    std::deque<std::optional<QString>> texts;    // answers to input boxes
+    std::deque<QString> texts;  // answers to input boxes; a null QString() cancels
     std::optional<ConsolePrompts::SaveChoice> saveChoice;
     bool openUrlWorks = true;
 
@@ -45,9 +45,11 @@ struct ScriptedUser {
                            const QString& initial) -> std::optional<QString> {
             inputs << title + "|" + prompt + "|" + initial;
             if (texts.empty())
-                return QString();
-            auto answer = texts.front();
+                return QString("");
+            const QString answer = texts.front();
             texts.pop_front();
+            if (answer.isNull())
+                return std::nullopt;
             return answer;
         };
         p.showMessage = [this](QWidget*, const QString& title, const QString& text) {

@@ -423,7 +423,7 @@ void ConsoleWindowsTest::namingRenamingAndRemovingAPlace()
 
     // A cancelled rename changes nothing; a new name shows at once everywhere.
     QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
-    f.user.texts = {std::nullopt};
+    f.user.texts = {QString()};  // cancelled
     m.btnRenameCoordinateClick();
     QCOMPARE(cell(m, 0, 3), QString("Home"));
     f.user.texts = {QString("House")};
