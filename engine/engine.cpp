@@ -16,10 +16,7 @@ using K = TokenKind;
 
 constexpr float kClampLimit = 8388608.0f;
 constexpr size_t kWorkRoom = 160;  // string expression working buffer (plus NUL)
-constexpr float kSimulatedDistance = 12345.678f;
-constexpr std::string_view kDeviceIdText = "000000000000000";
 constexpr std::string_view kRomCodeText = "0000000000000000";
-constexpr uint32_t kDeviceNumber = 0;
 constexpr float kSbNextValue = 255.0f;
 
 // Dallas/Maxim 1-Wire CRC-8 (reflected polynomial 0x8C).
@@ -569,36 +566,42 @@ void Engine::command()
         accept(K::Comma);
         stringExpression(message, sizeof message);
         accept(K::RightParen);
-        appendLine("SMS to: ", untilQuote(number), ", ", untilQuote(message));
+        host_.outsideAction(OutsideAction::Sms,
+                            composeLine("SMS to: ", untilQuote(number), ", ", untilQuote(message)),
+                            untilQuote(number), untilQuote(message));
         break;
     }
     case K::MakeCall: {
         char number[21];
         parenthesisedText(number, sizeof number);
-        appendLine("Calling: ", untilQuote(number));
+        host_.outsideAction(OutsideAction::Call, composeLine("Calling: ", untilQuote(number)),
+                            untilQuote(number), {});
         break;
     }
     case K::ReplyUssd: {
         char text[21];
         parenthesisedText(text, sizeof text);
-        appendLine("Replied to USSD: ", text);
+        host_.outsideAction(OutsideAction::UssdReply, composeLine("Replied to USSD: ", text), text, {});
         break;
     }
     case K::ConnectWeb: {
         char text[160];
         parenthesisedText(text, sizeof text);
-        appendLine("Connect to web: ", untilQuote(text));
+        host_.outsideAction(OutsideAction::Web, composeLine("Connect to web: ", untilQuote(text)),
+                            untilQuote(text), {});
         break;
     }
     case K::SendData: {
         char text[160];
         static constexpr char hex[] = "0123456789ABCDEF";
+        const uint32_t deviceNumber = host_.deviceNumber();
         std::memcpy(text, "?T=", 3);
         for (int i = 0; i < 8; ++i)
-            text[3 + i] = hex[(kDeviceNumber >> (28 - 4 * i)) & 0xF];
+            text[3 + i] = hex[(deviceNumber >> (28 - 4 * i)) & 0xF];
         std::memcpy(text + 11, "&D=", 3);
         parenthesisedText(text + 14, sizeof text - 14);
-        appendLine("Connect to web: ", untilQuote(text));
+        host_.outsideAction(OutsideAction::Web, composeLine("Connect to web: ", untilQuote(text)),
+                            untilQuote(text), {});
         break;
     }
     case K::AccelCalibrate:
@@ -606,7 +609,7 @@ void Engine::command()
             accept(K::LeftParen);
             accept(K::RightParen);
         }
-        appendLine("Calibrating accelerometer...");
+        host_.outsideAction(OutsideAction::AccelCalibrate, "Calibrating accelerometer...", {}, {});
         break;
     default:
         break;
@@ -620,7 +623,7 @@ void Engine::parenthesisedText(char* dest, size_t room)
     accept(K::RightParen);
 }
 
-void Engine::appendLine(std::string_view a, std::string_view b, std::string_view c, std::string_view d)
+std::string_view Engine::composeLine(std::string_view a, std::string_view b, std::string_view c, std::string_view d)
 {
     char* out = lineBuffer_.data();
     size_t n = 0;
@@ -630,7 +633,7 @@ void Engine::appendLine(std::string_view a, std::string_view b, std::string_view
         std::memcpy(out + n, s.data(), s.size());
         n += s.size();
     }
-    host_.appendDebugLine({out, n});
+    return {out, n};
 }
 
 // ------------------------------------------------------------- expressions
@@ -855,12 +858,14 @@ size_t Engine::stringExpression(char* dest, size_t room)
             accept(K::RightParen);
             break;
         }
-        case K::DeviceId:
+        case K::DeviceId: {
             accept(K::DeviceId);
             accept(K::LeftParen);
-            appendPart(buf, &len, kDeviceIdText.data(), kDeviceIdText.size());
+            const std::string_view id = host_.deviceId();
+            appendPart(buf, &len, id.data(), id.size());
             accept(K::RightParen);
             break;
+        }
         default: {  // OW_SEARCH_ROM
             accept(K::OwSearchRom);
             accept(K::LeftParen);
@@ -957,12 +962,13 @@ float Engine::builtin()
         accept(K::RightParen);
         seedRandom(host_.currentTimeSeconds());
         return 1.0f;
-    case K::DistanceFrom:
-        (void)expression();
+    case K::DistanceFrom: {
+        const float latitude = expression();
         accept(K::Comma);
-        (void)expression();
-        result = kSimulatedDistance;
+        const float longitude = expression();
+        result = host_.distanceFrom(latitude, longitude);
         break;
+    }
     case K::CrcDow: {
         const int32_t crc = toInt(expression());
         accept(K::Comma);

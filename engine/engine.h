@@ -92,8 +92,9 @@ private:
     float owWrite();
 
     void outputHook(int slot);
-    void appendLine(std::string_view a, std::string_view b = {}, std::string_view c = {},
-                    std::string_view d = {});
+    // Joins up to four parts into the line buffer (valid until the next line).
+    std::string_view composeLine(std::string_view a, std::string_view b = {}, std::string_view c = {},
+                                 std::string_view d = {});
 
     const ProgramImage& image_;
     VariableStore& vars_;

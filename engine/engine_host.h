@@ -8,6 +8,13 @@
 
 namespace tarvolink::engine {
 
+// What a script does to the world outside the unit.
+enum class OutsideAction { Sms, Call, UssdReply, Web, AccelCalibrate };
+
+// The simulated unit's answers, which the default hooks give.
+inline constexpr std::string_view kSimulatedDeviceId = "000000000000000";
+inline constexpr float kSimulatedDistance = 12345.678f;
+
 class EngineHost {
 public:
     virtual ~EngineHost() = default;
@@ -24,6 +31,27 @@ public:
     virtual void showLed(int state) { (void)state; }
     // Seed for RANDOMIZE.
     virtual uint32_t currentTimeSeconds() { return static_cast<uint32_t>(std::time(nullptr)); }
+
+    // SENDSMS, MAKECALL, REPLYUSSD, CONNECTWEB/SENDDATA, ACCELCALIBRATE.
+    // `line` is the simulated unit's debug line for it ("SMS to: 0820000000,
+    // Hello"); `first` and `second` are the texts as sent (number and
+    // message; the one text; empty). Views are valid during the call only.
+    virtual void outsideAction(OutsideAction action, std::string_view line, std::string_view first,
+                               std::string_view second)
+    {
+        (void)action, (void)first, (void)second;
+        appendDebugLine(line);
+    }
+    // DEVICEID's text (at most 159 characters are used) and the device
+    // number SENDDATA sends.
+    virtual std::string_view deviceId() { return kSimulatedDeviceId; }
+    virtual uint32_t deviceNumber() { return 0; }
+    // DISTANCEFROM: how far the unit is from (latitude, longitude).
+    virtual float distanceFrom(float latitude, float longitude)
+    {
+        (void)latitude, (void)longitude;
+        return kSimulatedDistance;
+    }
 };
 
 }  // namespace tarvolink::engine

@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "devicelink/core/chunk_line.h"
+#include "engine/system_variables.h"
 
 namespace tarvolink::link {
 
@@ -103,6 +104,29 @@ bool startsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
 }
 
+// 0 Sunday .. 6 Saturday for a date of 2000 to 2099.
+int dayOfWeek(int day, int month, int year2) {
+    static constexpr int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
+    int y = 2000 + year2;
+    if (month < 3) --y;
+    const int m = std::clamp(month, 1, 12);
+    return (y + y / 4 - y / 100 + y / 400 + kMonthOffset[m - 1] + day) % 7;
+}
+
+// Product words a firmware image may name itself with.
+constexpr std::string_view kProductWords[] = {"Tarvolink", "KipuII"};
+
+// One field of a header text: up to the next comma, CR, LF or NUL, without
+// surrounding double quotes.
+std::string_view headerField(std::string_view& text) {
+    size_t end = 0;
+    while (end < text.size() && text[end] != ',' && text[end] != '\r' && text[end] != '\n' && text[end] != '\0') ++end;
+    std::string_view field = text.substr(0, end);
+    text = end < text.size() && text[end] == ',' ? text.substr(end + 1) : std::string_view{};
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = field.substr(1, field.size() - 2);
+    return field;
+}
+
 // The drive: a loop through the town, driven in kDriveSeconds and followed by
 // a stop, over and over. Speed rises from and falls to zero along the loop.
 struct Waypoint {
@@ -167,17 +191,142 @@ std::vector<UnitTrip> sampleTrips() {
     };
 }
 
+std::vector<UnitTrip> madeUpTrips(int count) {
+    std::vector<UnitTrip> trips;
+    trips.reserve(static_cast<size_t>(std::max(count, 0)));
+    constexpr int kPlaces = static_cast<int>(std::size(kRoute)) - 1;
+    for (int i = 0; i < count; ++i) {
+        // Two trips a day, counting back from the end of 2026.
+        const int dayBack = (count - 1 - i) / 2;
+        const int day = 28 - dayBack % 28, month = 12 - dayBack / 28 % 12, year = 26 - dayBack / 336;
+        char date[16], start[8], end[8];
+        std::snprintf(date, sizeof date, "%02d/%02d/%02d", day, month, ((year % 100) + 100) % 100);
+        const int startMinute = (i % 2 == 0 ? 7 * 60 + 30 : 17 * 60) + i * 7 % 40;
+        const int minutes = 6 + i * 11 % 30;
+        std::snprintf(start, sizeof start, "%02d:%02d", startMinute / 60, startMinute % 60);
+        std::snprintf(end, sizeof end, "%02d:%02d", (startMinute + minutes) / 60 % 24, (startMinute + minutes) % 60);
+        const Waypoint& a = kRoute[i % kPlaces];
+        const Waypoint& b = kRoute[(i + 1 + i / kPlaces) % kPlaces];
+        const double km = std::max(legKm(a, b) * 1.3, 0.4);
+        trips.push_back({date, start, end, fixed(a.lat, 6), fixed(a.lon, 6), fixed(b.lat, 6), fixed(b.lon, 6),
+                         fixed(km, 1), std::to_string(30 + i * 13 % 60)});
+    }
+    return trips;
+}
+
 UnitModel::UnitModel(std::string firmwareVersion, std::string deviceId, int64_t secondOfDayAtStart)
     : firmwareVersion_(std::move(firmwareVersion)),
       deviceId_(std::move(deviceId)),
       secondOfDayAtStart_(((secondOfDayAtStart % 86400) + 86400) % 86400),
       trips_(sampleTrips()),
-      program_(kImageBytes, 0) {}
+      program_(kImageBytes, 0),
+      script_(std::make_unique<UnitProgram>(
+          deviceId_, [this](engine::VariableStore& vars, int64_t ms) { fillSensors(vars, ms); })) {
+    script_->setDebugSink([this](std::string_view line) {
+        if (said_.size() < kMaxSaidLines) said_.emplace_back(line);
+    });
+    if (settings_.ussdReceived.size() > 10)
+        script_->variables().setString(engine::INCOMING_USSD, std::string_view(settings_.ussdReceived).substr(10));
+    startProgram(0);
+}
+
+UnitModel::~UnitModel() = default;
 
 void UnitModel::restart() {
     debug_ = false;
+    script_->setDebug(false);
     mode_ = TransferMode::None;
     outputs_ = {};
+    said_.clear();
+    startProgram(0);
+}
+
+void UnitModel::powerUp(std::chrono::milliseconds sceneTime) {
+    bootSceneMs_ = sceneTime.count();
+    restart();
+}
+
+void UnitModel::setScenario(std::shared_ptr<const Scenario> scenario) {
+    scenario_ = std::move(scenario);
+    doneSceneMs_ = -1;
+}
+
+void UnitModel::startProgram(int64_t uptimeMs) {
+    script_->start(program_, uptimeMs);
+}
+
+void UnitModel::takeSaid(std::vector<std::string>& out) {
+    for (std::string& line : said_) out.push_back(std::move(line));
+    said_.clear();
+}
+
+void UnitModel::apply(const ScenarioEntry& e, int64_t uptimeMs, std::vector<std::string>& out) {
+    switch (e.action) {
+    case ScenarioAction::Status: break;
+    case ScenarioAction::Trip: {
+        UnitTrip trip;
+        trip.raw = e.text;
+        trips_.push_back(std::move(trip));
+        break;
+    }
+    case ScenarioAction::TripsClear: trips_.clear(); break;
+    case ScenarioAction::TripsSample: trips_ = sampleTrips(); break;
+    case ScenarioAction::TripsMade: trips_ = madeUpTrips(static_cast<int>(e.values[0])); break;
+    case ScenarioAction::Setting: {
+        std::vector<std::string> ignored;
+        (void)handleSetting(e.text, ignored);
+        break;
+    }
+    case ScenarioAction::UssdReceived:
+        settings_.ussdReceived = e.text;
+        if (e.text.size() > 10) script_->variables().setString(engine::INCOMING_USSD, std::string_view(e.text).substr(10));
+        break;
+    case ScenarioAction::Sms: script_->incomingSms(e.text, e.text2, uptimeMs); break;
+    case ScenarioAction::Call: script_->incomingCall(e.text, uptimeMs); break;
+    case ScenarioAction::Ussd: script_->incomingUssd(e.text, uptimeMs); break;
+    case ScenarioAction::Gprs: script_->incomingGprs(e.text, uptimeMs); break;
+    case ScenarioAction::Shake: script_->movement(e.values[0], uptimeMs); break;
+    case ScenarioAction::Say:
+        takeSaid(out);
+        out.push_back(e.text);
+        break;
+    }
+}
+
+void UnitModel::advance(std::chrono::milliseconds uptime, std::vector<std::string>& out) {
+    const int64_t ms = std::max<int64_t>(uptime.count(), 0);
+    if (scenario_) {
+        const int64_t now = bootSceneMs_ + ms;
+        doneSceneMs_ = scenario_->forEachEvent(doneSceneMs_, now, kMaxEventsPerStep,
+                                               [&](const ScenarioEntry& e, int64_t when) {
+                                                   const int64_t at = std::max<int64_t>(when - bootSceneMs_, 0);
+                                                   script_->runUntil(at);
+                                                   apply(e, at, out);
+                                               });
+    }
+    script_->runUntil(ms);
+    takeSaid(out);
+}
+
+std::optional<std::chrono::milliseconds> UnitModel::nextWake() const {
+    int64_t next = script_->nextTimerMs();
+    if (scenario_) {
+        if (const auto event = scenario_->nextEventAfter(doneSceneMs_))
+            next = std::min(next, std::max<int64_t>(*event - bootSceneMs_, 0));
+    }
+    return std::chrono::milliseconds(next);
+}
+
+void UnitModel::adoptFirmwareVersion() {
+    // An image that begins with an upgrade header ("<product>,<version>")
+    // names the version the unit reports once it runs.
+    const size_t n = std::min<size_t>(firmware_.size(), kChunkDataBytes);
+    std::string_view text(reinterpret_cast<const char*>(firmware_.data()), n);
+    const std::string_view product = headerField(text);
+    const std::string_view version = headerField(text);
+    const bool known = std::find(std::begin(kProductWords), std::end(kProductWords), product) != std::end(kProductWords);
+    const bool printable = std::all_of(version.begin(), version.end(), [](char c) { return c >= 32 && c < 127; });
+    if (known && !version.empty() && printable) firmwareVersion_ = std::string(version);
 }
 
 UnitSnapshot UnitModel::snapshot(std::chrono::milliseconds uptime) const {
@@ -186,6 +335,42 @@ UnitSnapshot UnitModel::snapshot(std::chrono::milliseconds uptime) const {
     const int64_t sec = ms / 1000;
     const double t = static_cast<double>(ms) / 1000.0;
     s.uptimeSeconds = sec;
+    const int64_t clockSeconds = (secondOfDayAtStart_ + sceneMs(uptime) / 1000) % 86400;
+
+    if (scenario_) {
+        const ScenarioStatus st = scenario_->stateAt(sceneMs(uptime));
+        s.gpsPower = st.gpsPower;
+        s.fixType = st.fixType;
+        s.gpsFix = st.gpsPower && st.fixType >= 2;
+        s.satellitesSeen = st.satellitesSeen;
+        s.satellitesUsed = st.satellitesUsed;
+        s.hdop = st.hdop;
+        s.latitude = st.latitude;
+        s.longitude = st.longitude;
+        s.headingDeg = st.headingDeg;
+        s.speedKmh = st.speedKmh;
+        s.driving = st.driving;
+        s.tripText = st.tripText;
+        s.tripMetres = st.tripMetres;
+        s.secondsSinceMovement = st.secondsSinceMovement;
+        s.secondsToGprsUpdate = st.secondsToGprsUpdate;
+        s.gsmState = st.gsmState;
+        s.gsmQuality = st.gsmQuality;
+        s.roaming = st.roaming;
+        s.batteryVolts = st.batteryVolts;
+        s.supplyVolts = st.supplyVolts;
+        s.modemVolts = st.modemVolts;
+        s.usbVolts = st.usbVolts;
+        s.charging = st.charging;
+        s.io1 = st.io1;
+        s.io2 = st.io2;
+        s.io3 = st.io3;
+        s.secondOfDay = st.secondOfDay ? *st.secondOfDay : clockSeconds;
+        s.day = st.day;
+        s.month = st.month;
+        s.year = st.year;
+        return s;
+    }
 
     const double phase = std::fmod(t, kCycleSeconds);
     const double length = routeKm();
@@ -216,7 +401,7 @@ UnitSnapshot UnitModel::snapshot(std::chrono::milliseconds uptime) const {
     s.charging = s.driving;
     s.supplyVolts = s.driving ? 13.9 + 0.2 * std::sin(t / 9.0) : 12.5 - 0.05 * std::sin(t / 20.0);
     s.modemVolts = 4.05 + 0.03 * std::sin(t / 5.0);
-    s.secondOfDay = (secondOfDayAtStart_ + sec) % 86400;
+    s.secondOfDay = clockSeconds;
     return s;
 }
 
@@ -228,10 +413,10 @@ std::string UnitModel::statsLine(std::chrono::milliseconds uptime) const {
         line += field;
     };
     add(std::to_string(s.uptimeSeconds));             // 1 uptime
-    add("0");                                         // 2 input 3
-    add("1");                                         // 3 GPS receiver powered
+    add(std::to_string(s.io3));                       // 2 input 3
+    add(s.gpsPower ? "1" : "0");                      // 3 GPS receiver powered
     add(fixed(s.modemVolts, 2));                      // 4 modem supply
-    add("0.00");                                      // 5 input 1
+    add(fixed(s.io1, 2));                             // 5 input 1
     add(fixed(s.batteryVolts, 2));                    // 6 backup battery
     add(fixed(s.supplyVolts, 1));                     // 7 supply
     add(std::to_string(s.gsmQuality));                // 8 signal quality
@@ -244,7 +429,7 @@ std::string UnitModel::statsLine(std::chrono::milliseconds uptime) const {
     add(std::to_string(s.secondsToGprsUpdate));       // 15
     add(fixed(s.latitude, 6));                        // 16
     add(fixed(s.longitude, 6));                       // 17
-    add(s.driving ? "In trip" : "Stopped");           // 18
+    add(!s.tripText.empty() ? s.tripText : s.driving ? "In trip" : "Stopped");  // 18
     add(fixed(s.speedKmh, 0));                        // 19
     add(hhmmss(s.secondOfDay));                       // 20
     add(s.charging ? "0" : "1");                      // 21 0 = charging
@@ -258,56 +443,61 @@ std::string UnitModel::debugLine(std::chrono::milliseconds uptime) const {
                 fixed(s.speedKmh, 0), "km/h GSM ", std::to_string(s.gsmState), " q", std::to_string(s.gsmQuality)});
 }
 
-void UnitModel::appendReadout(std::chrono::milliseconds uptime, std::vector<std::string>& out) const {
-    const UnitSnapshot s = snapshot(uptime);
+void UnitModel::fillSensors(engine::VariableStore& vars, int64_t uptimeMs) const {
+    using namespace engine;
+    const UnitSnapshot s = snapshot(std::chrono::milliseconds(uptimeMs));
+    auto set = [&vars](int slot, double value) { vars.setNumber(slot, static_cast<float>(value)); };
+    set(SECONDS_SINCE_STARTUP, static_cast<double>(s.uptimeSeconds));
+    set(2, static_cast<double>(std::max<int64_t>(kGprsPeriodSeconds - 1 - s.secondsToGprsUpdate, 0)));
+    set(IO1, s.io1);
+    set(IO2, s.io2);
+    set(IO3, s.io3);
+    set(VOLT_BATT, std::round(s.batteryVolts * 100) / 100);
+    set(VOLT_SUPPLY, std::round(s.supplyVolts * 10) / 10);
+    set(22, s.usbVolts);  // VOLT_USB
+    set(23, std::round(s.modemVolts * 100) / 100);  // VOLT_GSM
+    set(24, s.gpsFix ? s.fixType : 0);  // GPS_FIX
+    set(25, s.hdop);
+    set(26, s.satellitesUsed);
+    set(27, s.satellitesSeen);
+    set(28, s.latitude);
+    set(29, s.longitude);
+    set(GPS_SPEED, std::round(s.speedKmh));
+    set(31, std::round(s.headingDeg));  // GPS_DIR
+    set(32, s.gsmState);  // GSM_STATUS
+    set(33, s.gsmQuality == 99 ? 0 : std::round(std::clamp(s.gsmQuality, 0, 31) * 100.0 / 31.0));  // GSM_SIGNAL
+    set(34, s.roaming);  // GSM_ROAMING
+    set(TRIP_STATUS, s.driving ? 1 : 0);
+    set(TRIP_DISTANCE, std::round(s.tripMetres));
+    set(RTC_SECOND, static_cast<double>(s.secondOfDay % 60));
+    set(RTC_MINUTE, static_cast<double>(s.secondOfDay / 60 % 60));
+    set(RTC_HOUR, static_cast<double>(s.secondOfDay / 3600));
+    set(RTC_DAY, s.day);
+    set(RTC_MONTH, s.month);
+    set(RTC_YEAR, s.year);
+    set(RTC_DAY_OF_WEEK, dayOfWeek(s.day, s.month, s.year));
+    set(49, s.charging ? 1 : 0);  // CHARGE_STATUS
+}
+
+void UnitModel::appendReadout(std::chrono::milliseconds uptime, std::vector<std::string>& out) {
+    const engine::VariableStore& vars = script_->variablesAt(std::max<int64_t>(uptime.count(), 0));
     const std::string version = std::to_string(protocolVersion_);
-    std::array<double, 60> sys{};
-    sys[1] = static_cast<double>(s.uptimeSeconds);
-    sys[2] = static_cast<double>(kGprsPeriodSeconds - 1 - s.secondsToGprsUpdate);
-    sys[3] = 1000;
-    sys[10] = 2;
-    sys[11] = 2;
-    sys[12] = 0.02;
-    sys[20] = std::round(s.batteryVolts * 100) / 100;
-    sys[21] = std::round(s.supplyVolts * 10) / 10;
-    sys[22] = 5.0;
-    sys[23] = std::round(s.modemVolts * 100) / 100;
-    sys[24] = s.gpsFix ? 3 : 0;
-    sys[25] = s.hdop;
-    sys[26] = s.satellitesUsed;
-    sys[27] = s.satellitesSeen;
-    sys[28] = s.latitude;
-    sys[29] = s.longitude;
-    sys[30] = std::round(s.speedKmh);
-    sys[31] = std::round(s.headingDeg);
-    sys[32] = s.gsmState;
-    sys[33] = std::round(s.gsmQuality * 100.0 / 31.0);
-    sys[35] = s.driving ? 1 : 0;
-    sys[36] = std::round(s.tripMetres);
-    sys[42] = static_cast<double>(s.secondOfDay % 60);
-    sys[43] = static_cast<double>(s.secondOfDay / 60 % 60);
-    sys[44] = static_cast<double>(s.secondOfDay / 3600);
-    sys[45] = 14;
-    sys[46] = 12;
-    sys[47] = 26;
-    sys[48] = 1;
-    sys[49] = s.charging ? 1 : 0;
 
     std::string line = csv("+?v", {version});
-    for (double v : sys) {
+    for (int slot = 0; slot < engine::kSystemNumericSlots; ++slot) {
         line += ',';
-        line += plain(v);
+        line += plain(vars.number(slot));
     }
     out.push_back(std::move(line));
 
     line = csv("+?uv", {version});
-    for (int j = 0; j < 100; ++j) line += ",0";
+    for (int slot = engine::kSystemNumericSlots; slot < engine::kSystemNumericSlots + 100; ++slot) {
+        line += ',';
+        line += plain(vars.number(slot));
+    }
     out.push_back(std::move(line));
 
-    std::array<std::string, kStringSlots> strings = strings_;
-    if (settings_.ussdReceived.size() > 10) strings[3] = settings_.ussdReceived.substr(10);
-    for (int n = 0; n < kStringSlots; ++n)
-        out.push_back(csv("+?s", {version, std::to_string(n), strings[static_cast<size_t>(n)]}));
+    for (int n = 0; n < kStringSlots; ++n) out.push_back(csv("+?s", {version, std::to_string(n), vars.string(n)}));
 }
 
 bool UnitModel::handleSetting(std::string_view line, std::vector<std::string>& out) {
@@ -443,7 +633,7 @@ void UnitModel::handleChunk(std::string_view line, std::vector<std::string>& out
     out.emplace_back(kOk);
 }
 
-void UnitModel::handleSourceEnd(std::string_view arg, std::vector<std::string>& out) {
+void UnitModel::handleSourceEnd(std::string_view arg, int64_t uptimeMs, std::vector<std::string>& out) {
     int64_t last = 0;
     bool ok = mode_ == TransferMode::Source && parseInt(arg, last) && last >= kFirstSourceBlock &&
               last < kFirstSourceBlock + kSourceBlocks;
@@ -458,6 +648,9 @@ void UnitModel::handleSourceEnd(std::string_view arg, std::vector<std::string>& 
     program_.assign(kImageBytes, 0);
     std::memcpy(program_.data(), sourceStaging_.data(), count * kChunkDataBytes);
     ++programInstalls_;
+    // The new program starts at once; what its STARTUP says comes ahead of the OK.
+    startProgram(uptimeMs);
+    takeSaid(out);
     out.emplace_back(kOk);
 }
 
@@ -473,6 +666,7 @@ void UnitModel::handleFirmwareEnd(std::string_view arg, std::vector<std::string>
     }
     firmware_ = firmwareStaging_;
     ++firmwareInstalls_;
+    adoptFirmwareVersion();
     out.emplace_back(kOk);
 }
 
@@ -495,14 +689,26 @@ bool UnitModel::handle(std::string_view line, std::chrono::milliseconds uptime, 
     } else if (startsWith(line, "^FW,")) {
         handleAnnouncement(line, out);
     } else if (startsWith(line, "AT+SOURCE=")) {
-        handleSourceEnd(line.substr(10), out);
+        handleSourceEnd(line.substr(10), std::max<int64_t>(uptime.count(), 0), out);
     } else if (startsWith(line, "AT+FWUPGRADE=")) {
+        const int installs = firmwareInstalls_;
         handleFirmwareEnd(line.substr(13), out);
+        if (firmwareInstalls_ != installs) {
+            // The new firmware boots: the uptime starts again.
+            bootSceneMs_ = sceneMs(uptime);
+            restart();
+        }
     } else if (line == "AT+TRIPS") {
         for (size_t i = 0; i < trips_.size(); ++i) {
             const UnitTrip& t = trips_[i];
-            out.push_back(csv("+TRIPS", {std::to_string(i), t.date, t.start, t.end, t.startLat, t.startLon, t.endLat,
-                                         t.endLon, t.distanceKm, t.maxSpeedKmh}));
+            if (t.raw.empty()) {
+                out.push_back(csv("+TRIPS", {std::to_string(i), t.date, t.start, t.end, t.startLat, t.startLon,
+                                             t.endLat, t.endLon, t.distanceKm, t.maxSpeedKmh}));
+            } else if (t.raw == "*" || startsWith(t.raw, "*,")) {
+                out.push_back(cat({"+TRIPS,", std::to_string(i), std::string_view(t.raw).substr(1)}));
+            } else {
+                out.push_back(cat({"+TRIPS,", t.raw}));
+            }
         }
         out.emplace_back(kOk);
     } else if (line == "AT+DELETE_ALL_TRIPS") {
@@ -510,6 +716,7 @@ bool UnitModel::handle(std::string_view line, std::chrono::milliseconds uptime, 
         out.emplace_back(kOk);
     } else if (line == "AT+RESET") {
         out.emplace_back(kOk);
+        bootSceneMs_ = sceneMs(uptime);
         restart();
         ++resets_;
         return true;
@@ -520,6 +727,7 @@ bool UnitModel::handle(std::string_view line, std::chrono::milliseconds uptime, 
         out.emplace_back(kOk);
     } else if (line == "~DEBUG=1" || line == "~DEBUG=0") {
         debug_ = line.back() == '1';
+        script_->setDebug(debug_);
         out.emplace_back(kOk);
     } else if (startsWith(line, "AT+RELAY=")) {
         out.emplace_back(parseSwitch(line.substr(9), outputs_.relay) ? kOk : kError);
@@ -532,6 +740,7 @@ bool UnitModel::handle(std::string_view line, std::chrono::milliseconds uptime, 
     } else if (!handleSetting(line, out)) {
         out.emplace_back(kError);
     }
+    takeSaid(out);  // what a program just started said
     return false;
 }
 

@@ -2,13 +2,22 @@
 // The behaviour of the stand-in unit: one command line in, its reply lines
 // out. No threads and no clock of its own: the caller passes the uptime, so
 // every answer is reproducible. Faults and delivery live in VirtualUnit.
+//
+// Two clocks: the uptime (since the unit last booted) and the scene time
+// (since the model was made), on which a scenario runs. A restart or a
+// power-up starts the uptime again; the scene time runs on.
 
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "devicelink/virtualunit/scenario.h"
+#include "devicelink/virtualunit/unit_program.h"
 
 namespace tarvolink::link {
 
@@ -52,7 +61,14 @@ struct UnitTrip {
     std::string startLat, startLon, endLat, endLon;
     std::string distanceKm;
     std::string maxSpeedKmh;
+    // When set, the record exactly as sent after "+TRIPS," (index first; "*"
+    // as the index stands for the trip's place in the list), and the fields
+    // above are not used.
+    std::string raw = {};
 };
+
+// `count` made-up trips around town, indices 0 to count - 1, newest last.
+std::vector<UnitTrip> madeUpTrips(int count);
 
 // A handful of trips around one town; several start or end within 100 m of
 // one another so that one named place covers them.
@@ -81,6 +97,13 @@ struct UnitSnapshot {
     double modemVolts = 0;
     bool charging = false;
     int64_t secondOfDay = 0;
+    bool gpsPower = true;
+    std::string tripText;  // empty: from `driving`
+    int roaming = 0;
+    double usbVolts = 5.0;
+    double io1 = 0, io2 = 0;
+    int io3 = 0;
+    int day = 14, month = 12, year = 26;
 };
 
 enum class TransferMode { None, Source, Firmware };
@@ -95,17 +118,37 @@ public:
     static constexpr int kStringSlots = 30;
 
     // secondOfDayAtStart: clock time of day when the uptime was 0 (seconds).
+    // Lines the program may say between two looks; the rest is dropped.
+    static constexpr size_t kMaxSaidLines = 10000;
+    // Scenario events applied in one step at most (all of one moment run together).
+    static constexpr size_t kMaxEventsPerStep = 10000;
+
     explicit UnitModel(std::string firmwareVersion = "3.05", std::string deviceId = "358811047623914",
                        int64_t secondOfDayAtStart = 8 * 3600);
+    ~UnitModel();
+    UnitModel(const UnitModel&) = delete;
+    UnitModel& operator=(const UnitModel&) = delete;
 
     // Handles one command line (without its CR) received at `uptime` and
     // appends the reply lines, without terminators. Returns true when the
     // line asks for a restart of the uptime (AT+RESET).
     bool handle(std::string_view line, std::chrono::milliseconds uptime, std::vector<std::string>& out);
 
-    // A power-up or restart: drops what only lives in RAM (debug output, a
-    // transfer in progress, the outputs); settings, trips and images stay.
+    // A restart: drops what only lives in RAM (debug output, a transfer in
+    // progress, the outputs); settings, trips and images stay, and the
+    // installed program starts again at uptime 0.
     void restart();
+    // A power-up at scene time `sceneTime` (the uptime starts from 0 there).
+    void powerUp(std::chrono::milliseconds sceneTime);
+
+    // The world around the unit; null: the built-in drive. Set before use.
+    void setScenario(std::shared_ptr<const Scenario> scenario);
+    // Moves the unit's time on to `uptime`: scenario events that are due and
+    // the program's TIMER runs. Appends what the unit says unasked ("say"
+    // lines, and the program's "~" lines while debug output is on).
+    void advance(std::chrono::milliseconds uptime, std::vector<std::string>& out);
+    // The uptime at which advance() has something to do next.
+    std::optional<std::chrono::milliseconds> nextWake() const;
 
     UnitSnapshot snapshot(std::chrono::milliseconds uptime) const;
     std::string statsLine(std::chrono::milliseconds uptime) const;
@@ -118,6 +161,9 @@ public:
     const UnitSettings& settings() const { return settings_; }
     const UnitOutputs& outputs() const { return outputs_; }
     const std::vector<UnitTrip>& trips() const { return trips_; }
+    const std::string& firmwareVersion() const { return firmwareVersion_; }
+    // The installed program's run: its variables, actions and section runs.
+    const UnitProgram& program() const { return *script_; }
     void setTrips(std::vector<UnitTrip> trips) { trips_ = std::move(trips); }
 
     // The program image installed by the last accepted AT+SOURCE= (all zero
@@ -137,9 +183,15 @@ private:
     bool handleSetting(std::string_view line, std::vector<std::string>& out);
     void handleAnnouncement(std::string_view line, std::vector<std::string>& out);
     void handleChunk(std::string_view line, std::vector<std::string>& out);
-    void handleSourceEnd(std::string_view arg, std::vector<std::string>& out);
+    void handleSourceEnd(std::string_view arg, int64_t uptimeMs, std::vector<std::string>& out);
     void handleFirmwareEnd(std::string_view arg, std::vector<std::string>& out);
-    void appendReadout(std::chrono::milliseconds uptime, std::vector<std::string>& out) const;
+    void appendReadout(std::chrono::milliseconds uptime, std::vector<std::string>& out);
+    void fillSensors(engine::VariableStore& vars, int64_t uptimeMs) const;
+    void apply(const ScenarioEntry& entry, int64_t uptimeMs, std::vector<std::string>& out);
+    void startProgram(int64_t uptimeMs);
+    void takeSaid(std::vector<std::string>& out);
+    void adoptFirmwareVersion();
+    int64_t sceneMs(std::chrono::milliseconds uptime) const { return bootSceneMs_ + uptime.count(); }
 
     std::string firmwareVersion_;
     std::string deviceId_;
@@ -160,7 +212,12 @@ private:
     int firmwareInstalls_ = 0;
     int resets_ = 0;
     int factoryResets_ = 0;
-    std::array<std::string, kStringSlots> strings_{};
+
+    std::shared_ptr<const Scenario> scenario_;
+    int64_t bootSceneMs_ = 0;
+    int64_t doneSceneMs_ = -1;  // scenario events applied up to here
+    std::vector<std::string> said_;
+    std::unique_ptr<UnitProgram> script_;
 };
 
 }  // namespace tarvolink::link

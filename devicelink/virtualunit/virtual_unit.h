@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "devicelink/core/usb_transport.h"
@@ -31,6 +32,7 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // libusb's result codes, which the transport's callers understand.
+    static constexpr int kErrorIo = kUsbErrorIo;
     static constexpr int kErrorInvalidParam = -2;
     static constexpr int kErrorNoDevice = -4;
     static constexpr int kErrorNotFound = -5;
@@ -45,6 +47,10 @@ public:
     static constexpr std::chrono::milliseconds kDebugInterval{1000};
     // Received lines kept for receivedLines(), the most recent ones.
     static constexpr size_t kLineLogSize = 2000;
+    // Noise a "stray" fault puts ahead of a reply.
+    static constexpr std::string_view kStrayBytes{"\0\xFF\xFE\x1B[\x07", 6};
+    // Longest wait a "writetimeout" fault makes (a time-out of 0 waits this long).
+    static constexpr unsigned kMaxWriteTimeoutMs = 5000;
 
     // The unit starts plugged in.
     explicit VirtualUnit(VirtualUnitOptions options = {});
@@ -86,6 +92,14 @@ public:
 
     // Reads the unit's state under its lock and returns a copy of the result:
     //   unit.inspect(&UnitModel::programImage)
+    // The unit's time is brought up to now first (scenario events, TIMER runs).
+    template <class F>
+    auto inspect(F&& f) -> std::decay_t<std::invoke_result_t<F, const UnitModel&>> {
+        std::lock_guard lock(mutex_);
+        advanceLocked(Clock::now());
+        return std::invoke(std::forward<F>(f), std::as_const(model_));
+    }
+    // The same without moving the unit's time on.
     template <class F>
     auto inspect(F&& f) const -> std::decay_t<std::invoke_result_t<F, const UnitModel&>> {
         std::lock_guard lock(mutex_);
@@ -101,11 +115,26 @@ private:
         Clock::time_point due;
         std::string bytes;
     };
+    enum class LineFault { Lose, Refuse, Charge, RefuseFirst, NoAck, Cut, Stray };
+    struct LineRule {
+        LineFault kind;
+        std::string prefix;
+        FaultWhen when;
+        uint64_t seen = 0;
+    };
 
     std::chrono::milliseconds uptimeLocked(Clock::time_point now) const;
     bool handleOpenLocked() const { return plugged_ && open_; }
     void takeLineLocked(Clock::time_point now);
     void queueLocked(Clock::time_point due, const std::vector<std::string>& lines);
+    void queueBytesLocked(Clock::time_point due, std::string bytes);
+    void compileFaultsLocked();
+    // Bit k set: a rule of kind k hits `line` (every matching rule counts it).
+    unsigned lineFaultsLocked(std::string_view line);
+    static bool hitsLocked(TransportFault fault, uint64_t count) { return fault.on && fault.when.hits(count); }
+    void advanceLocked(Clock::time_point now);
+    void plugEventsLocked(Clock::time_point now);
+    Clock::time_point nextWakeLocked() const;
     void unplugLocked();
     void plugLocked();
     void reviveLocked();
@@ -115,6 +144,7 @@ private:
 
     const uint16_t vendorId_;
     const uint16_t productId_;
+    const Clock::time_point createdAt_;
 
     mutable std::mutex mutex_;
     std::condition_variable replyReady_;
@@ -138,6 +168,15 @@ private:
     size_t pendingBytes_ = 0;
     std::deque<std::string> lineLog_;
     uint64_t floodCounter_ = 0;
+
+    std::vector<LineRule> rules_;
+    std::string previousLine_;
+    unsigned restartDropMs_ = 0;  // of the restart under way
+    bool unplugAtDone_ = false;
+    uint64_t reads_ = 0;
+    uint64_t writes_ = 0;
+    uint64_t opens_ = 0;
+    uint64_t claims_ = 0;
 };
 
 }  // namespace tarvolink::link

@@ -1,31 +1,103 @@
 #pragma once
 // Start-up options and faults of the virtual unit, settable from one option
-// string (the command line's --virtual-unit=<options>).
+// string (the command line's --virtual-unit=<options>) or, in tests, field by
+// field. Both take the same spellings: a fault string such as "^^@3" means the
+// same in VirtualUnitFaults::noAnswer as after "noanswer=".
 //
-// Syntax: items separated by ",", each "key" or "key=value":
-//   noanswer=<prefix>[|<prefix>...]  lines beginning with a prefix get no reply at all
-//   error=<prefix>[|...]             such lines are refused with "ERROR" and change nothing
-//   charge[=<prefix>|...]            such lines get "ERROR CHARGE BATTERY"; without a
-//                                    value: the transfer lines ("^FW,", "^^",
-//                                    "AT+SOURCE=", "AT+FWUPGRADE=")
+// Syntax: items separated by ",", each "key" or "key=value".
+//
+// Line faults take prefixes: a command line matches when it begins with one.
+// Each prefix may carry a count, "<prefix>@<when>", and then hits only some of
+// the matching lines, counted from 1 per prefix since the faults were set:
+//   @3       only the third matching line        @once    the first one only
+//   @2..4    the second to the fourth            @..3     the first three
+//   @5..     the fifth and every later one       @every3  the 3rd, 6th, 9th ...
+// Without "@" every matching line is hit.
+//   noanswer=<prefix>[|<prefix>...]  the line is lost: not taken, no reply at all
+//   lose=<prefix>[|...]              the same as noanswer
+//   noack=<prefix>[|...]             the line is taken and its reply lines sent, only
+//                                    the closing "OK"/"ERROR" is missing
+//   error=<prefix>[|...]             refused with "ERROR", changes nothing
+//   errorfirst=<prefix>[|...]        refused with "ERROR" unless it repeats the line
+//                                    just before it: ERROR, then OK on the retry
+//   charge[=<prefix>|...]            "ERROR CHARGE BATTERY"; without a value: the
+//                                    transfer lines ("^FW,", "^^", "AT+SOURCE=",
+//                                    "AT+FWUPGRADE=")
+//   cut=<prefix>[|...]               taken, but the reply stops halfway through its
+//                                    first line (which still ends in CR LF); the
+//                                    rest, acknowledgement included, is lost
+//   stray=<prefix>[|...]             taken and answered, with noise ahead of the
+//                                    reply: NUL, FF FE, ESC "[" BEL (kStrayBytes)
 //   version=<0-255>                  script protocol version the unit reports and accepts
 //   slow=<ms>                        every reply is held back this long
 //   flood=<n>                        n "~" lines follow every line received, ahead of its reply
 //   unplug-after=<n>                 the unit takes n more lines and goes away once their
 //                                    replies are read (counted again after each plug-in)
 //   restart=<ms>                     after "AT+RESET" or an installed firmware the unit drops
-//                                    off the bus for this long (0, the default: it stays)
+//                                    off the bus for this long (0: it stays)
+//   fw-restart=<ms>                  after an installed firmware only (default 1500)
+//
+// Transport faults, for callers of the USB transport; <when> counts calls:
+//   readerror=io|pipe|overflow|<-code>[@<when>]  a bulk read fails at once with that
+//                                    libusb code (-1, -9, -8) and moves nothing
+//   writetimeout[=<when>]            a bulk write takes nothing and fails with the
+//                                    time-out code after its time-out has passed
+//   shortwrite[=<when>]              a bulk write takes only the first half of its bytes
+//   openfail[=<when>]                opening the listed unit fails
+//   noaccess[=<when>]                opening fails for want of permission
+//   busy[=<when>]                    claiming the interface fails: another program holds it
+//
+// Plug events, in milliseconds since the virtual unit was made:
+//   unplug-at=<ms>                   the unit is pulled out at that moment
+//   replug-after=<ms>                it is plugged back in (and boots) this long after
+//                                    any unplug not asked for by a test: unplug-at,
+//                                    unplug-after
+//
+// The unit itself:
 //   identity=1|2                     USB identity 0x16D0/0x06AF or 0xEB03/0x0920
 //   fw=<text>, id=<text>             firmware version and device ID reported by "ATI"
+//   scenario=<file>                  the world around the unit over time (scenario.h);
+//                                    the file is read while the options are
 // Prefixes cannot contain "," or "|". Example:
-//   noanswer=AT+STATS,error=ATI,charge,version=5,slow=300,flood=1000,unplug-after=20
+//   noanswer=^^@3,error=ATI@once,charge,version=5,slow=300,unplug-at=5000,replug-after=2000
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "devicelink/virtualunit/scenario.h"
+
 namespace tarvolink::link {
+
+// Which of the matching events (counted from 1) a fault hits.
+struct FaultWhen {
+    uint64_t first = 1;
+    uint64_t last = UINT64_MAX;
+    uint64_t every = 1;  // hits first, first + every, ... up to last
+
+    bool hits(uint64_t count) const {
+        return count >= first && count <= last && (count - first) % every == 0;
+    }
+    friend bool operator==(const FaultWhen&, const FaultWhen&) = default;
+};
+
+// Reads "3", "2..4", "..3", "5..", "every3", "once"; false for anything else.
+bool parseFaultWhen(std::string_view text, FaultWhen& when);
+
+// Splits a line fault "<prefix>[@<when>]"; false when the prefix is empty or
+// the count does not read.
+bool parseLineFault(std::string_view rule, std::string& prefix, FaultWhen& when);
+
+// A transport fault: off, or hitting the calls `when` names with libusb code `code`.
+struct TransportFault {
+    bool on = false;
+    FaultWhen when;
+    int code = 0;
+
+    bool operator==(const TransportFault&) const = default;
+};
 
 struct VirtualUnitFaults {
     std::vector<std::string> noAnswer;
@@ -36,6 +108,22 @@ struct VirtualUnitFaults {
     unsigned floodLines = 0;
     int unplugAfterLines = -1;  // < 0: never
     unsigned restartDropMs = 0;
+    unsigned firmwareRestartMs = 1500;
+
+    std::vector<std::string> noAck;
+    std::vector<std::string> refuseFirst;
+    std::vector<std::string> cut;
+    std::vector<std::string> stray;
+
+    TransportFault readError;     // code: the libusb error
+    TransportFault writeTimeout;
+    TransportFault shortWrite;
+    TransportFault openFail;
+    TransportFault noAccess;
+    TransportFault busy;
+
+    int64_t unplugAtMs = -1;      // < 0: never
+    int64_t replugAfterMs = -1;   // < 0: stays out
 
     friend bool operator==(const VirtualUnitFaults&, const VirtualUnitFaults&) = default;
 };
@@ -43,16 +131,27 @@ struct VirtualUnitFaults {
 // The prefixes "charge" without a value stands for.
 std::vector<std::string> transferLinePrefixes();
 
+// libusb result codes the virtual unit gives.
+inline constexpr int kUsbErrorIo = -1;
+inline constexpr int kUsbErrorAccess = -3;
+inline constexpr int kUsbErrorBusy = -6;
+inline constexpr int kUsbErrorTimeout = -7;
+inline constexpr int kUsbErrorOverflow = -8;
+inline constexpr int kUsbErrorPipe = -9;
+
 struct VirtualUnitOptions {
     int identity = 1;  // 1 or 2
     std::string firmwareVersion = "3.05";
     std::string deviceId = "358811047623914";
     VirtualUnitFaults faults;
+    // Null: the built-in drive around town.
+    std::shared_ptr<const Scenario> scenario;
 };
 
 // Reads an option string over `options` (unnamed items keep their values).
-// On bad syntax returns false, leaves `options` unchanged and, when `error`
-// is given, says which item is wrong.
+// On bad syntax, or a scenario file that cannot be read, returns false,
+// leaves `options` unchanged and, when `error` is given, says which item is
+// wrong.
 bool parseVirtualUnitOptions(std::string_view text, VirtualUnitOptions& options, std::string* error = nullptr);
 
 }  // namespace tarvolink::link

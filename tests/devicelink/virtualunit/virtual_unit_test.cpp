@@ -336,6 +336,9 @@ TEST_F(Connected, CodeTransferRefusals) {
 }
 
 TEST_F(Connected, FirmwareTransferKeepsTheReceivedBlocks) {
+    VirtualUnitFaults stays;  // no restart after an install: the refusals below still reach it
+    stays.firmwareRestartMs = 0;
+    unit.setFaults(stays);
     const auto a = pattern(4), b = pattern(5);
     EXPECT_EQ(wire.ask(makeChunkLine(1, a)), Lines{"ERROR"});  // must start at block 0
     EXPECT_EQ(wire.ask(makeChunkLine(0, a)), Lines{"OK"});

@@ -1,0 +1,2 @@
+tarvolink_fuzz_target(virtual_unit_scenario ${CMAKE_CURRENT_SOURCE_DIR}/virtual_unit_scenario.cpp
+  LIBS tarvolink_virtual_unit)
