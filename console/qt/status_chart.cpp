@@ -30,8 +30,7 @@ QChart* smallChart()
 QDateTimeAxis* timeAxis(QChart* chart)
 {
     auto* axis = new QDateTimeAxis;
-    axis->setFormat("hh:mm");
-    axis->setTickCount(5);
+    axis->setTickCount(4);
     QFont font = axis->labelsFont();
     font.setPointSizeF(font.pointSizeF() * 0.8);
     axis->setLabelsFont(font);
@@ -145,14 +144,17 @@ void StatusChart::redraw()
         series_[i]->replace(drawn);
     }
 
-    // At least the last minute on the time axis, so the first samples do not
-    // stretch over the whole width.
+    // From the first report to the last, at least half a minute wide; seconds
+    // on the labels while the session is short.
     const qint64 now = history_.size() > 0 ? history_.at(history_.size() - 1).timeMs
                                            : QDateTime::currentMSecsSinceEpoch();
     const qint64 first = history_.size() > 0 ? history_.at(0).timeMs : now;
-    const qint64 start = std::min(first, now - 60'000);
-    for (QDateTimeAxis* axis : {voltsTime_, signalTime_})
+    const qint64 start = std::min(first, now - kMinimumSpanMs);
+    const QString format = now - start <= 10 * 60'000 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm");
+    for (QDateTimeAxis* axis : {voltsTime_, signalTime_}) {
+        axis->setFormat(format);
         axis->setRange(QDateTime::fromMSecsSinceEpoch(start), QDateTime::fromMSecsSinceEpoch(now));
+    }
 
     double low = 0;
     double high = 0;

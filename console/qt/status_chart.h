@@ -20,6 +20,8 @@ class StatusChart : public QWidget {
 public:
     // Points drawn per series at most; the history keeps every sample.
     static constexpr size_t kMaxDrawnPoints = 600;
+    // The time axis is never narrower than this.
+    static constexpr qint64 kMinimumSpanMs = 30'000;
 
     explicit StatusChart(QWidget* parent = nullptr, size_t capacity = StatusHistory::kDefaultCapacity);
 
