@@ -76,13 +76,14 @@ inline link::CommsTiming quickTiming()
 class ConsoleFixture {
 public:
     // `coordsText`: the names file's content; `settingsIni`: the operators
-    // file's content, none for a missing file.
+    // file's content, none for a missing file; `faults`: the virtual unit's
+    // options. `overLibusb`: the real USB transport instead of the virtual unit.
     explicit ConsoleFixture(const QByteArray& coordsText = {},
                             const std::optional<QByteArray>& settingsIni = std::nullopt,
-                            const std::string& faults = {})
+                            const std::string& faults = {}, bool overLibusb = false)
     {
         std::string error;
-        link = link::DeviceLink::create({true, faults}, error, quickTiming());
+        link = link::DeviceLink::create({!overLibusb, faults}, error, quickTiming());
         unit = dynamic_cast<link::VirtualUnit*>(&link->transport());
         coordsPath = dir.filePath("data/Tarvolink/coords.txt");
         if (!coordsText.isEmpty()) {
@@ -119,7 +120,7 @@ public:
     QString settingsPath;
     ScriptedUser user;
     std::unique_ptr<link::DeviceLink> link;
-    link::VirtualUnit* unit = nullptr;
+    link::VirtualUnit* unit = nullptr;  // null over libusb
     std::unique_ptr<ConsoleApp> app;
 };
 
