@@ -18,7 +18,7 @@ packages=(
   # emulated USB device for the libusb tests
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
   # exports read back by real readers; screenshots under a virtual X server
-  libreoffice-calc-nogui libxml2-utils
+  libreoffice-calc-nogui libxml2-utils unzip
   xvfb xauth imagemagick
 )
 

@@ -30,6 +30,13 @@ std::optional<int> parseNumber(std::string_view text, int min, int max)
     return value;
 }
 
+// --wait and --timeout serve every command that waits for the unit's answers.
+bool applies(const NumberOption& option, LinkCommand command)
+{
+    return option.command == command ||
+           (option.command == LinkCommand::Send && (command == LinkCommand::Status || command == LinkCommand::Trips));
+}
+
 const char* commandName(LinkCommand command)
 {
     switch (command) {
@@ -39,6 +46,10 @@ const char* commandName(LinkCommand command)
         return "send";
     case LinkCommand::Monitor:
         return "monitor";
+    case LinkCommand::Status:
+        return "status";
+    case LinkCommand::Trips:
+        return "trips";
     }
     return "?";
 }
@@ -55,6 +66,8 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
             return ParseOutcome::Help;
     }
     if (!takeLinkOptions(rest, out.link, error))
+        return ParseOutcome::UsageError;
+    if (!takeConsoleOptions(rest, out.console, error))
         return ParseOutcome::UsageError;
 
     std::vector<std::string> positional;
@@ -106,7 +119,7 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
     }
 
     if (positional.empty()) {
-        error = "no command given (list, send or monitor; --help for more)";
+        error = "no command given (list, send, monitor, status or trips; --help for more)";
         return ParseOutcome::UsageError;
     }
     const std::string& name = positional.front();
@@ -116,8 +129,12 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
         out.command = LinkCommand::Send;
     } else if (name == "monitor") {
         out.command = LinkCommand::Monitor;
+    } else if (name == "status") {
+        out.command = LinkCommand::Status;
+    } else if (name == "trips") {
+        out.command = LinkCommand::Trips;
     } else {
-        error = "unknown command \"" + printable(name) + "\" (list, send or monitor)";
+        error = "unknown command \"" + printable(name) + "\" (list, send, monitor, status or trips)";
         return ParseOutcome::UsageError;
     }
     if (out.command == LinkCommand::Send) {
@@ -134,11 +151,15 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
     for (size_t k = 0; k < std::size(kNumberOptions); ++k) {
         if (!values[k])
             continue;
-        if (kNumberOptions[k]->command != out.command) {
+        if (!applies(*kNumberOptions[k], out.command)) {
             error = std::string(kNumberOptions[k]->name) + " only applies to " + commandName(kNumberOptions[k]->command);
+            if (kNumberOptions[k]->command == LinkCommand::Send)
+                error += ", status and trips";
             return ParseOutcome::UsageError;
         }
     }
+    if (!checkConsoleOptions(name, out.console, error))
+        return ParseOutcome::UsageError;
     if (values[0])
         out.waitSeconds = *values[0];
     if (values[1])
@@ -160,12 +181,24 @@ Commands:
                     line received until that LINE's "OK" or "ERROR"; stops at
                     the first LINE that is refused or not answered
   monitor           print every received line until interrupted
+  status            wait for the unit, ask for its identity and status and
+                    print them, one "name: value" line each (--json: one
+                    JSON object with the same names)
+  trips             wait for the unit, read its trips and write them with
+                    the place names of the user's coords.txt
+                    ($XDG_DATA_HOME/Tarvolink/coords.txt, by default
+                    ~/.local/share/Tarvolink/coords.txt)
 
 Options (anywhere on the command line):
   --virtual-unit[=FAULTS]  use the in-process virtual unit instead of USB
-  --wait SECONDS    send: how long to wait for the unit (default 5)
-  --timeout MS      send: how long to wait for each acknowledgement (default 2000)
+  --wait SECONDS    send, status, trips: how long to wait for the unit (default 5)
+  --timeout MS      send, status, trips: how long to wait for each
+                    acknowledgement (default 2000)
   --seconds N       monitor: stop after N seconds (default: until SIGINT/SIGTERM)
+  --json            status: print a JSON object
+  --format FORMAT   trips: csv (default), gpx, kml or xlsx
+  -o, --output FILE trips: write to FILE (default: standard output; xlsx
+                    needs a FILE)
   --                every later argument is a LINE, even when it starts with -
   -h, --help        show this text
 
@@ -176,11 +209,13 @@ send, each sent line as "tarvolink-link: -> LINE".
 
 Exit status:
   0  list: a unit was found that can be opened; send: every LINE was
-     answered "OK"; monitor: stopped by time or signal
+     answered "OK"; monitor: stopped by time or signal; status, trips: done
   1  list: units were found but none can be opened; send: a LINE was
-     answered "ERROR" or not at all, or the unit went away
+     answered "ERROR" or not at all, or the unit went away; status, trips:
+     the unit did not answer, or the output could not be written
   2  usage error
-  3  no unit: send: none appeared within --wait; list: none is connected
+  3  no unit: send, status, trips: none appeared within --wait; list: none
+     is connected
 )";
 }
 

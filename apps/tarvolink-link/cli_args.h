@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "apps/common/link_options.h"
+#include "apps/tarvolink-link/console_args.h"
 
 namespace tarvolink::link {
 
-enum class LinkCommand { List, Send, Monitor };
+enum class LinkCommand { List, Send, Monitor, Status, Trips };
 
 struct LinkCommandLine {
     LinkCommand command = LinkCommand::List;
@@ -19,6 +20,7 @@ struct LinkCommandLine {
     int waitSeconds = 5;             // send: how long to wait for the unit
     int timeoutMs = 2000;            // send: how long to wait for each acknowledgement
     int seconds = -1;                // monitor: run time; -1 until interrupted
+    ConsoleOptions console;          // status, trips
 };
 
 enum class ParseOutcome { Run, Help, UsageError };

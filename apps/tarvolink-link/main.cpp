@@ -20,6 +20,7 @@
 
 #include "apps/common/device_link.h"
 #include "apps/tarvolink-link/cli_args.h"
+#include "apps/tarvolink-link/console_commands.h"
 #include "devicelink/libusb/libusb_transport.h"
 #include "devicelink/qt/pump_wait.h"
 
@@ -257,6 +258,12 @@ int main(int argc, char** argv)
         break;
     case LinkCommand::Monitor:
         code = runMonitor(*link, cl, interrupt);
+        break;
+    case LinkCommand::Status:
+        code = runStatus(*link, cl, [&] { return interrupt.raised(); });
+        break;
+    case LinkCommand::Trips:
+        code = runTrips(*link, cl, [&] { return interrupt.raised(); });
         break;
     }
     if (!link->stop(kStopWaitMs)) {

@@ -10,6 +10,7 @@
 
 #include "console/core/decimal.h"
 #include "console/core/safe_file.h"
+#include "console/core/utf8.h"
 #include "devicelink/core/reply_fields.h"
 
 namespace tarvolink::console {
@@ -66,49 +67,6 @@ Point pointOf(std::string_view text)
 
 // ---- names without letter case -------------------------------------------
 
-// One code point of UTF-8 at `i`, advancing it; a byte that starts no valid
-// sequence comes back as 0x110000 + byte, so it only equals itself.
-char32_t nextCodePoint(std::string_view s, size_t& i)
-{
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned char b0 = byte(i);
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    int length = 0;
-    char32_t cp = 0;
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2;
-        cp = b0 & 0x1FU;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3;
-        cp = b0 & 0x0FU;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4;
-        cp = b0 & 0x07U;
-    }
-    if (length == 0 || i + static_cast<size_t>(length) > s.size()) {
-        ++i;
-        return 0x110000U + b0;
-    }
-    for (int k = 1; k < length; ++k) {
-        const unsigned char b = byte(i + static_cast<size_t>(k));
-        if ((b & 0xC0) != 0x80) {
-            ++i;
-            return 0x110000U + b0;
-        }
-        cp = (cp << 6) | (b & 0x3FU);
-    }
-    constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        ++i;
-        return 0x110000U + b0;
-    }
-    i += static_cast<size_t>(length);
-    return cp;
-}
-
 char32_t upper(char32_t c)
 {
     if (c >= 'a' && c <= 'z')
@@ -152,28 +110,6 @@ constexpr char16_t kCp1252High[32] = {
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
-
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-bool isValidUtf8(std::string_view s)
-{
-    for (size_t i = 0; i < s.size();)
-        if (nextCodePoint(s, i) >= 0x110000U)
-            return false;
-    return true;
-}
 
 // A line as UTF-8: lines of an older file written in the Windows code page
 // are converted, so their names survive (and are written back as UTF-8).
@@ -298,7 +234,7 @@ bool sameName(std::string_view a, std::string_view b)
 {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size())
-        if (upper(nextCodePoint(a, i)) != upper(nextCodePoint(b, j)))
+        if (upper(decodeUtf8(a, i)) != upper(decodeUtf8(b, j)))
             return false;
     return i == a.size() && j == b.size();
 }
@@ -433,17 +369,18 @@ StoreOutcome CoordNameStore::renameName(std::string_view oldName, std::string_vi
     forEachLine(text, [&](std::string_view line) {
         if (!isRecord(line))
             return;
-        const Record r = recordOf(line);
-        if (sameName(r.name, oldName)) {
+        // Records are copied as they stand (as UTF-8), so a rewrite never
+        // changes a place it does not rename.
+        const std::string decoded = decodeLine(line);
+        if (sameName(replyField(decoded, 0), oldName)) {
             found = true;
             if (newName.empty())
                 return;
             rewritten += newName;
+            rewritten += std::string_view(decoded).substr(decoded.find(','));
         } else {
-            rewritten += r.name;
+            rewritten += decoded;
         }
-        rewritten += ',';
-        rewritten += r.coordinate;
         rewritten += '\n';
     });
     if (!found) {

@@ -80,8 +80,8 @@ bool parseStatusLine(std::string_view line, StatusRecord& record)
     r.signalQuality = intField(line, 8);
     r.gsmState = intField(line, 9);
     r.fixType = intField(line, 10);
-    r.satellitesB = intField(line, 11);
-    r.satellitesA = intField(line, 12);
+    r.satellitesSecond = intField(line, 11);
+    r.satellitesFirst = intField(line, 12);
     r.hdop = intField(line, 13);
     r.secondsSinceMovement = intField(line, 14);
     r.secondsToGprsUpdate = intField(line, 15);
@@ -154,15 +154,15 @@ std::string gsmStatusText(int32_t code, double modemVolts)
     return text;
 }
 
-std::string gpsText(int32_t power, int32_t fixType, int32_t satellitesA, int32_t satellitesB, int32_t hdop)
+std::string gpsText(int32_t power, int32_t fixType, int32_t satellitesFirst, int32_t satellitesSecond, int32_t hdop)
 {
     if (power < 1)
         return "Switched Off";
     std::string text = fixType == 2 ? "2D Fix " : fixType == 3 ? "3D Fix " : "No Fix ";
     text += '(';
-    text += std::to_string(satellitesA);
+    text += std::to_string(satellitesFirst);
     text += '/';
-    text += std::to_string(satellitesB);
+    text += std::to_string(satellitesSecond);
     text += " satellites, HDOP=";
     text += std::to_string(hdop);
     text += ')';
@@ -207,8 +207,8 @@ StatusTexts statusTexts(const StatusRecord& r)
     if (r.gpsPower) {
         if (*r.gpsPower < 1)
             t.gpsSignal = gpsText(*r.gpsPower, 0, 0, 0, 0);
-        else if (r.satellitesA && r.satellitesB && r.hdop)
-            t.gpsSignal = gpsText(*r.gpsPower, r.fixType.value_or(0), *r.satellitesA, *r.satellitesB, *r.hdop);
+        else if (r.satellitesFirst && r.satellitesSecond && r.hdop)
+            t.gpsSignal = gpsText(*r.gpsPower, r.fixType.value_or(0), *r.satellitesFirst, *r.satellitesSecond, *r.hdop);
     }
     if (r.secondsSinceMovement)
         t.movement = movementText(*r.secondsSinceMovement);

@@ -24,8 +24,8 @@ struct StatusRecord {
     std::optional<int32_t> signalQuality;   // 8: 0-31, 99 unknown
     std::optional<int32_t> gsmState;        // 9
     std::optional<int32_t> fixType;         // 10
-    std::optional<int32_t> satellitesB;     // 11 (shown second)
-    std::optional<int32_t> satellitesA;     // 12 (shown first)
+    std::optional<int32_t> satellitesSecond;  // 11 (shown second)
+    std::optional<int32_t> satellitesFirst;   // 12 (shown first)
     std::optional<int32_t> hdop;            // 13
     std::optional<int32_t> secondsSinceMovement;  // 14
     std::optional<int32_t> secondsToGprsUpdate;   // 15
@@ -64,7 +64,7 @@ int64_t signalDbm(int32_t quality) noexcept;                              // 2q 
 std::string signalText(int32_t quality);                                  // "-81 dBm (Good)"
 std::string_view gsmStateText(int32_t code) noexcept;                     // "Registered", "unknown"
 std::string gsmStatusText(int32_t code, double modemVolts);              // + supply warning
-std::string gpsText(int32_t power, int32_t fixType, int32_t satellitesA, int32_t satellitesB, int32_t hdop);
+std::string gpsText(int32_t power, int32_t fixType, int32_t satellitesFirst, int32_t satellitesSecond, int32_t hdop);
 std::string movementText(int32_t seconds);                                // "2 minutes ago"
 std::string nextUpdateText(int32_t seconds);                              // "-1 seconds"
 std::string timeOfDayText(std::string_view hhmmss);                       // "09:30:05" or ""

@@ -84,6 +84,20 @@ void TripTable::clear()
     lookedUp_.assign(2, {});
 }
 
+void TripTable::trimEmptyRows()
+{
+    const auto empty = [](const TripRow& row) {
+        for (const std::string& cell : row)
+            if (!cell.empty())
+                return false;
+        return true;
+    };
+    size_t count = rows_.size();
+    while (count > 1 && empty(rows_[count - 1]))
+        --count;
+    setRowCount(static_cast<int>(count));
+}
+
 void TripTable::nameNewRows(const CoordNameStore& names)
 {
     // Generation + 1, so that 0 always means "never looked up".

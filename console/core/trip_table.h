@@ -63,6 +63,9 @@ public:
     void showTrips();
     // "Delete All Trips", factory reset, clearStatus: header plus one empty row.
     void clear();
+    // Drops trailing rows whose every cell is empty, so that a file written
+    // from a unit without trips holds the header only (the grid keeps them).
+    void trimEmptyRows();
 
     // Rows still showing a raw coordinate get its name (rows already named
     // keep theirs). Cheap to repeat: a row is looked up once per names list.

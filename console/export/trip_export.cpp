@@ -12,6 +12,7 @@
 #include "console/core/coord_names.h"
 #include "console/core/safe_file.h"
 #include "console/core/trip_table.h"
+#include "console/core/utf8.h"
 
 namespace tarvolink::console {
 
@@ -30,42 +31,20 @@ constexpr std::array<double, kTripShownColumns> kSheetWidths = {15, 0, 0, 25, 25
 // are not UTF-8 and characters XML 1.0 forbids replaced by U+FFFD.
 void appendXml(std::string& out, std::string_view text)
 {
-    constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     for (size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x80) {
-            switch (b) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default:
-                if (b < 0x20 && b != '\t' && b != '\n' && b != '\r')
-                    out += kReplacement;
-                else
-                    out += static_cast<char>(b);
-            }
-            ++i;
-            continue;
-        }
-        const size_t length = (b & 0xE0) == 0xC0 ? 2 : (b & 0xF0) == 0xE0 ? 3 : (b & 0xF8) == 0xF0 ? 4 : 0;
-        bool valid = length != 0 && i + length <= text.size();
-        char32_t cp = length == 2 ? (b & 0x1FU) : length == 3 ? (b & 0x0FU) : (b & 0x07U);
-        for (size_t k = 1; valid && k < length; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            valid = (c & 0xC0) == 0x80;
-            cp = (cp << 6) | (c & 0x3FU);
-        }
-        constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        valid = valid && cp >= kMin[length] && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF) && cp != 0xFFFE &&
-                cp != 0xFFFF;
-        if (valid) {
-            out.append(text.substr(i, length));
-            i += length;
-        } else {
-            out += kReplacement;
-            ++i;
+        const size_t start = i;
+        const char32_t c = decodeUtf8(text, i);
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default:
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0xFFFE || c == 0xFFFF || c >= kInvalidUtf8)
+                out += "\xEF\xBF\xBD";
+            else
+                out.append(text.substr(start, i - start));
         }
     }
 }
@@ -226,10 +205,10 @@ bool writeXlsx(const TripTable& table, const fs::path& file, std::string& error)
     // strings in the Text number format "@", so a spreadsheet keeps them as
     // typed, also when they are edited.
     lxw_format* text = workbook_add_format(workbook);
-    format_set_num_format(text, "@");
+    format_set_num_format_index(text, 49);  // built-in "@", Text
     lxw_format* boldText = workbook_add_format(workbook);
     format_set_bold(boldText);
-    format_set_num_format(boldText, "@");
+    format_set_num_format_index(boldText, 49);
 
     lxw_error result = LXW_NO_ERROR;
     for (lxw_col_t c = 0; c < kTripShownColumns && result == LXW_NO_ERROR; ++c)

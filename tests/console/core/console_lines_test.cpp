@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/core/console_lines.h"
+#include "console/core/utf8.h"
 
 namespace tarvolink::console {
 namespace {
@@ -84,6 +85,26 @@ TEST(ConsoleLines, PasswordIsMaskedInCommandsAndReplies)
     };
     for (const auto& c : cases)
         EXPECT_EQ(maskForDisplay(c.line), c.shown) << c.line;
+}
+
+TEST(Utf8, RepairsWhatIsNoUtf8)
+{
+    const struct {
+        std::string in;
+        std::string out;
+    } cases[] = {
+        {"plain", "plain"},
+        {"Töö ☕ 𝄞", "Töö ☕ 𝄞"},
+        {"\xff", "\xEF\xBF\xBD"},
+        {"a\xc3", "a\xEF\xBF\xBD"},                    // cut sequence
+        {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong "/"
+        {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"\xf4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(validUtf8(c.in), c.out);
+        EXPECT_EQ(isValidUtf8(c.in), c.in == c.out);
+    }
 }
 
 }  // namespace

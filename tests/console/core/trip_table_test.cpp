@@ -136,6 +136,15 @@ TEST_F(TripTableTest, GarbledRecords)
     EXPECT_EQ(t.rowCount(), 10001);
 }
 
+TEST_F(TripTableTest, TrimmingDropsOnlyEmptyTrailingRows)
+{
+    table.trimEmptyRows();  // no trips: the header alone
+    EXPECT_EQ(table.rowCount(), 1);
+    ASSERT_TRUE(table.applyRecordLine(trip(2), names));
+    table.trimEmptyRows();  // rows 1 and 2 are empty but row 3 is not
+    EXPECT_EQ(table.rowCount(), 4);
+}
+
 TEST_F(TripTableTest, CoordinateMenuNeedsARawCell)
 {
     ASSERT_TRUE(table.applyRecordLine(trip(0), names));

@@ -1,0 +1,57 @@
+#include "apps/tarvolink-link/console_session.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "apps/common/device_link.h"
+#include "apps/tarvolink-link/cli_args.h"
+#include "devicelink/qt/pump_wait.h"
+
+namespace tarvolink::link {
+
+void consoleStatus(const std::string& text)
+{
+    std::fprintf(stderr, "tarvolink-link: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+ConsoleSession::ConsoleSession(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> interrupted)
+    : link_(link), cl_(cl), interrupted_(std::move(interrupted))
+{
+}
+
+bool ConsoleSession::connect(std::function<void(std::string_view)> onLine)
+{
+    link_.comms().handleLine = std::move(onLine);
+    link_.comms().showMessage = [](std::string_view message) { consoleStatus(std::string(message)); };
+    link_.start();
+    // Nothing posts an event when the device opens; look in short steps.
+    QDeadlineTimer deadline(static_cast<qint64>(cl_.waitSeconds) * 1000);
+    while (!link_.usb().isConnected() && !interrupted_() && !deadline.hasExpired())
+        pumpWait(static_cast<int>(std::min<qint64>(20, deadline.remainingTime())));
+    if (link_.usb().isConnected())
+        return true;
+    if (!interrupted_())
+        consoleStatus("no unit appeared within " + std::to_string(cl_.waitSeconds) + " s");
+    return false;
+}
+
+bool ConsoleSession::ask(std::string_view command)
+{
+    constexpr int kStepMs = 10;
+    // One attempt more than steps: the last attempt only looks at the flags.
+    const int attempts = (cl_.timeoutMs + kStepMs - 1) / kStepMs + 1;
+    const AckResult result = sendAndWait(link_.comms(), link_.usb(), command, attempts, kStepMs, interrupted_);
+    if (result == AckResult::Ok)
+        return true;
+    const std::string shown = printable(command);
+    if (result == AckResult::NoAnswer)
+        consoleStatus("no answer to \"" + shown + "\" within " + std::to_string(cl_.timeoutMs) + " ms");
+    else
+        consoleStatus("\"" + shown + "\": " + toString(result));
+    return false;
+}
+
+}  // namespace tarvolink::link

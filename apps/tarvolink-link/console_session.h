@@ -1,0 +1,40 @@
+#pragma once
+// What tarvolink-link's console commands (status, trips) share: waiting for
+// the unit, asking it with acknowledged commands, and the exit statuses.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace tarvolink::link {
+
+class DeviceLink;
+struct LinkCommandLine;
+
+// tarvolink-link's exit statuses.
+enum ConsoleExit { kConsoleOk = 0, kConsoleFailed = 1, kConsoleUsage = 2, kConsoleNoUnit = 3 };
+
+class ConsoleSession {
+public:
+    // `interrupted` tells whether SIGINT/SIGTERM arrived.
+    ConsoleSession(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> interrupted);
+
+    // Starts the reader with `onLine` receiving every line that is no
+    // acknowledgement, and waits up to --wait for the unit. False (with the
+    // reason on standard error) when none came.
+    bool connect(std::function<void(std::string_view)> onLine);
+
+    // Sends `command` and waits up to --timeout for its "OK"; false with the
+    // reason on standard error otherwise.
+    bool ask(std::string_view command);
+
+private:
+    DeviceLink& link_;
+    const LinkCommandLine& cl_;
+    std::function<bool()> interrupted_;
+};
+
+// One line on standard error, "tarvolink-link: " first.
+void consoleStatus(const std::string& text);
+
+}  // namespace tarvolink::link

@@ -1,0 +1,1 @@
+tarvolink_fuzz_target(console_lines ${CMAKE_CURRENT_SOURCE_DIR}/console_lines.cpp LIBS tarvolink_console_core)

@@ -1,0 +1,1 @@
+tarvolink_fuzz_target(settings_ini ${CMAKE_CURRENT_SOURCE_DIR}/settings_ini.cpp LIBS tarvolink_console_core)

@@ -1,0 +1,91 @@
+// The command line of tarvolink-link's status and trips commands.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "apps/tarvolink-link/cli_args.h"
+
+using namespace tarvolink::link;
+using tarvolink::console::TripFormat;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+TEST(ConsoleCommandLine, Accepted)
+{
+    struct Case {
+        Args args;
+        LinkCommand command;
+        bool json;
+        std::optional<TripFormat> format;
+        std::optional<std::string> output;
+        int waitSeconds;
+    };
+    const Case cases[] = {
+        {{"status"}, LinkCommand::Status, false, {}, {}, 5},
+        {{"--json", "status", "--virtual-unit"}, LinkCommand::Status, true, {}, {}, 5},
+        {{"status", "--wait", "9", "--timeout=100"}, LinkCommand::Status, false, {}, {}, 9},
+        {{"trips"}, LinkCommand::Trips, false, {}, {}, 5},
+        {{"trips", "--format", "GPX"}, LinkCommand::Trips, false, TripFormat::Gpx, {}, 5},
+        {{"trips", "--format=xlsx", "-o", "a b.xlsx"}, LinkCommand::Trips, false, TripFormat::Xlsx, "a b.xlsx", 5},
+        {{"-o", "-", "trips", "--format", "kml"}, LinkCommand::Trips, false, TripFormat::Kml, "-", 5},
+        {{"trips", "--output=out.csv", "--wait", "1"}, LinkCommand::Trips, false, {}, "out.csv", 1},
+        {{"send", "--", "--json", "-o"}, LinkCommand::Send, false, {}, {}, 5},
+    };
+    for (const Case& c : cases) {
+        LinkCommandLine cl;
+        std::string error;
+        ASSERT_EQ(parseLinkCommandLine(c.args, cl, error), ParseOutcome::Run) << c.args.front() << ": " << error;
+        EXPECT_EQ(cl.command, c.command);
+        EXPECT_EQ(cl.console.json, c.json);
+        EXPECT_EQ(cl.console.format, c.format);
+        EXPECT_EQ(cl.console.output, c.output);
+        EXPECT_EQ(cl.waitSeconds, c.waitSeconds);
+    }
+    LinkCommandLine cl;
+    std::string error;
+    ASSERT_EQ(parseLinkCommandLine(Args{"send", "--", "--json", "-o"}, cl, error), ParseOutcome::Run);
+    EXPECT_EQ(cl.lines, (std::vector<std::string>{"--json", "-o"}));
+}
+
+TEST(ConsoleCommandLine, UsageErrors)
+{
+    const struct {
+        Args args;
+        const char* mentions;
+    } cases[] = {
+        {{"trips", "--json"}, "--json only applies to status"},
+        {{"status", "--format", "csv"}, "--format only applies to trips"},
+        {{"send", "ATI", "-o", "x"}, "-o only applies to trips"},
+        {{"trips", "--format", "pdf"}, "csv, gpx, kml or xlsx"},
+        {{"trips", "--format"}, "--format needs a value"},
+        {{"trips", "-o"}, "-o needs a FILE"},
+        {{"trips", "-o", ""}, "-o needs a FILE"},
+        {{"trips", "--format", "xlsx"}, "xlsx needs -o FILE"},
+        {{"trips", "--format", "xlsx", "-o", "-"}, "xlsx needs -o FILE"},
+        {{"trips", "-o", "a", "-o", "b"}, "-o is given twice"},
+        {{"status", "--json", "--json"}, "--json is given twice"},
+        {{"status", "extra"}, "status takes no arguments"},
+        {{"monitor", "--wait", "3"}, "--wait only applies to send, status and trips"},
+        {{"status", "--seconds", "3"}, "--seconds only applies to monitor"},
+    };
+    for (const auto& c : cases) {
+        LinkCommandLine cl;
+        std::string error;
+        EXPECT_EQ(parseLinkCommandLine(c.args, cl, error), ParseOutcome::UsageError) << c.mentions;
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+    }
+}
+
+TEST(ConsoleCommandLine, HelpNamesTheCommands)
+{
+    const std::string usage = linkUsage();
+    EXPECT_NE(usage.find("  status "), std::string::npos);
+    EXPECT_NE(usage.find("  trips "), std::string::npos);
+    EXPECT_NE(usage.find("--format"), std::string::npos);
+}
+
+}  // namespace
