@@ -41,7 +41,8 @@ QVariant TripTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= shownRows_ || index.column() >= kTripColumns)
         return {};
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
+    // No tool tips: Qt would read a tip that looks like markup as markup.
+    if (role == Qt::DisplayRole)
         return gridText(table_.cell(tableRow(index.row()), index.column()));
     return {};
 }
