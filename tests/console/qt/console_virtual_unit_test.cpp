@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "console/qt/status_chart.h"
@@ -60,6 +61,7 @@ private slots:
     void rebootAndFactoryReset();
     void unplugAndReplug();
     void aSilentUnitKeepsThePollAsking();
+    void oddStatusAndTripsFromAScenario();
 };
 
 void ConsoleVirtualUnitTest::connectQueriesAndPolls()
@@ -205,6 +207,38 @@ void ConsoleVirtualUnitTest::aSilentUnitKeepsThePollAsking()
     const int asked = count(f.sent(), "AT+STATS") - before;
     QVERIFY2(asked >= 2 && asked <= 5, qPrintable(QString::number(asked)));
     QCOMPARE(m.edt_volt_battery->text(), QString());
+}
+
+void ConsoleVirtualUnitTest::oddStatusAndTripsFromAScenario()
+{
+    // A unit at the edges of its ranges, and trips sent out of order with
+    // fields missing.
+    QTemporaryDir dir;
+    const QString scenario = dir.filePath("odd.scenario");
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("gsm 13\nsignal 99\ngps off\nbattery 3.2\nmodem 5.0\ncharging yes\ntrips clear\n"
+               "trip 2,12/12/26,08:00,08:20,58.377600,26.729000,58.365420,26.694130,4.0,61\n"
+               "trip 0,10/12/26,07:42\n"
+               "trip 1,11/12/26,17:05,17:21,58.365480,26.694210,,,4.1,58\n");
+    file.close();
+    ConsoleFixture f({}, std::nullopt, "scenario=" + scenario.toStdString());
+    TfrmMain& m = f.main();
+    f.app->start();
+    QVERIFY(connectedAndAnswered(f));
+    QCOMPARE(m.edt_GSM_status->text(), QString("unknown - Warning: Supply voltage too high!"));
+    QCOMPARE(m.edt_GSM_signal->text(), QString("85 dBm "));
+    QCOMPARE(m.edt_GPS_signal->text(), QString("Switched Off"));
+    QVERIFY2(m.edt_volt_battery->text().endsWith("(0%) Charging"), qPrintable(m.edt_volt_battery->text()));
+
+    m.btnGetTripsClick();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return cell(m, 0, 0) == "10/12/26"; }));
+    pumpWait(300);
+    QCOMPARE(m.sgridTrips->model()->rowCount(), 2);  // the last record was index 1
+    QCOMPARE(cell(m, 0, 2), QString());
+    QCOMPARE(cell(m, 0, 3), QString(","));
+    QCOMPARE(cell(m, 1, 3), QString("58.365480,26.694210"));
+    QCOMPARE(cell(m, 1, 4), QString(","));
 }
 
 QTEST_MAIN(ConsoleVirtualUnitTest)
