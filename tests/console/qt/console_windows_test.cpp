@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QProgressBar>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QPushButton>
 #include <QTabWidget>
@@ -66,7 +67,12 @@ QList<QWidget*> unitButtons(TfrmMain& m)
 class ConsoleWindowsTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication::setOrganizationName("Tarvolink");
+        QCoreApplication::setApplicationName("console_windows_test");
+    }
     void startsSearchingOnTheMainTab();
     void searchBarSweepsAndWrapsAround();
     void connectingQueriesEverythingAndUnpluggingKeepsTheData();
@@ -77,6 +83,7 @@ private slots:
     void saveRefusesTextThatWouldChangeACommand_data();
     void saveRefusesTextThatWouldChangeACommand();
     void maintenanceAsksFirstAndNoSendsNothing();
+    void defaultConfigurationUsesTheConfiguredHost();
     void tripRowsFollowTheLastRecordAndShowNames();
     void coordinateMenuOnlyOnPlaceCellsWithTheRightButton();
     void namingRenamingAndRemovingAPlace();
@@ -341,6 +348,35 @@ void ConsoleWindowsTest::maintenanceAsksFirstAndNoSendsNothing()
     m.btn3V3OffClick();
     QCOMPARE(f.sent().mid(outputs), QStringList({"AT+RELAY=1", "AT+RELAY=0", "AT+OUTPUT=0", "AT+OUTPUT=1",
                                                  "AT+BUZZER=1", "AT+BUZZER=0", "AT+3V3=1", "AT+3V3=0"}));
+}
+
+void ConsoleWindowsTest::defaultConfigurationUsesTheConfiguredHost()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    m.setConnected(1);
+    QSettings settings;
+    settings.setValue(TfrmMain::kTrackingHostSetting, "fleet.example.org");
+    settings.sync();
+    qsizetype mark = f.mark();
+    m.btnDefaultsClick();
+    QStringList sent = f.sent().mid(mark);
+    sent.removeAll("AT+STATS");  // the poll may ask during the waits
+    QCOMPARE(sent.mid(0, 4), QStringList({"AT+IP=fleet.example.org,80,0", "AT+TRACK=21600,30,180,10000,20,",
+                                          "AT+LOWPOWER=1", "AT+IGNITION=1"}));
+    QCOMPARE(sent.mid(4).value(0), QString("ATI"));
+    QCOMPARE(sent.last(), QString("AT+IGNITION?"));
+    QVERIFY(m.btnDefaults->isEnabled() && m.btnFactory->isEnabled() && m.btnUpgrade->isEnabled());
+
+    // A host that would add fields to the command is refused.
+    settings.setValue(TfrmMain::kTrackingHostSetting, "evil.example.org,1,1\rAT+FACTORY");
+    settings.sync();
+    mark = f.mark();
+    m.btnDefaultsClick();
+    QCOMPARE(f.sent().mid(mark), QStringList());
+    QCOMPARE(f.user.messages.size(), 1);
+    settings.remove(TfrmMain::kTrackingHostSetting);
+    QCOMPARE(TfrmMain::defaultTrackingHost(), QString::fromStdString(DefaultConfiguration{}.trackingHost));
 }
 
 void ConsoleWindowsTest::tripRowsFollowTheLastRecordAndShowNames()
