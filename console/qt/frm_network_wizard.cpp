@@ -15,6 +15,7 @@ TfrmNetworkWizard::TfrmNetworkWizard(QString settingsFile, QWidget* parent)
 {
     setObjectName("frmNetworkWizard");
     setWindowTitle("Network Wizard");
+    setMinimumWidth(360);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 
     lblSelect = new QLabel("Select Network", this);
