@@ -279,6 +279,7 @@ StoreOutcome CoordNameStore::open()
 
 StoreOutcome CoordNameStore::reloadNames()
 {
+    lastError_.clear();
     std::string text;
     switch (readWhole(file_, text, lastError_)) {
     case ReadResult::Missing:

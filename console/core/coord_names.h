@@ -56,9 +56,9 @@ public:
     // Creates the folder and an empty file when the file does not exist.
     [[nodiscard]] StoreOutcome open();
 
-    // Reads the file into memory. Missing: the list stays as it was.
-    // A file that cannot be read gives an empty list.
-    StoreOutcome reloadNames();
+    // Reads the file into memory. Missing: the list stays as it was. A file
+    // that cannot be read reads as empty (Done, with lastError() saying why).
+    [[nodiscard]] StoreOutcome reloadNames();
 
     // Looks in the file itself, as the names may have changed since the last
     // reload.

@@ -98,10 +98,20 @@ void TripTable::trimEmptyRows()
     setRowCount(static_cast<int>(count));
 }
 
+uint64_t TripTable::stampFor(const CoordNameStore& names)
+{
+    if (namedWith_ != &names) {
+        namedWith_ = &names;
+        for (auto& stamps : lookedUp_)
+            stamps = {};
+    }
+    // Generation + 1, so that 0 always means "never looked up".
+    return names.generation() + 1;
+}
+
 void TripTable::nameNewRows(const CoordNameStore& names)
 {
-    // Generation + 1, so that 0 always means "never looked up".
-    const uint64_t stamp = names.generation() + 1;
+    const uint64_t stamp = stampFor(names);
     for (size_t r = 1; r < rows_.size(); ++r) {
         for (int k = 0; k < 2; ++k) {
             std::string& shown = rows_[r][static_cast<size_t>(kColStartPlace + k)];
@@ -116,7 +126,7 @@ void TripTable::nameNewRows(const CoordNameStore& names)
 
 void TripTable::nameAllRows(const CoordNameStore& names)
 {
-    const uint64_t stamp = names.generation() + 1;
+    const uint64_t stamp = stampFor(names);
     for (size_t r = 1; r < rows_.size(); ++r) {
         for (int k = 0; k < 2; ++k) {
             rows_[r][static_cast<size_t>(kColStartPlace + k)] =

@@ -79,11 +79,14 @@ public:
 
 private:
     void setRowCount(int count);
+    // Forgets the lookups when another store names the rows.
+    uint64_t stampFor(const CoordNameStore& names);
 
     std::vector<TripRow> rows_;
     // Per row and place column: the names generation its lookup was done at
     // (0 = never), so repeated passes skip rows that found no name.
     std::vector<std::array<uint64_t, 2>> lookedUp_;
+    const CoordNameStore* namedWith_ = nullptr;
 };
 
 // Grid column widths for a grid W pixels wide (hidden columns 0).

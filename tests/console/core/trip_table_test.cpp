@@ -103,6 +103,18 @@ TEST_F(TripTableTest, NewRowsAreNamedAfterANameIsAdded)
     ASSERT_TRUE(table.applyRecordLine(trip(1, "2,2"), names));
     EXPECT_EQ(table.cell(1, kColStartPlace), "Somewhere");
     EXPECT_EQ(table.cell(2, kColStartPlace), "2,2");
+
+    // Another store, read as often as the first (so its generation is the
+    // same), names rows the first could not.
+    const fs::path other = file.string() + ".other";
+    std::ofstream(other) << "Elsewhere,2,2\n";
+    CoordNameStore second(other);
+    ASSERT_EQ(second.reloadNames(), StoreOutcome::Done);
+    ASSERT_EQ(second.reloadNames(), StoreOutcome::Done);
+    ASSERT_EQ(second.generation(), names.generation());
+    fs::remove(other);
+    table.nameNewRows(second);
+    EXPECT_EQ(table.cell(2, kColStartPlace), "Elsewhere");
 }
 
 TEST_F(TripTableTest, GarbledRecords)
