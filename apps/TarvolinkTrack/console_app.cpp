@@ -38,8 +38,9 @@ ConsoleApp::ConsoleApp(link::DeviceLink& deviceLink, const QString& coordsPath, 
     : link(deviceLink),
       frmMain(deviceLink.comms(), deviceLink.usb(), coordsPath, std::move(prompts)),
       frmComms(deviceLink.comms(), deviceLink.usb(), true),
-      frmUpgrade(upgrade::TfrmUpgrade::forParent(&frmMain, upgrade::UpgradeProgram::Console, deviceLink.comms(),
-                                                 deviceLink.usb())),
+      // A child of the main window: the upgrade command finds and reuses it.
+      frmUpgrade(*new upgrade::TfrmUpgrade(upgrade::UpgradeProgram::Console, deviceLink.comms(), deviceLink.usb(),
+                                           &frmMain)),
       frmSMSExtra(&frmMain),
       frmNetworkWizard(settingsIniPath, &frmMain)
 {

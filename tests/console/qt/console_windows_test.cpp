@@ -22,6 +22,7 @@
 
 #include "console/qt/status_chart.h"
 #include "console_fixture.h"
+#include "upgrade/frm_upgrade.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
 
@@ -84,6 +85,7 @@ private slots:
     void saveRefusesTextThatWouldChangeACommand();
     void maintenanceAsksFirstAndNoSendsNothing();
     void defaultConfigurationUsesTheConfiguredHost();
+    void upgradeUnitRunsTheUpgradeCommand();
     void tripRowsFollowTheLastRecordAndShowNames();
     void coordinateMenuOnlyOnPlaceCellsWithTheRightButton();
     void namingRenamingAndRemovingAPlace();
@@ -377,6 +379,20 @@ void ConsoleWindowsTest::defaultConfigurationUsesTheConfiguredHost()
     QCOMPARE(f.user.messages.size(), 1);
     settings.remove(TfrmMain::kTrackingHostSetting);
     QCOMPARE(TfrmMain::defaultTrackingHost(), QString::fromStdString(DefaultConfiguration{}.trackingHost));
+}
+
+void ConsoleWindowsTest::upgradeUnitRunsTheUpgradeCommand()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    QStringList asked;
+    f.app->frmUpgrade.prompts().ask = [&asked](QWidget*, const QString& title, const QString& text) {
+        asked << title + "|" + text;
+        return false;
+    };
+    m.btnUpgradeClick();
+    QCOMPARE(asked, QStringList({"Upgrade Firmware|Do you want to upgrade the Unit?"}));
+    QCOMPARE(f.sent(), QStringList());
 }
 
 void ConsoleWindowsTest::tripRowsFollowTheLastRecordAndShowNames()
