@@ -82,6 +82,16 @@ void fitAxis(QValueAxis* axis, bool any, double low, double high, double floorLo
 
 StatusChart::StatusChart(QWidget* parent, size_t capacity) : QWidget(parent), history_(capacity)
 {
+    // The charts themselves are made when first shown: the Status tab is not
+    // the first one, and the program starts sooner without them.
+    setMinimumHeight(2 * kChartMinimumHeight);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+}
+
+void StatusChart::buildCharts()
+{
     QChart* volts = smallChart();
     voltsTime_ = timeAxis(volts);
     voltsAxis_ = valueAxis(volts, "V", Qt::AlignLeft);
@@ -101,14 +111,9 @@ StatusChart::StatusChart(QWidget* parent, size_t capacity) : QWidget(parent), hi
     signalView_ = new QChartView(signal, this);
     for (QChartView* view : {voltsView_, signalView_}) {
         view->setRenderHint(QPainter::Antialiasing, true);
-        view->setMinimumHeight(120);
+        view->setMinimumHeight(kChartMinimumHeight);
+        static_cast<QVBoxLayout*>(layout())->addWidget(view, 1);
     }
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(voltsView_);
-    layout->addWidget(signalView_);
-    redraw();
 }
 
 void StatusChart::addSample(int64_t timeMs, const StatusSample& values)
@@ -123,17 +128,23 @@ void StatusChart::addSample(int64_t timeMs, const StatusSample& values)
 void StatusChart::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (voltsView_ == nullptr) {
+        buildCharts();
+        stale_ = true;
+    }
     if (stale_)
         redraw();
 }
 
 qsizetype StatusChart::drawnPoints(StatusSeries which) const
 {
-    return series_[int(which)]->count();
+    return series_[int(which)] != nullptr ? series_[int(which)]->count() : 0;
 }
 
 void StatusChart::redraw()
 {
+    if (voltsView_ == nullptr)
+        return;
     stale_ = false;
     for (int i = 0; i < kStatusSeriesCount; ++i) {
         const auto points = history_.series(StatusSeries(i), kMaxDrawnPoints);

@@ -20,6 +20,7 @@ class StatusChart : public QWidget {
 public:
     // Points drawn per series at most; the history keeps every sample.
     static constexpr size_t kMaxDrawnPoints = 600;
+    static constexpr int kChartMinimumHeight = 120;
     // The time axis is never narrower than this.
     static constexpr qint64 kMinimumSpanMs = 30'000;
 
@@ -27,13 +28,14 @@ public:
 
     void addSample(int64_t timeMs, const StatusSample& values);
     const StatusHistory& history() const { return history_; }
-    // Points currently drawn for a series (tests).
+    // Points currently drawn for a series (tests); 0 before first shown.
     qsizetype drawnPoints(StatusSeries which) const;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void buildCharts();
     void redraw();
 
     StatusHistory history_;
