@@ -196,6 +196,17 @@ void ConsoleWindowsTest::statusReportFillsTheBoxesAndTheChart()
     QCOMPARE(m.edtTime->text(), QString("09:30:05"));
     QCOMPARE(m.chartStatus->history().size(), size_t(1));
 
+    // The chart draws once its tab is shown, every report kept so far.
+    QCOMPARE(m.chartStatus->drawnPoints(StatusSeries::Supply), 0);
+    feed(m, kStats);
+    m.show();
+    m.pageControl->setCurrentWidget(m.tabStatus);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    QCOMPARE(m.chartStatus->drawnPoints(StatusSeries::Supply), 2);
+    QCOMPARE(m.chartStatus->drawnPoints(StatusSeries::Signal), 2);
+    feed(m, kStats);
+    QCOMPARE(m.chartStatus->drawnPoints(StatusSeries::Battery), 3);
+
     feed(m, "+INFO:Version:3.05");
     feed(m, "+INFO:ID:358811047623914");
     QCOMPARE(m.edtVersion->text(), QString("3.05"));
