@@ -152,6 +152,13 @@ private:
     bool& flag_;
 };
 
+// Minimised text is upper case outside literals, and every name in it is a
+// keyword or a slot reference.
+bool isUnnamedWordStart(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
 class DepthGuard {
 public:
     explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
@@ -273,6 +280,14 @@ bool Engine::runSectionBody(int number)
 
     for (;;) {
         if (aborted_) {
+            reportError(tok_.line);
+            return false;
+        }
+        // A name the minimiser could not give a slot (its table was full)
+        // stays in the text as an upper-case word, which no token matches:
+        // reaching it is an error, not the quiet end of the run that any
+        // other unreadable character makes.
+        if (tok_.kind == K::None && isUnnamedWordStart(tok_.at(tok_.tokenStart))) {
             reportError(tok_.line);
             return false;
         }
@@ -413,6 +428,9 @@ bool Engine::braceBlock()
     return true;
 }
 
+// IF condition [THEN] statement-or-block [ELSE statement-or-block]. An ELSE
+// IF chain is walked link by link at one depth, so its length is unbounded;
+// only blocks nested inside one another count toward kMaxStatementDepth.
 bool Engine::ifStatement()
 {
     if (statementDepth_ >= kMaxStatementDepth) {
@@ -421,79 +439,97 @@ bool Engine::ifStatement()
     }
     DepthGuard guard(statementDepth_);
 
-    accept(K::If);
-    Connective pending = Connective::None;
-    int openParens = 0;
-    int32_t condition = 0;
-    for (;;) {
-        while (tok_.kind == K::LeftParen) {
-            accept(K::LeftParen);
-            ++openParens;
-        }
-        const float r = relation();
-        switch (pending) {
-        case Connective::None: condition = toInt(r); break;
-        case Connective::And: condition = (r != 0.0f && condition != 0) ? 1 : 0; break;
-        case Connective::Or: condition = (r != 0.0f || condition != 0) ? 1 : 0; break;
-        }
-        if (expectation_ != K::None || aborted_)
-            return false;
-        while (tok_.kind == K::RightParen && openParens > 0) {
-            accept(K::RightParen);
-            --openParens;
-        }
-        if (tok_.kind == K::And || tok_.kind == K::Or) {
-            pending = tok_.kind == K::And ? Connective::And : Connective::Or;
-            accept(tok_.kind);
-            continue;
-        }
-        break;
-    }
-    if (openParens > 0) {
-        expectation_ = K::RightParen;
-        return false;
-    }
-    accept(K::Then);
-    skipEndOfStatements();
+    // A link after the first ends the way a nested IF statement would: its
+    // outcome only decides whether the end-of-statement marks are skipped.
+    bool chained = false;
+    auto finish = [&](bool ok) {
+        if (!chained)
+            return ok;
+        if (ok)
+            skipEndOfStatements();
+        return tok_.kind != K::None;
+    };
 
-    if (condition == 1) {
-        if (tok_.kind == K::Begin) {
-            if (!braceBlock())
-                return false;
-        } else {
-            (void)statement();  // a lone statement's failure surfaces at the next statement
+    for (;;) {
+        accept(K::If);
+        Connective pending = Connective::None;
+        int openParens = 0;
+        int32_t condition = 0;
+        for (;;) {
+            while (tok_.kind == K::LeftParen) {
+                accept(K::LeftParen);
+                ++openParens;
+            }
+            const float r = relation();
+            switch (pending) {
+            case Connective::None: condition = toInt(r); break;
+            case Connective::And: condition = (r != 0.0f && condition != 0) ? 1 : 0; break;
+            case Connective::Or: condition = (r != 0.0f || condition != 0) ? 1 : 0; break;
+            }
+            if (expectation_ != K::None || aborted_)
+                return finish(false);
+            while (tok_.kind == K::RightParen && openParens > 0) {
+                accept(K::RightParen);
+                --openParens;
+            }
+            if (tok_.kind == K::And || tok_.kind == K::Or) {
+                pending = tok_.kind == K::And ? Connective::And : Connective::Or;
+                accept(tok_.kind);
+                continue;
+            }
+            break;
         }
+        if (openParens > 0) {
+            expectation_ = K::RightParen;
+            return finish(false);
+        }
+        accept(K::Then);
         skipEndOfStatements();
-        while (tok_.kind == K::Else) {
-            tok_.nextToken();
+
+        if (condition == 1) {
+            if (tok_.kind == K::Begin) {
+                if (!braceBlock())
+                    return finish(false);
+            } else {
+                (void)statement();  // a lone statement's failure surfaces at the next statement
+            }
             skipEndOfStatements();
-            if (tok_.kind == K::If)
-                tok_.skipUntil(K::EndOfStatement, K::Begin);
-            else if (tok_.kind != K::EndOfStatement && tok_.kind != K::Begin)
-                tok_.skipPast(K::EndOfStatement);
-            skipEndOfStatements();
-            if (tok_.kind == K::Begin)
-                tok_.skipBlock();
-            skipEndOfStatements();
+            while (tok_.kind == K::Else) {
+                tok_.nextToken();
+                skipEndOfStatements();
+                if (tok_.kind == K::If)
+                    tok_.skipUntil(K::EndOfStatement, K::Begin);
+                else if (tok_.kind != K::EndOfStatement && tok_.kind != K::Begin)
+                    tok_.skipPast(K::EndOfStatement);
+                skipEndOfStatements();
+                if (tok_.kind == K::Begin)
+                    tok_.skipBlock();
+                skipEndOfStatements();
+            }
+            return finish(tok_.kind != K::None);
         }
-    } else {
+
         if (tok_.kind == K::Begin)
             tok_.skipBlock();
         else
             tok_.skipUntil(K::Else, K::EndOfStatement);
         skipEndOfStatements();
-        if (tok_.kind == K::Else) {
-            tok_.nextToken();
-            skipEndOfStatements();
-            if (tok_.kind == K::Begin) {
-                if (!braceBlock())
-                    return false;
-            } else {
-                (void)statement();
-            }
+        if (tok_.kind != K::Else)
+            return finish(tok_.kind != K::None);
+        tok_.nextToken();
+        skipEndOfStatements();
+        if (tok_.kind == K::If) {
+            chained = true;  // ELSE IF: the next link, at this depth
+            continue;
         }
+        if (tok_.kind == K::Begin) {
+            if (!braceBlock())
+                return finish(false);
+        } else {
+            (void)statement();
+        }
+        return finish(tok_.kind != K::None);
     }
-    return tok_.kind != K::None;
 }
 
 bool Engine::numericAssignment()

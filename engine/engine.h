@@ -18,9 +18,11 @@
 namespace tarvolink::engine {
 
 // Recursion bounds that keep any script from exhausting the stack. Deeper
-// nesting ends the run with an ordinary "Error on line N --> ..." report.
-inline constexpr int kMaxStatementDepth = 64;   // nested IF statements
-inline constexpr int kMaxExpressionDepth = 64;  // nested factors: "(", unary "-", function arguments
+// nesting ends the run with an ordinary "Error on line N --> ..." report. At
+// both bounds at once a run uses about 90 KB of stack (more under the
+// sanitizers), well inside the smallest thread stack the programs run it on.
+inline constexpr int kMaxStatementDepth = 256;   // IF statements nested in one another's branches
+inline constexpr int kMaxExpressionDepth = 256;  // nested factors: "(", unary "-", function arguments
 
 class Engine {
 public:

@@ -61,6 +61,15 @@ bool isUnitIdentity(const UsbDeviceEntry& device)
     return false;
 }
 
+// Whether a listed unit is held by another program.
+bool unitBusy(UsbTransport& transport)
+{
+    for (const UsbDeviceEntry& device : transport.enumerate())
+        if (isUnitIdentity(device) && transport.checkOpen(device) == OpenCheck::Busy)
+            return true;
+    return false;
+}
+
 // SIGINT and SIGTERM end the wait through a socket pair, so the handler does
 // nothing but write one byte.
 class SignalWatch {
@@ -131,6 +140,7 @@ int runList(DeviceLink& link)
     int found = 0;
     int openable = 0;
     bool noPermission = false;
+    bool busy = false;
     for (const UsbDeviceEntry& device : link.transport().enumerate()) {
         if (!isUnitIdentity(device))
             continue;
@@ -143,6 +153,9 @@ int runList(DeviceLink& link)
         } else if (check == OpenCheck::NoPermission) {
             verdict = "no permission to open";
             noPermission = true;
+        } else if (check == OpenCheck::Busy) {
+            verdict = "busy";
+            busy = true;
         }
         char text[96];
         std::snprintf(text, sizeof text, "bus %03d address %03d id %s:%s %s", device.bus, device.address,
@@ -152,6 +165,8 @@ int runList(DeviceLink& link)
     if (noPermission)
         status("no permission to open the unit: install the udev rule 60-tarvolink.rules into "
                "/etc/udev/rules.d, then run 'udevadm control --reload' and replug the unit");
+    if (busy)
+        status("a busy unit is held by another program; close that program to reach it");
     if (found == 0) {
         status("no unit found");
         return kExitNoUnit;
@@ -173,7 +188,12 @@ int runSend(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& inte
     while (!link.usb().isConnected() && !interrupt.raised() && !deadline.hasExpired())
         pumpWait(static_cast<int>(std::min<qint64>(20, deadline.remainingTime())));
     if (!link.usb().isConnected()) {
-        if (!interrupt.raised())
+        if (interrupt.raised())
+            return kExitNoUnit;
+        // Stopped first: the reader may not open while the transport is probed.
+        if (link.stop(kStopWaitMs) && unitBusy(link.transport()))
+            status("a unit is present but busy: another program holds it");
+        else
             status("no unit appeared within " + std::to_string(cl.waitSeconds) + " s");
         return kExitNoUnit;
     }
@@ -210,11 +230,21 @@ int runMonitor(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& i
     QObject::connect(&poll, &QTimer::timeout, [&] { watch.report(link, link.usb().isConnected()); });
     poll.start(100);
 
+    // A coarse timer may fire up to 5 % early, and a year of milliseconds
+    // does not fit its interval: a precise timer re-armed until the deadline.
+    QDeadlineTimer end(static_cast<qint64>(std::max(cl.seconds, 0)) * 1000, Qt::PreciseTimer);
     QTimer stopper;
     stopper.setSingleShot(true);
-    QObject::connect(&stopper, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
+    stopper.setTimerType(Qt::PreciseTimer);
+    constexpr qint64 kLongestArmMs = 3'600'000;
+    QObject::connect(&stopper, &QTimer::timeout, [&] {
+        if (end.hasExpired())
+            QCoreApplication::quit();
+        else
+            stopper.start(static_cast<int>(std::min(end.remainingTime(), kLongestArmMs)));
+    });
     if (cl.seconds >= 0)
-        stopper.start(cl.seconds * 1000);
+        stopper.start(static_cast<int>(std::min(end.remainingTime(), kLongestArmMs)));
     if (!interrupt.raised())
         QCoreApplication::exec();
     return kExitOk;

@@ -75,13 +75,20 @@ struct Minimised {
 std::unique_ptr<Minimised> readAndMinimise(const std::string& file, std::ostream& err,
                                            const workbench::LineSink& log)
 {
+    // Regular files, pipes and FIFOs ("run /dev/stdin", process
+    // substitution); a pipe is read once, here.
+    namespace fs = std::filesystem;
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(file, ec)) {
-        complain(err, "cannot read " + file + ": " +
-                          (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file"));
+    const fs::file_type type = fs::status(file, ec).type();
+    if (type != fs::file_type::regular && type != fs::file_type::fifo) {
+        const std::string why = type == fs::file_type::not_found ? "no such file"
+                                : type == fs::file_type::none    ? ec.message()
+                                : type == fs::file_type::directory ? "a folder"
+                                                                   : "not a file or a pipe";
+        complain(err, "cannot read " + file + ": " + why);
         return nullptr;
     }
-    auto opened = workbench::openDocument(file);
+    auto opened = workbench::openDocument(file, workbench::OpenSources::FilesAndPipes);
     if (opened.outcome != workbench::OpenOutcome::Opened) {
         complain(err, "cannot read " + file);
         return nullptr;

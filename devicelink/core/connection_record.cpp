@@ -42,7 +42,7 @@ int TfrmUSB::openDevice(int vendorId, int productId)
     // Raises DTR so the unit starts talking; some units refuse it, which is harmless.
     (void)transport_.controlTransfer(kLineStateRequestType, kLineStateRequest, kLineStateDtr, 0,
                                      kControlTimeoutMs);
-    if (transport_.setConfiguration(kConfiguration) < 0 || transport_.claimInterface(kInterface) < 0) {
+    if (transport_.setConfiguration(kUnitConfiguration) < 0 || transport_.claimInterface(kUnitInterface) < 0) {
         transport_.close();
         return 0;
     }
@@ -50,6 +50,8 @@ int TfrmUSB::openDevice(int vendorId, int productId)
     vendorId_.store(vendorId);
     productId_.store(productId);
     handleLost_.store(false);
+    readFailures_ = 0;
+    lastReadFailed_ = false;
     std::lock_guard lock(handleMutex_);
     connected_.store(1);
     return 1;
@@ -78,7 +80,7 @@ int TfrmUSB::closeDevice()
     std::lock_guard lock(handleMutex_);
     if (!connected_.load())
         return 0;
-    transport_.releaseInterface(kInterface);
+    transport_.releaseInterface(kUnitInterface);
     closeHandleLocked();
     return 1;
 }
@@ -104,7 +106,7 @@ int TfrmUSB::sendLine(std::string_view text)
         std::lock_guard lock(handleMutex_);
         if (!connected_.load())
             return 0;
-        written = transport_.bulkWrite(kEndpointOut, reinterpret_cast<const uint8_t*>(bytes.data()), length,
+        written = transport_.bulkWrite(kUnitEndpointOut, reinterpret_cast<const uint8_t*>(bytes.data()), length,
                                        kWriteTimeoutMs);
     }
     if (written == kTransportNoDevice)
@@ -120,14 +122,25 @@ int TfrmUSB::sendLine(std::string_view text)
 
 int TfrmUSB::readChunk(int timeoutMs)
 {
+    lastReadFailed_ = false;
     if (!connected_.load())
         return 0;
-    const int received = transport_.bulkRead(kEndpointIn, readArea_, kReadArea,
+    const int received = transport_.bulkRead(kUnitEndpointIn, readArea_, kReadArea,
                                              static_cast<unsigned>(std::max(timeoutMs, 0)));
     if (received == kTransportNoDevice)
         handleLost_.store(true);
+    // An error that comes back at once (stall, I/O error) would repeat on
+    // every read: the reader pauses after it, and a run of them counts as a
+    // lost device so that the unit is closed and opened afresh.
+    if (received < 0 && received != kTransportTimeout && received != kTransportNoDevice) {
+        lastReadFailed_ = true;
+        if (++readFailures_ >= kReadFailuresUntilLost)
+            handleLost_.store(true);
+        return 0;
+    }
+    readFailures_ = 0;
     if (received <= 0)
-        return 0;  // time-out or error; only checkPresent closes the connection
+        return 0;  // time-out; only checkPresent closes the connection
     const int stored = std::min(received, kReadArea);
     for (int i = 0; i < stored; ++i)
         buffer_.putByte(kReceiveChannel, readArea_[i]);

@@ -17,13 +17,12 @@ namespace tarvolink::link {
 
 class TfrmUSB {
 public:
-    static constexpr uint8_t kEndpointOut = 0x01;
-    static constexpr uint8_t kEndpointIn = 0x82;
     static constexpr unsigned kWriteTimeoutMs = 500;
     static constexpr unsigned kControlTimeoutMs = 1000;
     static constexpr int kReadArea = 4096;
-    static constexpr int kConfiguration = 1;
-    static constexpr int kInterface = 0;
+    // Reads in a row that fail at once with an error other than a time-out
+    // (a stalled endpoint, an I/O error) before the handle counts as lost.
+    static constexpr int kReadFailuresUntilLost = 5;
     // CDC SET_CONTROL_LINE_STATE with DTR on, RTS off, sent right after opening.
     static constexpr uint8_t kLineStateRequestType = 0x21;
     static constexpr uint8_t kLineStateRequest = 0x22;
@@ -38,11 +37,16 @@ public:
     // 1 from a completed open (configured and claimed) until closed. Other
     // threads never see a half-open device as connected.
     int isConnected() const { return connected_.load(); }
-    // The transport has said the open handle's device is gone. The handle
-    // stays useless even if a unit with the same ids is back on the bus, so
-    // the next checkPresent closes it; the reader checks at once instead of
-    // waiting for its usual presence interval.
+    // The transport has said the open handle's device is gone, or reads have
+    // failed kReadFailuresUntilLost times in a row. The handle stays useless
+    // even if a unit with the same ids is back on the bus, so the next
+    // checkPresent closes it (and the reader opens the unit afresh); the
+    // reader checks at once instead of waiting for its usual presence interval.
     bool handleLost() const { return handleLost_.load(); }
+    // The last readChunk failed at once with an error other than a time-out.
+    // The reader pauses before reading again instead of spinning. Reader
+    // thread only.
+    bool lastReadFailed() const { return lastReadFailed_; }
 
     // Reader thread only. Each returns 1 or 0.
     // Opens the first listed device with these ids (no later one is tried),
@@ -85,6 +89,8 @@ private:
     std::atomic<bool> handleLost_{false};
     std::atomic<int> vendorId_{0};
     std::atomic<int> productId_{0};
+    int readFailures_ = 0;  // reader thread only: failed reads in a row
+    bool lastReadFailed_ = false;
     uint8_t readArea_[kReadArea]{};
 };
 

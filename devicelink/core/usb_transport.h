@@ -22,12 +22,27 @@ struct UsbDeviceEntry {
     uint16_t productId = 0;
 };
 
-// Result of a handle operation whose device has gone from the bus (libusb's
-// LIBUSB_ERROR_NO_DEVICE); the handle stays useless until it is closed.
-inline constexpr int kTransportNoDevice = -4;
+// The unit's USB layout: configuration 1, interface 0, commands out on 0x01,
+// replies in on 0x82.
+inline constexpr int kUnitConfiguration = 1;
+inline constexpr int kUnitInterface = 0;
+inline constexpr uint8_t kUnitEndpointOut = 0x01;
+inline constexpr uint8_t kUnitEndpointIn = 0x82;
 
-// Whether a listed device could be opened, for diagnostics ("tarvolink-link list").
-enum class OpenCheck { Openable, NoPermission, Failed };
+// Failed handle operations return libusb's error codes; every backend uses
+// these. A handle whose device has gone (NoDevice) stays useless until it is
+// closed; Timeout is the normal end of a read from a silent unit.
+inline constexpr int kTransportIoError = -1;
+inline constexpr int kTransportInvalidParam = -2;
+inline constexpr int kTransportAccessDenied = -3;
+inline constexpr int kTransportNoDevice = -4;
+inline constexpr int kTransportBusy = -6;
+inline constexpr int kTransportTimeout = -7;
+inline constexpr int kTransportPipe = -9;
+
+// Whether a listed device could be opened and claimed, for diagnostics
+// ("tarvolink-link list"). Busy: another program has claimed its interface.
+enum class OpenCheck { Openable, NoPermission, Busy, Failed };
 
 class UsbTransport {
 public:
@@ -40,7 +55,8 @@ public:
     virtual bool open(const UsbDeviceEntry& device) = 0;
     // Closes the handle opened last; harmless when none is open.
     virtual void close() = 0;
-    // Tries to open a listed device without disturbing the open one.
+    // Tries to open a listed device and to claim the unit's interface, without
+    // disturbing the open one or a kernel driver bound to the device.
     virtual OpenCheck checkOpen(const UsbDeviceEntry& device) = 0;
 
     // Requests on the open handle. Results follow libusb: >= 0 success, < 0 error.

@@ -10,6 +10,12 @@ namespace {
 
 constexpr int kMaxInterfaces = 32;  // bits in detachedInterfaces_
 
+// The transport's results are libusb's own codes, passed through.
+static_assert(kTransportIoError == LIBUSB_ERROR_IO && kTransportInvalidParam == LIBUSB_ERROR_INVALID_PARAM &&
+              kTransportAccessDenied == LIBUSB_ERROR_ACCESS && kTransportNoDevice == LIBUSB_ERROR_NO_DEVICE &&
+              kTransportBusy == LIBUSB_ERROR_BUSY && kTransportTimeout == LIBUSB_ERROR_TIMEOUT &&
+              kTransportPipe == LIBUSB_ERROR_PIPE);
+
 bool sameDevice(libusb_device* dev, const UsbDeviceEntry& entry) {
     if (libusb_get_bus_number(dev) != entry.bus || libusb_get_device_address(dev) != entry.address) {
         return false;
@@ -141,11 +147,25 @@ OpenCheck LibusbTransport::checkOpen(const UsbDeviceEntry& device) {
     }
     libusb_device_handle* h = nullptr;
     const int r = openListed(device, &h);
-    if (r == 0 && h != nullptr) {
-        libusb_close(h);
-        return OpenCheck::Openable;
+    if (r != 0 || h == nullptr) {
+        return r == LIBUSB_ERROR_ACCESS ? OpenCheck::NoPermission : OpenCheck::Failed;
     }
-    return r == LIBUSB_ERROR_ACCESS ? OpenCheck::NoPermission : OpenCheck::Failed;
+    // A kernel driver (cdc_acm) on the interface is what an open detaches, so
+    // it does not make the unit busy; and the check must not take the
+    // interface from it. Otherwise try the claim: another program holding
+    // the interface refuses it.
+    OpenCheck check = OpenCheck::Openable;
+    if (libusb_kernel_driver_active(h, kUnitInterface) != 1) {
+        const int claim = libusb_claim_interface(h, kUnitInterface);
+        if (claim == 0) {
+            libusb_release_interface(h, kUnitInterface);
+        } else if (claim == LIBUSB_ERROR_BUSY) {
+            check = OpenCheck::Busy;
+        }
+        // Other refusals (an unconfigured device, say) are the open's to settle.
+    }
+    libusb_close(h);
+    return check;
 }
 
 int LibusbTransport::controlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,

@@ -120,8 +120,11 @@ void USBcomms::run()
         // read through a dead handle.
         if (nowMs() - lastOpenAttempt > timing_.presenceAfterMs || usb_.handleLost())
             usb_.checkPresent();
-        if (usb_.isConnected())
-            usb_.readChunk(timing_.readTimeoutMs);
+        // A read that fails at once would otherwise turn the loop without
+        // pause; the record counts such failures and gives the handle up
+        // after a few, which the next turn's presence check acts on.
+        if (usb_.isConnected() && !usb_.readChunk(timing_.readTimeoutMs) && usb_.lastReadFailed())
+            pause(timing_.readFailurePauseMs);
     }
 }
 

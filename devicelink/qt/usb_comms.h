@@ -28,6 +28,7 @@ struct CommsTiming {
     int openPauseMs = 1000;       // pause before each pair of open attempts
     int presenceAfterMs = 2000;   // presence checks once this long after the last open attempt
     int readTimeoutMs = 2000;     // time-out of each bulk read
+    int readFailurePauseMs = 100; // pause after a read that failed at once (stall, I/O error)
 };
 
 // The text shown when the unit refuses a command for lack of battery.

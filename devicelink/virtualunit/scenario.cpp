@@ -9,6 +9,7 @@
 #include <limits>
 #include <numbers>
 #include <sstream>
+#include <utility>
 
 namespace tarvolink::link {
 
@@ -87,9 +88,8 @@ bool readInt(std::string_view text, double& value) {
 }
 
 bool readYesNo(std::string_view text, double& value, std::string_view yes = "yes", std::string_view no = "no") {
-    if (text == yes) value = 1;
-    else if (text == no) value = 0;
-    else return false;
+    if (text != yes && text != no) return false;
+    value = text == yes ? 1 : 0;
     return true;
 }
 
@@ -104,12 +104,20 @@ bool readTime(std::string_view text, int64_t& ms) {
         int64_t n = 0;
         std::from_chars(text.data(), text.data() + digits, n);
         text.remove_prefix(digits);
-        int64_t unit = 1000;
-        if (text.starts_with("ms")) unit = 1, text.remove_prefix(2);
-        else if (text.starts_with("s")) unit = 1000, text.remove_prefix(1);
-        else if (text.starts_with("m")) unit = 60000, text.remove_prefix(1);
-        else if (text.starts_with("h")) unit = 3600000, text.remove_prefix(1);
-        else if (!text.empty()) return false;
+        static constexpr std::pair<std::string_view, int64_t> kUnits[] = {
+            {"ms", 1}, {"s", 1000}, {"m", 60000}, {"h", 3600000}};
+        int64_t unit = 0;
+        for (const auto& [name, factor] : kUnits) {
+            if (text.starts_with(name)) {
+                unit = factor;
+                text.remove_prefix(name.size());
+                break;
+            }
+        }
+        if (unit == 0) {
+            if (!text.empty()) return false;
+            unit = 1000;  // a bare number: seconds
+        }
         total += n * unit;
         if (total > kMaxTimeMs) return false;
     }
@@ -175,8 +183,9 @@ bool readStatus(StatusField field, std::string_view rest, ScenarioEntry& e, std:
     case StatusField::GprsUpdate:
         return count(1, 1) && (readInt(w[0], e.values[0]) || fail("expects whole seconds"));
     case StatusField::Satellites:
-        if (!count(1, 2) || !readInt(w[0], e.values[0])) return why.empty() ? fail("expects whole numbers") : false;
-        e.values[1] = e.values[0];
+        if (!count(1, 2)) return false;
+        if (!readInt(w[0], e.values[0])) return fail("expects whole numbers");
+        e.values[1] = e.values[0];  // "satellites 7": all seen are used
         return w.size() == 1 || readInt(w[1], e.values[1]) || fail("expects whole numbers");
     case StatusField::Gps:
         return count(1, 1) && (readYesNo(w[0], e.values[0], "on", "off") || fail("expects on or off"));
@@ -275,10 +284,16 @@ bool readLine(std::string_view line, Scenario& out, int64_t& at, std::string& wh
         if (!textArgument(e.text)) return false;
     } else if (key == "trips") {
         double n = 0;
-        if (rest == "clear") e.action = ScenarioAction::TripsClear;
-        else if (rest == "sample") e.action = ScenarioAction::TripsSample;
-        else if (readInt(rest, n) && n >= 0 && n <= kMaxMadeTrips) e.action = ScenarioAction::TripsMade, e.values[0] = n;
-        else return fail("expects clear, sample or a number of trips up to 10000");
+        if (rest == "clear") {
+            e.action = ScenarioAction::TripsClear;
+        } else if (rest == "sample") {
+            e.action = ScenarioAction::TripsSample;
+        } else if (readInt(rest, n) && n >= 0 && n <= kMaxMadeTrips) {
+            e.action = ScenarioAction::TripsMade;
+            e.values[0] = n;
+        } else {
+            return fail("expects clear, sample or a number of trips up to 10000");
+        }
     } else if (key == "set") {
         std::string_view value;
         const std::string_view name = firstWord(rest, value);

@@ -242,9 +242,11 @@ OpenCheck VirtualUnit::checkOpen(const UsbDeviceEntry& device) {
     const bool listed = plugged_ && device.bus == kBus && device.address == address_ &&
                         device.vendorId == vendorId_ && device.productId == productId_;
     if (!listed) return OpenCheck::Failed;
-    // Tells what the next open would meet, without counting it.
+    if (open_) return OpenCheck::Openable;  // ours already
+    // Tells what the next open and claim would meet, without counting them.
     if (hitsLocked(faults_.noAccess, opens_ + 1)) return OpenCheck::NoPermission;
     if (hitsLocked(faults_.openFail, opens_ + 1)) return OpenCheck::Failed;
+    if (hitsLocked(faults_.busy, claims_ + 1)) return OpenCheck::Busy;
     return OpenCheck::Openable;
 }
 
@@ -262,7 +264,7 @@ int VirtualUnit::setConfiguration(int configuration) {
 int VirtualUnit::claimInterface(int interfaceNumber) {
     std::lock_guard lock(mutex_);
     if (!handleOpenLocked()) return kErrorNoDevice;
-    if (interfaceNumber != 0) return kErrorNotFound;
+    if (interfaceNumber != kUnitInterface) return kErrorNotFound;
     ++claims_;
     return hitsLocked(faults_.busy, claims_) ? faults_.busy.code : 0;
 }

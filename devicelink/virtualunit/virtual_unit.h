@@ -7,7 +7,70 @@
 //
 // Thread-safe: writes come from the GUI thread while the reader thread blocks
 // in a read; tests switch faults and plug or unplug the unit from a third.
-// Time is real (std::chrono::steady_clock).
+// Time is real (std::chrono::steady_clock); no thread of its own: the unit's
+// time moves on whenever it is called, and a blocked read wakes when the unit
+// has something to say (a TIMER run, a scenario event, an unplug).
+//
+// The unit as we model it (its contract with the programs):
+//
+// Link. USB identity 0x16D0/0x06AF (or 0xEB03/0x0920), configuration 1,
+//   interface 0. A line longer than 4096 bytes is answered "ERROR". Every
+//   command below is answered with its reply lines and then one
+//   acknowledgement, "OK" or "ERROR"; an unknown command, a wrong case or a
+//   value the unit refuses gets "ERROR" and changes nothing.
+// Identity and status. "ATI": "+INFO:Version:<fw>", "+INFO:ID:<id>".
+//   "AT+STATS": one "+STATS," line with fields 1 to 21 (uptime, input 3, GPS
+//   power, modem volts, input 1, battery volts, supply volts, signal quality,
+//   GSM state, fix type, satellites seen and used, HDOP, seconds since
+//   movement, seconds to the next GPRS update, latitude, longitude, trip text,
+//   speed, hhmmss, 0 while charging). Values follow the built-in drive, or
+//   the scenario (scenario.h).
+// Settings. "AT+TRACK=a,b,c,d,e" (a trailing comma is taken), "AT+LOWPOWER=0|1",
+//   "AT+USSD=<text>,<hours>", "AT+GPRS=apn,user,password", "AT+IGNITION=0..2",
+//   "AT+IP=host,port,flag", "AT+NUM=", "AT+MSG=", "AT+IF="; each "?" form
+//   answers "+TRACK,", "+LOWPOWER,", "+USSD,<text>,<hours>,<ddmmyyhhmm><answer>",
+//   "+GPRS,", "+IGNITION,", "+IP,", "+NUM,", "+MSG,", "+IF,". They live in
+//   flash: kept over restarts, restored by "AT+FACTORY". Outputs "AT+RELAY=",
+//   "AT+OUTPUT=", "AT+BUZZER=", "AT+3V3=" take 0 or 1 and are lost at a restart.
+// Trips. "AT+TRIPS": one "+TRIPS," line per stored trip (index, date, start,
+//   end, start and end coordinates, km, top speed), then "OK";
+//   "AT+DELETE_ALL_TRIPS" empties the list. Six sample trips at first; a
+//   scenario may store any records (any indices, missing fields).
+// Program. "^FW,BASIC_SOURCE_<vv>" (vv its script protocol version in hex,
+//   else "ERROR") opens a transfer; chunk lines "^^<block>..." for blocks
+//   0x240 to 0x27F with a right CRC are kept ("ERROR" otherwise);
+//   "AT+SOURCE=<last>" installs blocks 0x240..last (all must have come; the
+//   rest of the 16384 bytes are zero) and starts it at once: defaults, then
+//   STARTUP, whose "~" lines come ahead of the "OK". An all-zero image
+//   ("Delete All Code") leaves seven empty sections. The installed image is
+//   kept over restarts and power-ups and starts again at each.
+// Running. Its own engine, its own variable store and flash store. TIMER
+//   runs every TIMER_INTERVAL ms of uptime (10 ms at least; a long gap is
+//   caught up, at most 10000 runs); CALL, SMS, USSD, GPRS and MOVEMENT run
+//   when the scenario says so (MOVEMENT only above ACC_THRESHOLD). Before
+//   each run the sensor slots (uptime, inputs, volts, GPS, GSM, trip, clock,
+//   charging) take the unit's values. WAIT returns at once. A failed run adds
+//   1 to PROGRAM_ERRORS and the program runs on. DEVICEID is the unit's ID,
+//   SENDDATA's device number the ID's low 32 bits, DISTANCEFROM the distance
+//   in metres from the unit's position.
+// Readout. "?": "+?v,<vv>," slots 0..59, "+?uv,<vv>," slots 60..159, then
+//   "+?s,<vv>,<n>,<text>" for n = 0..29, then "OK"; numbers as plain decimals.
+// Debug output. "~DEBUG=1": a "~" status line every second, and the
+//   program's debug lines with "~" in front: "~SMS to: n, text", "~Calling: n",
+//   "~Replied to USSD: t", "~Connect to web: t", "~Calibrating accelerometer...",
+//   "~LED off|green|red", error reports. "~DEBUG=0" or a restart stops it.
+// Firmware. Chunk lines from block 0, in order (a block may be sent again),
+//   each with a right CRC ("ERROR" otherwise); "AT+FWUPGRADE=<last>" with
+//   every block up to last held installs them ("OK"), else "ERROR" (also for
+//   -1: nothing to install). After an install the unit restarts: it drops off
+//   the bus once the "OK" is read and comes back (fw-restart, 1500 ms) at a
+//   new address. An image that begins with a header "<product>,<version>"
+//   ("Tarvolink" or "KipuII", quotes allowed) reports that version from then on.
+// Restarts. "AT+RESET": "OK", then the uptime starts again (and with
+//   restart=<ms> the unit drops off the bus for that long). "AT+FACTORY":
+//   settings and outputs back to their defaults; trips, images and the
+//   program stay.
+// Faults and plug events: virtual_unit_options.h.
 
 #include <chrono>
 #include <condition_variable>
@@ -32,14 +95,14 @@ public:
     using Clock = std::chrono::steady_clock;
 
     // libusb's result codes, which the transport's callers understand.
-    static constexpr int kErrorIo = kUsbErrorIo;
-    static constexpr int kErrorInvalidParam = -2;
-    static constexpr int kErrorNoDevice = -4;
+    static constexpr int kErrorIo = kTransportIoError;
+    static constexpr int kErrorInvalidParam = kTransportInvalidParam;
+    static constexpr int kErrorNoDevice = kTransportNoDevice;
     static constexpr int kErrorNotFound = -5;
-    static constexpr int kErrorTimeout = -7;
+    static constexpr int kErrorTimeout = kTransportTimeout;
 
-    static constexpr uint8_t kEndpointOut = 0x01;
-    static constexpr uint8_t kEndpointIn = 0x82;
+    static constexpr uint8_t kEndpointOut = kUnitEndpointOut;
+    static constexpr uint8_t kEndpointIn = kUnitEndpointIn;
     static constexpr uint8_t kBus = 1;
     // A command line longer than this is answered "ERROR" as a whole.
     static constexpr size_t kMaxLineBytes = 4096;

@@ -12,7 +12,9 @@
 //   @3       only the third matching line        @once    the first one only
 //   @2..4    the second to the fourth            @..3     the first three
 //   @5..     the fifth and every later one       @every3  the 3rd, 6th, 9th ...
-// Without "@" every matching line is hit.
+// Without "@" every matching line is hit. When several faults hit one line,
+// the first of lose, error, charge, errorfirst decides; noack, cut and stray
+// change the reply of a line that was taken.
 //   noanswer=<prefix>[|<prefix>...]  the line is lost: not taken, no reply at all
 //   lose=<prefix>[|...]              the same as noanswer
 //   noack=<prefix>[|...]             the line is taken and its reply lines sent, only
@@ -46,6 +48,7 @@
 //   openfail[=<when>]                opening the listed unit fails
 //   noaccess[=<when>]                opening fails for want of permission
 //   busy[=<when>]                    claiming the interface fails: another program holds it
+//                                    (checkOpen tells Busy when the next claim would)
 //
 // Plug events, in milliseconds since the virtual unit was made:
 //   unplug-at=<ms>                   the unit is pulled out at that moment
@@ -57,7 +60,8 @@
 //   identity=1|2                     USB identity 0x16D0/0x06AF or 0xEB03/0x0920
 //   fw=<text>, id=<text>             firmware version and device ID reported by "ATI"
 //   scenario=<file>                  the world around the unit over time (scenario.h);
-//                                    the file is read while the options are
+//                                    the file is read while the options are (its
+//                                    path cannot hold a ",")
 // Prefixes cannot contain "," or "|". Example:
 //   noanswer=^^@3,error=ATI@once,charge,version=5,slow=300,unplug-at=5000,replug-after=2000
 
@@ -67,6 +71,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devicelink/core/usb_transport.h"
 #include "devicelink/virtualunit/scenario.h"
 
 namespace tarvolink::link {
@@ -131,13 +136,13 @@ struct VirtualUnitFaults {
 // The prefixes "charge" without a value stands for.
 std::vector<std::string> transferLinePrefixes();
 
-// libusb result codes the virtual unit gives.
-inline constexpr int kUsbErrorIo = -1;
-inline constexpr int kUsbErrorAccess = -3;
-inline constexpr int kUsbErrorBusy = -6;
-inline constexpr int kUsbErrorTimeout = -7;
+// libusb result codes the virtual unit's faults give.
+inline constexpr int kUsbErrorIo = kTransportIoError;
+inline constexpr int kUsbErrorAccess = kTransportAccessDenied;
+inline constexpr int kUsbErrorBusy = kTransportBusy;
+inline constexpr int kUsbErrorTimeout = kTransportTimeout;
 inline constexpr int kUsbErrorOverflow = -8;
-inline constexpr int kUsbErrorPipe = -9;
+inline constexpr int kUsbErrorPipe = kTransportPipe;
 
 struct VirtualUnitOptions {
     int identity = 1;  // 1 or 2

@@ -34,6 +34,15 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"empty", "", true, 0, {}},
         RunCase{"no token first", "?#3C = 1", true, 0, {}},
         RunCase{"lower case ends the run", "#3C = 1\nfoo\n#3C = 2", true, 1, {}},
+        // A name left unnamed by a full name table is upper case: an error.
+        RunCase{"unnamed word as a statement", "#3C = 1\nEXTRA = 2\n#3C = 2", false, 1,
+                {"Error on line 1 --> EXTRA = 2"}},
+        RunCase{"unnamed word in an expression", "#3C = 1\n#3C = EXTRA + 4\n#3C = 2", false, 0,
+                {"Error on line 1 --> #3C = EXTRA + 4", "Expected a variable"}},
+        RunCase{"unnamed string", "$05 = \"a\" + EXTRA$\n#3C = 2", false, 0, {"Error on line 0 --> $05 = \"a\" + EXTRA$"}},
+        // The scan cannot pass a word no token matches, skipping or not.
+        RunCase{"unnamed word in a skipped branch", "IF 0 { EXTRA = 1 }\n#3C = 2", false, 0,
+                {"Error on line 0 --> IF 0 { EXTRA = 1 }"}},
         RunCase{"IF 2 does not hold", "IF 2 #3C = 1", true, 0, {}},
         RunCase{"IF 1.9 holds", "IF 1.9 #3C = 1", true, 1, {}},
         RunCase{"IF 2 AND 1 holds", "IF 2 AND 1 #3C = 1", true, 1, {}},
@@ -227,21 +236,90 @@ TEST_F(EngineTest, NestingBeyondTheBoundEndsWithOneReport)
     EXPECT_EQ(host.lines.size(), 1u);
     EXPECT_EQ(num(0x3C), 0.0f);
 
-    // Within the bound nesting works.
-    std::string ok = "#3C = ";
-    for (int i = 0; i < 40; ++i)
-        ok += "(";
-    ok += "2";
-    for (int i = 0; i < 40; ++i)
-        ok += ")";
-    std::string okIf;
-    for (int i = 0; i < 40; ++i)
-        okIf += "IF 1 { ";
+}
+
+std::string repeated(std::string_view part, int times)
+{
+    std::string text;
+    for (int i = 0; i < times; ++i)
+        text += part;
+    return text;
+}
+
+TEST_F(EngineTest, NestingUpToTheBoundWorksAndOneMoreLevelIsReported)
+{
+    // The innermost number is a factor of its own.
+    const auto parens = [](int levels) {
+        return "#3C = " + repeated("(", levels - 1) + "2" + repeated(")", levels - 1);
+    };
+    const auto blocks = [](int levels) { return repeated("IF 1 { ", levels) + "#3D = 3"; };
+    // Parentheses inside the innermost block: both bounds at once.
     host.lines.clear();
-    EXPECT_TRUE(start(ok + "\n" + okIf + "#3D = 3"));
+    EXPECT_TRUE(start(blocks(kMaxStatementDepth) + "\n" + parens(kMaxExpressionDepth)));
     EXPECT_EQ(num(0x3C), 2.0f);
     EXPECT_EQ(num(0x3D), 3.0f);
     EXPECT_TRUE(host.lines.empty());
+
+    for (const std::string& text : {parens(kMaxExpressionDepth + 1), blocks(kMaxStatementDepth + 1)}) {
+        host.lines.clear();
+        EXPECT_FALSE(start(text));
+        ASSERT_EQ(host.lines.size(), 1u);
+        EXPECT_EQ(host.lines[0].rfind("Error on line 0 --> ", 0), 0u);
+        EXPECT_EQ(num(0x3C) + num(0x3D), 0.0f);
+    }
+}
+
+// An ELSE IF chain of `links` IF parts, one per line; link k (0-based) holds
+// when #3E equals k, and sets #3C to k + 1. The final ELSE sets 1000.
+std::string elseIfChain(int links, bool blocks)
+{
+    std::string text;
+    for (int k = 0; k < links; ++k) {
+        if (k > 0)
+            text += "ELSE ";
+        const std::string body = "#3C = " + std::to_string(k + 1);
+        text += "IF #3E = " + std::to_string(k) + " " + (blocks ? "{ " + body + " }" : body) + "\n";
+    }
+    text += blocks ? "ELSE { #3C = 1000 }\n" : "ELSE #3C = 1000\n";
+    return text + "#3D = 7";
+}
+
+TEST_F(EngineTest, ElseIfChainsOfAnyLengthTakeTheirOneBranch)
+{
+    struct Case {
+        int links;
+        int holding;  // value of #3E; >= links: none holds
+        float result;
+    };
+    // As long as a section holds comfortably, and longer than the nesting bound.
+    const int longest = kMaxStatementDepth + 44;
+    for (const bool blocks : {true, false}) {
+        for (const Case c : {Case{3, 0, 1}, Case{3, 2, 3}, Case{65, 64, 65}, Case{65, 99, 1000},
+                             Case{longest, 0, 1}, Case{longest, longest / 2, longest / 2 + 1},
+                             Case{longest, longest - 1, static_cast<float>(longest)},
+                             Case{longest, longest, 1000}}) {
+            SCOPED_TRACE(::testing::Message() << c.links << " links, #3E = " << c.holding << ", blocks " << blocks);
+            host.lines.clear();
+            const std::string chain = elseIfChain(c.links, blocks);
+            ASSERT_TRUE(start("#3E = " + std::to_string(c.holding) + "\n" + chain));
+            EXPECT_EQ(num(0x3C), c.result);
+            EXPECT_EQ(num(0x3D), 7.0f) << "the statement after the chain runs";
+            EXPECT_TRUE(host.lines.empty());
+        }
+    }
+    // A long chain nested at the deepest block level still counts one level.
+    host.lines.clear();
+    EXPECT_TRUE(start("#3E = 299\n" + repeated("IF 1 { ", kMaxStatementDepth - 1) + elseIfChain(300, true)));
+    EXPECT_EQ(num(0x3C), 300.0f);
+    EXPECT_TRUE(host.lines.empty());
+}
+
+TEST_F(EngineTest, AnErrorInsideAnElseIfChainIsReportedOnItsLine)
+{
+    EXPECT_FALSE(start("IF 0 #3C = 1\nELSE IF 0 #3C = 2\nELSE IF 1 { #3C = (3 }\n#3D = 1"));
+    ASSERT_FALSE(host.lines.empty());
+    EXPECT_EQ(host.lines[0].rfind("Error on line 2", 0), 0u) << host.lines[0];
+    EXPECT_EQ(num(0x3D), 0.0f) << "the run stopped there";
 }
 
 TEST_F(EngineTest, OverLongNumberInASkippedBranchDoesNotHang)

@@ -6,6 +6,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <csignal>
 #include <unistd.h>
 
 namespace tarvolink::workbench {
@@ -217,6 +222,85 @@ TEST_F(ScriptFileTest, OpeningWhatCannotBeReadGivesAnEmptyDocument)
     EXPECT_EQ(missing.sections, SectionTexts{});
     EXPECT_EQ(openDocument(dir_).outcome, OpenOutcome::CannotOpen);
     EXPECT_EQ(openDocument("/dev/zero").outcome, OpenOutcome::CannotOpen);  // would never end
+}
+
+// Saves in a child process as a user who may write `file` but not its folder
+// (root drops to nobody for that), with writes capped at `sizeLimit` bytes.
+SaveOutcome saveInLockedFolder(const fs::path& file, const SectionTexts& doc, rlim_t sizeLimit = RLIM_INFINITY)
+{
+    const fs::path folder = file.parent_path();
+    constexpr uid_t kNobody = 65534;
+    if (::geteuid() == 0 && fs::exists(file) && ::chown(file.c_str(), kNobody, kNobody) != 0)
+        return SaveOutcome::CannotReplace;
+    fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    if (::geteuid() != 0)
+        fs::permissions(folder, fs::perms::owner_write, fs::perm_options::remove);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(100);
+        if (sizeLimit != RLIM_INFINITY) {
+            std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails instead of killing
+            const rlimit limit{sizeLimit, sizeLimit};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::_exit(static_cast<int>(saveDocument(file, doc).outcome));
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    fs::permissions(folder, fs::perms::owner_write, fs::perm_options::add);
+    return WIFEXITED(status) && WEXITSTATUS(status) < 100 ? static_cast<SaveOutcome>(WEXITSTATUS(status))
+                                                          : SaveOutcome::CannotReplace;
+}
+
+TEST_F(ScriptFileTest, SaveInAFolderThatCannotBeWrittenOverwritesTheFileAndSaysSo)
+{
+    // The parent must be reachable for the unprivileged user.
+    fs::permissions(dir_, fs::perms::others_exec | fs::perms::group_exec, fs::perm_options::add);
+    const fs::path folder = dir_ / "locked";
+    fs::create_directories(folder);
+    const fs::path path = folder / "demo.txt";
+    writeBytes(path, "old contents that are longer than the new ones, much longer, really, truly longer");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    EXPECT_EQ(saveInLockedFolder(path, lettered()), SaveOutcome::SavedInPlace);
+    EXPECT_EQ(readBytes(path), serialiseDocument(lettered())) << "cut to the new length";
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(filesIn(folder), 1u);
+
+    // A write that fails part-way is reported as such, not as saved.
+    SectionTexts big = lettered();
+    big[0] = std::string(4096, 'X');
+    EXPECT_EQ(saveInLockedFolder(path, big, 1024), SaveOutcome::InPlaceFailed);
+
+    // No file to overwrite: nothing can be saved there.
+    EXPECT_EQ(saveInLockedFolder(folder / "new.txt", lettered()), SaveOutcome::CannotCreate);
+    EXPECT_FALSE(fs::exists(folder / "new.txt"));
+}
+
+TEST_F(ScriptFileTest, PipesAreReadOnlyWhenAsked)
+{
+    const fs::path fifo = dir_ / "script.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Without a writer a window would block here; the refusal comes first.
+    EXPECT_EQ(openDocument(fifo).outcome, OpenOutcome::CannotOpen);
+
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+        std::ofstream out(fifo, std::ios::binary);
+        out << "//~~TIMER\nT = 1\n";
+        out.close();
+        ::_exit(0);
+    }
+    const OpenResult r = openDocument(fifo, OpenSources::FilesAndPipes);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    EXPECT_EQ(r.outcome, OpenOutcome::Opened);
+    EXPECT_EQ(r.sections[1], "T = 1\r\n");
+    for (const fs::path& refused : {fs::path("/dev/zero"), dir_})
+        EXPECT_EQ(openDocument(refused, OpenSources::FilesAndPipes).outcome, OpenOutcome::CannotOpen) << refused;
 }
 
 TEST_F(ScriptFileTest, OpensOddBytes)

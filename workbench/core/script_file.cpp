@@ -61,6 +61,30 @@ bool flushToDisk(std::FILE* f)
     return true;
 }
 
+// The fallback of a save that cannot make its temporary file: the existing
+// target is written from its start and then cut to the new length, so it is
+// never empty in between; only a failure part-way leaves it broken.
+SaveOutcome overwriteInPlace(const fs::path& target, std::string_view bytes)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(target, ec))
+        return SaveOutcome::CannotCreate;
+    File file{std::fopen(target.c_str(), "r+b")};
+    if (!file)
+        return SaveOutcome::CannotCreate;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() && flushToDisk(file.get());
+#if defined(__unix__) || defined(__APPLE__)
+    written = written && ::ftruncate(::fileno(file.get()), static_cast<off_t>(bytes.size())) == 0 &&
+              ::fsync(::fileno(file.get())) == 0;
+#else
+    file.reset();
+    fs::resize_file(target, bytes.size(), ec);
+    written = written && !ec;
+#endif
+    const bool closed = std::fclose(file.release()) == 0;
+    return written && closed ? SaveOutcome::SavedInPlace : SaveOutcome::InPlaceFailed;
+}
+
 }  // namespace
 
 SectionTexts defaultSectionTexts()
@@ -116,13 +140,13 @@ SaveResult saveDocument(const fs::path& path, const SectionTexts& sections)
             target = resolved;
     }
 
+    const std::string bytes = serialiseDocument(sections);
     fs::path tempPath;
     File file = createTemporaryBeside(target, tempPath);
     if (!file) {
-        result.outcome = SaveOutcome::CannotCreate;
+        result.outcome = overwriteInPlace(target, bytes);
         return result;
     }
-    const std::string bytes = serialiseDocument(sections);
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
                          flushToDisk(file.get());
     const bool closed = std::fclose(file.release()) == 0;
@@ -199,13 +223,14 @@ SectionTexts splitSections(std::string_view text)
     return sections;
 }
 
-OpenResult openDocument(const fs::path& path)
+OpenResult openDocument(const fs::path& path, OpenSources sources)
 {
     OpenResult result{OpenOutcome::Opened, {}};
-    // Folders, pipes and devices are no script files (a pipe would block,
-    // /dev/zero would never end).
     std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
+    const fs::file_type type = fs::status(path, ec).type();
+    const bool readable =
+        type == fs::file_type::regular || (type == fs::file_type::fifo && sources == OpenSources::FilesAndPipes);
+    if (!readable) {
         result.outcome = OpenOutcome::CannotOpen;
         return result;
     }

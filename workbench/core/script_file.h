@@ -32,8 +32,10 @@ std::string serialiseDocument(const SectionTexts& sections);
 
 enum class SaveOutcome {
     Saved,
-    CannotCreate,   // no temporary file could be made beside the target
-    WriteFailed,    // writing or flushing the temporary file failed
+    SavedInPlace,   // saved by overwriting the target itself (see saveDocument)
+    CannotCreate,   // no temporary file could be made beside the target, nor the target written
+    WriteFailed,    // writing or flushing the temporary file failed; the target is untouched
+    InPlaceFailed,  // overwriting the target itself failed part-way: it may now hold a broken document
     CannotReplace,  // the temporary file could not be renamed over the target
 };
 
@@ -43,10 +45,14 @@ struct SaveResult {
 };
 
 // Writes the document to savePathFor(path). The bytes go to a new temporary
-// file beside the target, which then replaces the target by a rename, so the
-// old file stays whole on any failure; the temporary file is removed then.
-// A symbolic link as target is followed: the file it names is replaced.
-SaveResult saveDocument(const std::filesystem::path& path, const SectionTexts& sections);
+// file beside the target, which then replaces the target by a rename (with
+// the target's permissions), so the old file stays whole on any failure; the
+// temporary file is removed then. Where no temporary file can be made (a
+// folder the user may not write) but the target exists and may be written,
+// the target itself is overwritten: SavedInPlace, or InPlaceFailed when that
+// write fails. A symbolic link as target is followed: the file it names is
+// replaced.
+[[nodiscard]] SaveResult saveDocument(const std::filesystem::path& path, const SectionTexts& sections);
 
 // Line breaks as the editor holds them: a CR or LF byte gives CR LF and
 // swallows one directly following CR or LF byte, so CR LF, LF CR, LF LF and
@@ -63,9 +69,15 @@ SectionTexts splitSections(std::string_view text);
 
 enum class OpenOutcome {
     Opened,
-    CannotOpen,  // missing, unreadable or not a regular file: the document is empty
+    CannotOpen,  // missing, unreadable or of a kind not read: the document is empty
     ReadFailed,  // reading stopped early: what was read is used
 };
+
+// What openDocument reads besides regular files. A window opens regular files
+// only (a pipe without a writer would block it); a command line also reads
+// pipes and FIFOs ("run /dev/stdin", process substitution). Folders and
+// devices are never read (/dev/zero would never end).
+enum class OpenSources { RegularFiles, FilesAndPipes };
 
 struct OpenResult {
     OpenOutcome outcome;
@@ -73,6 +85,7 @@ struct OpenResult {
 };
 
 // Reads a script file: normaliseLineBreaks, then splitSections.
-OpenResult openDocument(const std::filesystem::path& path);
+[[nodiscard]] OpenResult openDocument(const std::filesystem::path& path,
+                                      OpenSources sources = OpenSources::RegularFiles);
 
 }  // namespace tarvolink::workbench

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -275,6 +276,79 @@ TEST(ScriptRunner, ImageIsTheWholeProgramMemory)
 
     const auto unwritable = run({"image", kScripts + "/counter.txt", "-o", "/nonexistent-dir/x.bin"});
     EXPECT_EQ(unwritable.status, kUsageError);
+}
+
+TEST(ScriptRunner, ANameLeftWithoutASlotIsAScriptErrorWhenReached)
+{
+    // One name more than the user slots of each table.
+    struct Case {
+        const char* what;
+        int names;
+        std::string (*line)(int);
+    };
+    const Case cases[] = {
+        {"numeric", 196, [](int k) {
+             std::string line = "V";
+             line += std::to_string(k);
+             line += " = 1";
+             return line;
+         }},
+        {"string", 26, [](int k) {
+             std::string line = "S";
+             line += std::to_string(k);
+             line += "$ = \"a\"";
+             return line;
+         }},
+    };
+    const auto path = std::filesystem::temp_directory_path() /
+                      ("tarvolink_script_full_table_" + std::to_string(::getpid()) + ".txt");
+    for (const Case& c : cases) {
+        std::string text = "//~~STARTUP\n";
+        for (int k = 1; k <= c.names; ++k)
+            text += c.line(k) + "\n";
+        text += "DONE = 1\n";
+        std::ofstream(path, std::ios::binary) << text;
+        const auto r = run({"run", path.string(), "--no-minimiser-log"});
+        EXPECT_EQ(r.status, kScriptError) << c.what;
+        const auto out = lines(r.out);
+        ASSERT_FALSE(out.empty()) << c.what;
+        EXPECT_EQ(out[0], "Error on line " + std::to_string(c.names - 1) + " --> " + c.line(c.names)) << c.what;
+    }
+    std::filesystem::remove(path);
+}
+
+// Shell command lines around the program: pipes in, devices and folders refused.
+TEST(ScriptRunnerProgram, ReadsPipesAndRefusesDevicesAndFolders)
+{
+    const std::string program = TARVOLINK_SCRIPT_PATH;
+    const std::string counter = kScripts + "/counter.txt";
+    struct Case {
+        std::string command;
+        int status;
+        const char* message;  // expected on standard error, "" for none
+    };
+    const std::vector<Case> cases{
+        {"cat " + counter + " | " + program + " run /dev/stdin --section TIMER", 0, ""},
+        {program + " run /dev/stdin --section TIMER < " + counter, 0, ""},
+        {program + " run <(cat " + counter + ") --section TIMER", 0, ""},
+        {program + " run /dev/null", 2, "not a file or a pipe"},
+        {program + " run " + kScripts, 2, "a folder"},
+    };
+    for (const auto& c : cases) {
+        const std::string command = "bash -c '" + c.command + " 2>&1 >/dev/null'";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string err;
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe))
+            err += buffer;
+        const int status = pclose(pipe);
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << c.command << ": " << err;
+        EXPECT_TRUE(contains(err, c.message)) << c.command << ": " << err;
+        if (c.status == 0) {
+            EXPECT_EQ(err, "") << c.command;
+        }
+    }
 }
 
 // The program itself: exit statuses and the one-line message on standard error.

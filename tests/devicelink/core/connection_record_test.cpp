@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fake_transport.h"
+#include "tests/devicelink/fake_transport.h"
 
 namespace tarvolink::link {
 namespace {
@@ -181,7 +181,7 @@ TEST_F(ConnectionRecord, SendLineWritesTextAndCrAndEchoesOnSuccess)
 TEST_F(ConnectionRecord, FailedOrPartialWriteReturnsZeroWithoutEcho)
 {
     connect();
-    for (int result : {-7, 0, 2, 3 /* one byte short of "ATI\r" */, 5 /* more than asked */}) {
+    for (int result : {kTransportTimeout, 0, 2, 3 /* one byte short of "ATI\r" */, 5 /* more than asked */}) {
         usb.writeResult = [result](const uint8_t*, int) { return result; };
         EXPECT_EQ(link.sendLine("ATI"), 0) << result;
     }
@@ -207,7 +207,7 @@ TEST_F(ConnectionRecord, ReadChunkFeedsChannelOne)
     EXPECT_EQ(link.readChunk(2000), 1);
     EXPECT_EQ(link.readChunk(2000), 1);
     EXPECT_EQ(link.readChunk(2000), 0);  // queue empty: time-out
-    usb.readTimeoutResult = 0;
+    usb.emptyReadResult = 0;
     EXPECT_EQ(link.readChunk(-5), 0);
     EXPECT_EQ(usb.log(), (Log{"read 82 4096 2000", "read 82 4096 2000", "read 82 4096 2000", "read 82 4096 0"}));
     EXPECT_EQ(buffer->unread(0), 0);
@@ -282,7 +282,7 @@ TEST_F(ConnectionRecord, ALostHandleIsClosedEvenWhenTheUnitIsBack)
     for (const bool lostOnRead : {true, false}) {
         connect();
         if (lostOnRead) {
-            usb.readTimeoutResult = kTransportNoDevice;
+            usb.emptyReadResult = kTransportNoDevice;
             EXPECT_EQ(link.readChunk(10), 0);
         } else {
             usb.writeResult = [](const uint8_t*, int) { return kTransportNoDevice; };
@@ -293,11 +293,51 @@ TEST_F(ConnectionRecord, ALostHandleIsClosedEvenWhenTheUnitIsBack)
         EXPECT_EQ(link.checkPresent(), 0);
         EXPECT_EQ(link.isConnected(), 0);
 
-        usb.readTimeoutResult = -7;
+        usb.emptyReadResult = kTransportTimeout;
         usb.writeResult = nullptr;
         ASSERT_EQ(link.openDevice(kVid1, kPid1), 1);
         EXPECT_FALSE(link.handleLost());
         EXPECT_EQ(link.checkPresent(), 1);
+        link.closeDevice();
+        usb.devices.clear();
+    }
+    EXPECT_EQ(usb.violations(), 0);
+}
+
+TEST_F(ConnectionRecord, ReadsThatFailAtOnceAreFlaggedAndARunOfThemLosesTheHandle)
+{
+    // Time-outs and data reset the run; a stall or an I/O error extends it.
+    for (const int failure : {kTransportPipe, kTransportIoError, kTransportBusy}) {
+        SCOPED_TRACE(failure);
+        connect();
+        usb.emptyReadResult = failure;
+        for (int i = 1; i < TfrmUSB::kReadFailuresUntilLost; ++i) {
+            EXPECT_EQ(link.readChunk(10), 0);
+            EXPECT_TRUE(link.lastReadFailed());
+            EXPECT_FALSE(link.handleLost()) << "after " << i << " failures";
+        }
+        usb.readChunks.push_back({'O', 'K', '\r'});
+        EXPECT_EQ(link.readChunk(10), 1);
+        EXPECT_FALSE(link.lastReadFailed());
+        for (int i = 1; i < TfrmUSB::kReadFailuresUntilLost; ++i)
+            EXPECT_EQ(link.readChunk(10), 0);
+        usb.emptyReadResult = kTransportTimeout;
+        EXPECT_EQ(link.readChunk(10), 0);
+        EXPECT_FALSE(link.lastReadFailed()) << "a time-out is no failure";
+        usb.emptyReadResult = failure;
+        for (int i = 1; i < TfrmUSB::kReadFailuresUntilLost; ++i)
+            EXPECT_EQ(link.readChunk(10), 0);
+        EXPECT_FALSE(link.handleLost());
+        EXPECT_EQ(link.readChunk(10), 0);
+        EXPECT_TRUE(link.handleLost());
+        EXPECT_EQ(link.isConnected(), 1) << "only the presence check closes";
+        EXPECT_EQ(link.checkPresent(), 0);
+        EXPECT_EQ(link.isConnected(), 0);
+
+        usb.emptyReadResult = kTransportTimeout;
+        ASSERT_EQ(link.openDevice(kVid1, kPid1), 1);
+        EXPECT_FALSE(link.handleLost()) << "a new handle starts a new run";
+        EXPECT_FALSE(link.lastReadFailed());
         link.closeDevice();
         usb.devices.clear();
     }

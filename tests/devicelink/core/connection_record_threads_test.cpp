@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "fake_transport.h"
+#include "tests/devicelink/fake_transport.h"
 
 namespace tarvolink::link {
 namespace {
@@ -92,7 +92,7 @@ TEST_F(Threads, ABlockedWriteDoesNotHoldUpReads)
         writing = true;
         cv.notify_all();
         const bool ok = cv.wait_for(lock, std::chrono::seconds(20), [&] { return readDone; });
-        return ok ? length : -7;
+        return ok ? length : kTransportTimeout;
     };
     usb.readChunks.push_back({'O', 'K', '\r'});
 

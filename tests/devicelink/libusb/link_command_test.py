@@ -85,6 +85,21 @@ class List(OnEmptyBus):
         self.assertEqual(r.stdout, "")
         self.assertIn("no unit found", r.stderr)
 
+    def test_list_says_busy_when_another_program_holds_the_unit(self):
+        BUS.add_unit("held", 1, 2, *UNIT1, fail="claim")
+        BUS.add_unit("free", 1, 3, *UNIT2)
+        # A kernel driver on the interface is no other program: the open takes it.
+        BUS.add_unit("acm", 1, 4, *UNIT1, driver="cdc_acm")
+        r = run_link("list")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [
+            "bus 001 address 002 id 16d0:06af busy",
+            "bus 001 address 003 id eb03:0920 can be opened",
+            "bus 001 address 004 id 16d0:06af can be opened",
+        ])
+        self.assertIn("another program", r.stderr)
+        self.assertEqual(BUS.units["acm"].driver.get(0), "cdc_acm", "the check left the kernel driver alone")
+
     def test_list_without_permission_names_the_udev_rule(self):
         if os.geteuid() != 0:
             self.skipTest("needs root to run the command as an unprivileged user")
@@ -129,7 +144,31 @@ class Send(OnEmptyBus):
         self.assertLess(time.monotonic() - start, 15)
 
 
+    def test_send_to_a_unit_held_elsewhere_says_busy(self):
+        BUS.add_unit("held", 1, 2, *UNIT1, fail="claim")
+        r = run_link("send", "ATI", "--wait", "2")
+        self.assertEqual(r.returncode, 3, r.stderr)
+        self.assertIn("present but busy", r.stderr)
+        self.assertNotIn("no unit appeared", r.stderr)
+
+
 class Monitor(OnEmptyBus):
+    def test_monitor_lasts_the_seconds_asked(self):
+        proc = subprocess.Popen([LINK, "monitor", "--seconds", "2"], env=runner.child_environment(BUS),
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        try:
+            # The first status line comes from the running event loop, after
+            # the stop timer was armed.
+            Lines(proc.stderr).wait_for("waiting for the unit", 15)
+            started = time.monotonic()
+            code = proc.wait(timeout=30)
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        self.assertEqual(code, 0)
+        self.assertGreaterEqual(time.monotonic() - started, 1.99)
+
     def test_monitor_shows_lines_and_follows_unplug_and_replug(self):
         unit = BUS.add_unit("u", 1, 2, *UNIT1)
         proc = subprocess.Popen([LINK, "monitor", "--seconds", "60"], env=runner.child_environment(BUS),

@@ -15,7 +15,7 @@
 #include "devicelink/core/receive_buffer.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/usb_comms.h"
-#include "tests/devicelink/qt/fake_transport.h"
+#include "tests/devicelink/fake_transport.h"
 
 using namespace tarvolink::link;
 using tarvolink::link::testing::FakeTransport;
@@ -23,8 +23,8 @@ using tarvolink::link::testing::FakeTransport;
 namespace {
 
 struct Rig {
-    explicit Rig(bool withQuick = false) : frm(comms, usb, withQuick) {}
-    FakeTransport fake;
+    explicit Rig(bool withQuick = false) : frm(comms, usb, withQuick) { fake.readWaits = true; }
+    FakeTransport fake{0x16D0, 0x06AF};
     ReceiveBuffer buffer;
     TfrmUSB usb{fake, buffer};
     USBcomms comms{usb, buffer};
@@ -67,7 +67,7 @@ void FrmCommsTest::sendWithoutUnitShowsNothing()
     rig.usb.setEcho([&](std::string_view l) { rig.frm.appendLine(l); });
     QTest::mouseClick(rig.frm.btnTransmit, Qt::LeftButton);
     QCOMPARE(rig.frm.text(), QString());
-    QVERIFY(rig.fake.written().empty());
+    QVERIFY(rig.fake.writtenLines().empty());
     QCOMPARE(rig.frm.edtTX->text(), QString("~DEBUG=1"));
 }
 
@@ -83,7 +83,7 @@ void FrmCommsTest::sendWritesTheTextUnchangedAndEchoesWhenAsked()
         rig.frm.edtTX->setText(" AT+X=\"a b\" ");
         QTest::keyClick(rig.frm.edtTX, Qt::Key_Return);
 
-        QCOMPARE(rig.fake.written(), (std::vector<std::string>{"~DEBUG=1", " AT+X=\"a b\" "}));
+        QCOMPARE(rig.fake.writtenLines(), (std::vector<std::string>{"~DEBUG=1", " AT+X=\"a b\" "}));
         QCOMPARE(rig.frm.edtTX->text(), QString(" AT+X=\"a b\" "));
         QCOMPARE(rig.frm.text(), echo ? QString("->~DEBUG=1\n-> AT+X=\"a b\" ") : QString());
     }

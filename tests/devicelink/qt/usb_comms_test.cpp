@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +14,7 @@
 #include "devicelink/core/receive_buffer.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
-#include "tests/devicelink/qt/fake_transport.h"
+#include "tests/devicelink/fake_transport.h"
 
 using namespace tarvolink::link;
 using tarvolink::link::testing::FakeTransport;
@@ -28,6 +29,7 @@ struct Rig {
                  CommsTiming timing = kFast)
         : fake(vendorId, productId, plugged), comms(usb, buffer, timing)
     {
+        fake.readWaits = true;
         comms.setConnected = [this](int c) { connected.push_back(c); };
         comms.handleLine = [this](std::string_view l) {
             handled.emplace_back(l);
@@ -80,6 +82,7 @@ private slots:
     void readerWaitsForTheEventLoop();
     void plugAndUnplugAreReported();
     void quickReplugReopensTheUnit();
+    void failingReadsPauseAndReopenTheUnit();
     void triesBothIdentitiesInOrder_data();
     void triesBothIdentitiesInOrder();
     void oneTransferIsOneDispatchStep();
@@ -210,6 +213,34 @@ void UsbCommsTest::quickReplugReopensTheUnit()
     QVERIFY(rig.waitConnected(0));
     QVERIFY(rig.waitConnected(1));
     QCOMPARE(rig.usb.isConnected(), 1);
+}
+
+void UsbCommsTest::failingReadsPauseAndReopenTheUnit()
+{
+    // Presence checks far apart, so only the failed reads close the handle.
+    Rig rig(0x16D0, 0x06AF, /*plugged=*/true, CommsTiming{20, 60'000, 30, 50});
+    rig.comms.start();
+    QVERIFY(rig.waitConnected(1));
+    QCOMPARE(rig.fake.opens(), 1);
+
+    // A stalled endpoint: every read fails at once. Spinning would make
+    // hundreds of thousands of reads in the window; pausing makes about 20.
+    const int readsBefore = rig.fake.reads();
+    rig.fake.failReadsWith = kTransportPipe;
+    pumpWait(1000);
+    const int failedReads = rig.fake.reads() - readsBefore;
+    QVERIFY2(failedReads >= 2 && failedReads <= 200, qPrintable(QString::number(failedReads)));
+    // The run of failures counted as a lost unit: closed, reported, reopened.
+    QVERIFY(std::find(rig.connected.begin(), rig.connected.end(), 0) != rig.connected.end());
+    QVERIFY2(rig.fake.opens() >= 2, qPrintable(QString::number(rig.fake.opens())));
+
+    // Once the endpoint works again, so does the link.
+    rig.fake.failReadsWith = 0;
+    QVERIFY(rig.waitConnected(1));
+    rig.terminal.clear();
+    rig.fake.queueTransfer("+X,2\r\n");
+    QVERIFY(pumpWaitUntil(2000, [&] { return !rig.terminal.empty(); }));
+    QCOMPARE(rig.terminal, (Lines{"+X,2"}));
 }
 
 void UsbCommsTest::triesBothIdentitiesInOrder_data()
@@ -351,7 +382,7 @@ void UsbCommsTest::sendAndWaitOutcomes()
     const AckResult got = sendAndWait(rig.comms, rig.usb, "AT+Q", 20, 10, [&] { return cancel; });
     QCOMPARE(toString(got), toString(AckResult(result)));
     if (plugged)
-        QCOMPARE(rig.fake.written(), (Lines{"AT+Q"}));
+        QCOMPARE(rig.fake.writtenLines(), (Lines{"AT+Q"}));
 }
 
 void UsbCommsTest::sendAndWaitWakesOnTheFlag()

@@ -162,7 +162,7 @@ TEST(VirtualUnitTransportFaults, OpenAndClaimFailures) {
     EXPECT_EQ(unit.checkOpen(device), OpenCheck::Failed);
     EXPECT_FALSE(unit.open(device));
     EXPECT_FALSE(unit.open(device));
-    EXPECT_EQ(unit.checkOpen(device), OpenCheck::Openable);
+    EXPECT_EQ(unit.checkOpen(device), OpenCheck::Busy);
     ASSERT_TRUE(unit.open(device));
     EXPECT_EQ(unit.setConfiguration(1), 0);
     EXPECT_EQ(unit.claimInterface(0), kUsbErrorBusy);  // another program holds it

@@ -57,5 +57,61 @@ TEST(VirtualUnitOptionsParse, BadSyntaxIsReportedAndChangesNothing) {
     }
 }
 
+TEST(VirtualUnitOptionsParse, CountsTransportFaultsAndPlugEvents) {
+    VirtualUnitOptions options;
+    std::string error;
+    ASSERT_TRUE(parseVirtualUnitOptions(
+        "noanswer=^^@3,lose=ATI@once,noack=AT+STATS@2..4,errorfirst=^^,cut=?@every2,stray=AT+TRIPS@5..,"
+        "readerror=pipe@..3,writetimeout=2,shortwrite,openfail=once,noaccess=every4,busy,"
+        "unplug-at=5000,replug-after=2000,fw-restart=100",
+        options, &error))
+        << error;
+    const VirtualUnitFaults& f = options.faults;
+    EXPECT_EQ(f.noAnswer, (Prefixes{"^^@3", "ATI@once"}));
+    EXPECT_EQ(f.noAck, Prefixes{"AT+STATS@2..4"});
+    EXPECT_EQ(f.refuseFirst, Prefixes{"^^"});
+    EXPECT_EQ(f.cut, Prefixes{"?@every2"});
+    EXPECT_EQ(f.stray, Prefixes{"AT+TRIPS@5.."});
+    EXPECT_EQ(f.readError, (TransportFault{true, {1, 3, 1}, kUsbErrorPipe}));
+    EXPECT_EQ(f.writeTimeout, (TransportFault{true, {2, 2, 1}, kUsbErrorTimeout}));
+    EXPECT_EQ(f.shortWrite, (TransportFault{true, {}, 0}));
+    EXPECT_EQ(f.openFail, (TransportFault{true, {1, 1, 1}, 0}));
+    EXPECT_EQ(f.noAccess.when, (FaultWhen{4, UINT64_MAX, 4}));
+    EXPECT_EQ(f.busy, (TransportFault{true, {}, kUsbErrorBusy}));
+    EXPECT_EQ(f.unplugAtMs, 5000);
+    EXPECT_EQ(f.replugAfterMs, 2000);
+    EXPECT_EQ(f.firmwareRestartMs, 100u);
+    EXPECT_EQ(f.restartDropMs, 0u);
+
+    // restart= covers both restarts.
+    ASSERT_TRUE(parseVirtualUnitOptions("restart=300", options, &error));
+    EXPECT_EQ(options.faults.firmwareRestartMs, 300u);
+
+    for (const char* bad : {"error=ATI@0", "error=ATI@", "error=@3", "error=ATI@4..2", "error=ATI@..", "error=ATI@every0",
+                            "error=ATI@twice", "readerror", "readerror=eio", "readerror=-4", "readerror=io@x",
+                            "writetimeout=0", "busy=..", "unplug-at=-1", "replug-after=x", "scenario=/no/such/file"}) {
+        VirtualUnitOptions untouched;
+        EXPECT_FALSE(parseVirtualUnitOptions(bad, untouched, &error)) << bad;
+        EXPECT_EQ(untouched.faults, VirtualUnitFaults{}) << bad;
+    }
+}
+
+TEST(FaultWhenHits, EachSpellingHitsItsCounts) {
+    struct Case {
+        const char* when;
+        const char* hits;  // counts 1 to 10
+    } cases[] = {
+        {"3", "..x......."},       {"once", "x........."}, {"..3", "xxx......."},
+        {"8..", ".......xxx"},     {"2..4", ".xxx......"}, {"every4", "...x...x.."},
+    };
+    for (const auto& c : cases) {
+        FaultWhen when;
+        ASSERT_TRUE(parseFaultWhen(c.when, when)) << c.when;
+        std::string seen;
+        for (uint64_t n = 1; n <= 10; ++n) seen += when.hits(n) ? 'x' : '.';
+        EXPECT_EQ(seen, c.hits) << c.when;
+    }
+}
+
 }  // namespace
 }  // namespace tarvolink::link
