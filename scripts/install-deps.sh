@@ -10,7 +10,7 @@ packages=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libqscintilla2-qt6-dev            # the workbench's code editor
-  qt6-charts-dev                    # the console's status plots
+  qt6-charts-dev libqt6opengl6-dev  # the console's status plots (Charts needs OpenGL's CMake files)
   libxlsxwriter-dev                 # trip export to .xlsx
   libusb-1.0-0-dev
   # tests and benchmarks

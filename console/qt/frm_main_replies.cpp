@@ -1,0 +1,189 @@
+// TfrmMain: the unit's replies (identity, status report, settings) and Save.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "console/core/console_lines.h"
+#include "console/core/status_report.h"
+#include "console/core/unit_settings.h"
+#include "console/qt/console_text.h"
+#include "console/qt/frm_main.h"
+#include "console/qt/status_chart.h"
+#include "devicelink/qt/pump_wait.h"
+#include "devicelink/qt/usb_comms.h"
+
+namespace tarvolink::console {
+
+namespace {
+
+void showText(QLineEdit* box, const std::optional<std::string>& text)
+{
+    if (text)
+        box->setText(gridText(*text));
+}
+
+}  // namespace
+
+void TfrmMain::handleLine(std::string_view line)
+{
+    const ConsoleLine kind = classifyConsoleLine(line);
+    if (kind == ConsoleLine::Rejected)
+        return;
+    comms_.quietTime = 0;
+    switch (kind) {
+    case ConsoleLine::Info:
+        showIdentity(line);
+        break;
+    case ConsoleLine::Stats:
+        showStatsReport(line);
+        break;
+    case ConsoleLine::Track:
+        takeTrackReply(line);
+        break;
+    case ConsoleLine::LowPower:
+        takeLowPowerReply(line);
+        break;
+    case ConsoleLine::Ussd:
+        takeUssdReply(line);
+        break;
+    case ConsoleLine::Gprs:
+        takeGprsReply(line);
+        break;
+    case ConsoleLine::Trips:
+        takeTripRecord(line);
+        break;
+    case ConsoleLine::Ignition:
+        takeIgnitionReply(line);
+        break;
+    case ConsoleLine::Rejected:
+    case ConsoleLine::Tilde:
+    case ConsoleLine::Io:
+    case ConsoleLine::Ip:
+    case ConsoleLine::Other:
+        break;
+    }
+}
+
+void TfrmMain::showIdentity(std::string_view line)
+{
+    const InfoReply info = parseInfo(line);
+    if (info.kind == InfoKind::Version) {
+        comms_.unitVersion = std::string(info.text);
+        edtVersion->setText(gridText(info.text));
+    } else if (info.kind == InfoKind::Id) {
+        edtSerial->setText(gridText(info.text));
+    }
+}
+
+void TfrmMain::showStatsReport(std::string_view line)
+{
+    StatusRecord record;
+    if (!parseStatusLine(line, record))
+        return;
+    const StatusTexts texts = statusTexts(record);
+    showText(edt_volt_battery, texts.battery);
+    showText(edt_volt_external, texts.supply);
+    showText(edt_GSM_signal, texts.gsmSignal);
+    showText(edt_GSM_status, texts.gsmStatus);
+    showText(edt_GPS_signal, texts.gpsSignal);
+    showText(edt_movement, texts.movement);
+    showText(edt_next_gsm_update, texts.nextGsmUpdate);
+    showText(edt_coordinates, texts.coordinates);
+    showText(edtTripStatus, texts.tripStatus);
+    showText(edtSpeed, texts.speed);
+    showText(edtTime, texts.time);
+    chartStatus->addSample(QDateTime::currentMSecsSinceEpoch(), statusSample(record));
+}
+
+void TfrmMain::takeTrackReply(std::string_view line)
+{
+    const std::optional<TrackValues> values = parseTrackReply(line);
+    if (!values)
+        return;
+    trackValues_ = *values;
+    cbox_trip_stop_time->setCurrentText(gridText(stopTimeMinutesText((*values)[2])));
+}
+
+void TfrmMain::takeLowPowerReply(std::string_view line)
+{
+    if (const std::optional<bool> on = parseLowPowerReply(line))
+        chkLowPower->setChecked(*on);
+}
+
+void TfrmMain::takeUssdReply(std::string_view line)
+{
+    const std::optional<UssdReply> reply = parseUssdReply(line);
+    if (!reply)
+        return;
+    lblUSSDRx->setText(gridText(reply->caption));
+    edtUSSDinterval->setText(QString::number(reply->intervalHours));
+    edtUSSD->setText(gridText(reply->ussd));
+    edtUSSDRx->setText(gridText(reply->received));
+}
+
+void TfrmMain::takeGprsReply(std::string_view line)
+{
+    const GprsReply reply = parseGprsReply(line);
+    edtAPN->setText(gridText(reply.apn));
+    edtAPN_username->setText(gridText(reply.user));
+    edtAPN_password->setText(gridText(reply.password));
+}
+
+void TfrmMain::takeIgnitionReply(std::string_view line)
+{
+    if (const std::optional<int> index = parseIgnitionReply(line))
+        cboxIgnitionDetect->setCurrentIndex(*index >= 0 && *index < cboxIgnitionDetect->count() ? *index : -1);
+}
+
+void TfrmMain::btnSaveSettingsClick()
+{
+    (void)saveSettings();
+}
+
+bool TfrmMain::saveSettings()
+{
+    btnSaveSettings->setEnabled(false);
+    btnNetworkWizard->setEnabled(false);
+    const auto enableAgain = [this] {
+        // Only while a unit is connected: it may have gone during the wait.
+        const bool connected = connectionState_ == 1;
+        btnSaveSettings->setEnabled(connected);
+        btnNetworkWizard->setEnabled(connected);
+    };
+
+    SettingsForm form;
+    form.track = trackValues_;
+    form.stopTimeMinutes = userText(cbox_trip_stop_time->currentText());
+    form.lowPower = chkLowPower->isChecked();
+    form.ussd = userText(edtUSSD->text());
+    form.ussdInterval = userText(edtUSSDinterval->text());
+    form.apn = userText(edtAPN->text());
+    form.apnUser = userText(edtAPN_username->text());
+    form.apnPassword = userText(edtAPN_password->text());
+    form.ignitionIndex = cboxIgnitionDetect->currentIndex();
+
+    std::vector<std::string> commands;
+    SettingsError error;
+    if (!buildSaveCommands(form, commands, error)) {
+        prompts_.showMessage(this, "Save", QString::fromStdString(error.message));
+        enableAgain();
+        return false;
+    }
+    // The settings, then their re-query.
+    for (const std::string& command : commands)
+        sendCommand(command);
+
+    // The re-query's answers refill the tab; done once the unit has been
+    // quiet for a quarter of a second.
+    link::pumpWait(1000);
+    while (comms_.quietTime < 250)
+        link::pumpWait(250);
+    enableAgain();
+    return true;
+}
+
+}  // namespace tarvolink::console

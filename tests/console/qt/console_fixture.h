@@ -1,0 +1,127 @@
+#pragma once
+// The console as the program builds it, over the virtual unit, with the
+// user's answers scripted: every question and message is recorded, and the
+// answers come from queues (Yes and an empty text when a queue is empty).
+
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <deque>
+#include <memory>
+#include <optional>
+
+#include "apps/TarvolinkTrack/console_app.h"
+#include "apps/common/device_link.h"
+#include "devicelink/virtualunit/virtual_unit.h"
+
+namespace tarvolink::console::testing {
+
+struct ScriptedUser {
+    std::deque<bool> yesNo;                      // answers to Yes/No boxes
+    std::deque<QString> texts;  // answers to input boxes; a null QString() cancels
+    std::optional<ConsolePrompts::SaveChoice> saveChoice;
+    bool openUrlWorks = true;
+
+    QStringList questions;  // "title|text" of every Yes/No box
+    QStringList messages;   // "title|text" of every message box
+    QStringList inputs;     // "title|prompt|initial" of every input box
+    QList<QUrl> opened;     // every address handed to the desktop
+
+    ConsolePrompts prompts()
+    {
+        ConsolePrompts p;
+        p.askYesNo = [this](QWidget*, const QString& title, const QString& text) {
+            questions << title + "|" + text;
+            if (yesNo.empty())
+                return true;
+            const bool answer = yesNo.front();
+            yesNo.pop_front();
+            return answer;
+        };
+        p.askText = [this](QWidget*, const QString& title, const QString& prompt,
+                           const QString& initial) -> std::optional<QString> {
+            inputs << title + "|" + prompt + "|" + initial;
+            if (texts.empty())
+                return QString("");
+            const QString answer = texts.front();
+            texts.pop_front();
+            if (answer.isNull())
+                return std::nullopt;
+            return answer;
+        };
+        p.showMessage = [this](QWidget*, const QString& title, const QString& text) {
+            messages << title + "|" + text;
+        };
+        p.askSaveFile = [this](QWidget*, const QString&, const QString&,
+                               const QStringList&) -> std::optional<ConsolePrompts::SaveChoice> {
+            return saveChoice;
+        };
+        p.openUrl = [this](const QUrl& url) {
+            opened << url;
+            return openUrlWorks;
+        };
+        return p;
+    }
+};
+
+// Short reader timing so that tests see plugging and replies quickly.
+inline link::CommsTiming quickTiming()
+{
+    return link::CommsTiming{20, 300, 50};
+}
+
+class ConsoleFixture {
+public:
+    // `coordsText`: the names file's content; `settingsIni`: the operators
+    // file's content, none for a missing file; `faults`: the virtual unit's
+    // options. `overLibusb`: the real USB transport instead of the virtual unit.
+    explicit ConsoleFixture(const QByteArray& coordsText = {},
+                            const std::optional<QByteArray>& settingsIni = std::nullopt,
+                            const std::string& faults = {}, bool overLibusb = false)
+    {
+        std::string error;
+        link = link::DeviceLink::create({!overLibusb, faults}, error, quickTiming());
+        unit = dynamic_cast<link::VirtualUnit*>(&link->transport());
+        coordsPath = dir.filePath("data/Tarvolink/coords.txt");
+        if (!coordsText.isEmpty()) {
+            QDir().mkpath(dir.filePath("data/Tarvolink"));
+            QFile file(coordsPath);
+            (void)file.open(QIODevice::WriteOnly);
+            file.write(coordsText);
+        }
+        settingsPath = dir.filePath("Settings.ini");
+        if (settingsIni) {
+            QFile file(settingsPath);
+            (void)file.open(QIODevice::WriteOnly);
+            file.write(*settingsIni);
+        }
+        app = std::make_unique<ConsoleApp>(*link, coordsPath, settingsPath, user.prompts());
+    }
+
+    TfrmMain& main() { return app->frmMain; }
+
+    // The commands the console sent, in order, as the terminal shows them.
+    QStringList sent() const
+    {
+        QStringList commands;
+        for (const QString& line : app->frmComms.text().split('\n'))
+            if (line.startsWith("->"))
+                commands << line.mid(2);
+        return commands;
+    }
+    // Commands sent from now on: sent().mid(mark).
+    qsizetype mark() const { return sent().size(); }
+
+    QTemporaryDir dir;
+    QString coordsPath;
+    QString settingsPath;
+    ScriptedUser user;
+    std::unique_ptr<link::DeviceLink> link;
+    link::VirtualUnit* unit = nullptr;  // null over libusb
+    std::unique_ptr<ConsoleApp> app;
+};
+
+}  // namespace tarvolink::console::testing

@@ -1,0 +1,245 @@
+// The whole console against the virtual unit through the device link and
+// its reader thread: what a user does on a day with the unit, start to end.
+
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "console/qt/status_chart.h"
+#include "console_fixture.h"
+#include "devicelink/qt/pump_wait.h"
+#include "devicelink/qt/usb_comms.h"
+
+using namespace tarvolink::console;
+using namespace tarvolink::console::testing;
+using tarvolink::link::pumpWait;
+using tarvolink::link::pumpWaitUntil;
+using tarvolink::link::UnitModel;
+using tarvolink::link::UnitSettings;
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+QString cell(TfrmMain& main, int gridRow, int column)
+{
+    const QAbstractItemModel* model = main.sgridTrips->model();
+    return model->data(model->index(gridRow, column)).toString();
+}
+
+int count(const QStringList& lines, const QString& line)
+{
+    return static_cast<int>(lines.count(line));
+}
+
+bool connectedAndAnswered(ConsoleFixture& f)
+{
+    TfrmMain& m = f.main();
+    return pumpWaitUntil(kWaitMs, [&] {
+        return !m.panelStatus->isVisible() && !m.edtVersion->text().isEmpty() &&
+               !m.edt_volt_battery->text().isEmpty() && !m.edtAPN->text().isEmpty();
+    });
+}
+
+}  // namespace
+
+class ConsoleVirtualUnitTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void connectQueriesAndPolls();
+    void saveWritesTheUnitAndShowsWhatItKept();
+    void tripsWithNamesAndDeleteAll();
+    void rebootAndFactoryReset();
+    void unplugAndReplug();
+    void aSilentUnitKeepsThePollAsking();
+    void oddStatusAndTripsFromAScenario();
+};
+
+void ConsoleVirtualUnitTest::connectQueriesAndPolls()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    f.app->start();
+    QVERIFY(connectedAndAnswered(f));
+    QCOMPARE(m.edtVersion->text(), QString("3.05"));
+    QCOMPARE(m.edtSerial->text(), QString("358811047623914"));
+    QVERIFY(m.edt_volt_battery->text().contains(" V ("));
+    QVERIFY(m.edt_GSM_signal->text().contains("dBm"));
+    QCOMPARE(m.edtAPN->text(), QString("internet"));
+    QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("3"));
+    QVERIFY(m.chkLowPower->isChecked());
+    QCOMPARE(m.cboxIgnitionDetect->currentIndex(), 1);
+    QVERIFY(m.lblUSSDRx->text().startsWith("USSD received on: 01/12/2026"));
+    QVERIFY(m.btnSaveSettings->isEnabled() && m.btnGetTrips->isEnabled());
+
+    const QStringList sent = f.sent();
+    QCOMPARE(sent.mid(0, 2), QStringList({"ATI", "ATI"}));
+    const std::vector<std::string> received = f.unit->receivedLines();
+    QCOMPARE(received.front(), std::string("ATI"));
+
+    // The poll: about one report a second while the unit answers.
+    const size_t reports = m.chartStatus->history().size();
+    pumpWait(2600);
+    const size_t more = m.chartStatus->history().size() - reports;
+    QVERIFY2(more >= 2 && more <= 6, qPrintable(QString::number(more)));
+}
+
+void ConsoleVirtualUnitTest::saveWritesTheUnitAndShowsWhatItKept()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    f.app->start();
+    QVERIFY(connectedAndAnswered(f));
+    m.edtAPN->setText("web.example");
+    m.edtAPN_username->setText("me");
+    m.edtAPN_password->setText("s3cret");
+    m.edtUSSD->setText("*111#");
+    m.edtUSSDinterval->setText("12");
+    m.cbox_trip_stop_time->setCurrentText("10");
+    m.chkLowPower->setChecked(false);
+    m.cboxIgnitionDetect->setCurrentIndex(2);
+    m.btnSaveSettingsClick();
+
+    const UnitSettings kept = f.unit->inspect(&UnitModel::settings);
+    QCOMPARE(kept.apn, std::string("web.example"));
+    QCOMPARE(kept.apnUser, std::string("me"));
+    QCOMPARE(kept.apnPassword, std::string("s3cret"));
+    QCOMPARE(kept.ussd, std::string("*111#"));
+    QCOMPARE(kept.ussdIntervalHours, 12);
+    QCOMPARE(kept.track, (std::array<int32_t, 5>{21600, 30, 600, 10000, 20}));
+    QCOMPARE(kept.lowPower, 0);
+    QCOMPARE(kept.ignition, 2);
+    // The re-query's answers are on screen when Save returns.
+    QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("10"));
+    QCOMPARE(m.edtAPN_password->text(), QString("s3cret"));
+    QVERIFY(m.btnSaveSettings->isEnabled());
+    // The password went to the unit and came back, but never to the screen.
+    const QString terminal = f.app->frmComms.text();
+    QVERIFY(terminal.contains("->AT+GPRS=web.example,me,********"));
+    QVERIFY(terminal.contains("+GPRS,web.example,me,********"));
+    QVERIFY(!terminal.contains("s3cret"));
+}
+
+void ConsoleVirtualUnitTest::tripsWithNamesAndDeleteAll()
+{
+    ConsoleFixture f("Home,58.377650,26.729050\nOffice,58.386100,26.742800\n");
+    TfrmMain& m = f.main();
+    f.app->start();
+    QVERIFY(connectedAndAnswered(f));
+    const int trips = static_cast<int>(f.unit->inspect(&UnitModel::trips).size());
+    m.btnGetTripsClick();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.sgridTrips->model()->rowCount() == trips; }));
+    pumpWait(300);
+    QCOMPARE(cell(m, 0, 3), QString("Home"));
+    QCOMPARE(cell(m, 0, 7), QString("58.377600,26.729000"));
+    QCOMPARE(cell(m, 2, 4), QString("Office"));
+    QCOMPARE(cell(m, 3, 3), QString("Office"));
+
+    f.user.yesNo = {true};
+    m.btnDeleteAllClick();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return f.unit->inspect(&UnitModel::trips).empty(); }));
+    pumpWait(300);
+    QCOMPARE(m.sgridTrips->model()->rowCount(), 1);
+    QCOMPARE(cell(m, 0, 0), QString());
+}
+
+void ConsoleVirtualUnitTest::rebootAndFactoryReset()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    f.app->start();
+    QVERIFY(connectedAndAnswered(f));
+    m.edtAPN->setText("changed");
+    m.btnSaveSettingsClick();
+    f.user.yesNo = {true, true};
+    m.btnRebootClick();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return f.unit->inspect(&UnitModel::resets) == 1; }));
+    m.btnFactoryClick();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return f.unit->inspect(&UnitModel::factoryResets) == 1; }));
+    // The re-query shows the unit's factory settings again.
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.edtAPN->text() == "internet"; }));
+}
+
+void ConsoleVirtualUnitTest::unplugAndReplug()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    f.app->start();
+    QVERIFY(connectedAndAnswered(f));
+    const QString battery = m.edt_volt_battery->text();
+
+    f.unit->unplug();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.panelStatus->isVisible(); }));
+    QCOMPARE(m.pbarSearch->value(), 0);
+    QVERIFY(!m.btnSaveSettings->isEnabled() && !m.btnReboot->isEnabled());
+    QVERIFY(!m.edt_volt_battery->text().isEmpty());  // the last status stays
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.pbarSearch->value() >= 2; }));
+
+    const int queriesBefore = count(f.sent(), "ATI");
+    f.unit->plug();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !m.panelStatus->isVisible(); }));
+    QVERIFY(m.btnSaveSettings->isEnabled());
+    QCOMPARE(count(f.sent(), "ATI"), queriesBefore + 2);
+    QVERIFY(connectedAndAnswered(f));
+    Q_UNUSED(battery);
+}
+
+void ConsoleVirtualUnitTest::aSilentUnitKeepsThePollAsking()
+{
+    // A unit that does not answer the status query: the poll asks at every
+    // tick once the unit has been quiet for half a second, and the boxes keep
+    // their text.
+    ConsoleFixture f({}, std::nullopt, "noanswer=AT+STATS");
+    TfrmMain& m = f.main();
+    f.app->start();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !m.edtVersion->text().isEmpty(); }));
+    const int before = count(f.sent(), "AT+STATS");
+    pumpWait(2200);
+    const int asked = count(f.sent(), "AT+STATS") - before;
+    QVERIFY2(asked >= 2 && asked <= 5, qPrintable(QString::number(asked)));
+    QCOMPARE(m.edt_volt_battery->text(), QString());
+}
+
+void ConsoleVirtualUnitTest::oddStatusAndTripsFromAScenario()
+{
+    // A unit at the edges of its ranges, and trips sent out of order with
+    // fields missing.
+    QTemporaryDir dir;
+    const QString scenario = dir.filePath("odd.scenario");
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("gsm 13\nsignal 99\ngps off\nbattery 3.2\nmodem 5.0\ncharging yes\ntrips clear\n"
+               "trip 2,12/12/26,08:00,08:20,58.377600,26.729000,58.365420,26.694130,4.0,61\n"
+               "trip 0,10/12/26,07:42\n"
+               "trip 1,11/12/26,17:05,17:21,58.365480,26.694210,,,4.1,58\n");
+    file.close();
+    ConsoleFixture f({}, std::nullopt, "scenario=" + scenario.toStdString());
+    TfrmMain& m = f.main();
+    f.app->start();
+    QVERIFY(connectedAndAnswered(f));
+    QCOMPARE(m.edt_GSM_status->text(), QString("unknown - Warning: Supply voltage too high!"));
+    QCOMPARE(m.edt_GSM_signal->text(), QString("85 dBm "));
+    QCOMPARE(m.edt_GPS_signal->text(), QString("Switched Off"));
+    QVERIFY2(m.edt_volt_battery->text().endsWith("(0%) Charging"), qPrintable(m.edt_volt_battery->text()));
+
+    m.btnGetTripsClick();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return cell(m, 0, 0) == "10/12/26"; }));
+    pumpWait(300);
+    QCOMPARE(m.sgridTrips->model()->rowCount(), 2);  // the last record was index 1
+    QCOMPARE(cell(m, 0, 2), QString());
+    QCOMPARE(cell(m, 0, 3), QString(","));
+    QCOMPARE(cell(m, 1, 3), QString("58.365480,26.694210"));
+    QCOMPARE(cell(m, 1, 4), QString(","));
+}
+
+QTEST_MAIN(ConsoleVirtualUnitTest)
+#include "console_virtual_unit_test.moc"
