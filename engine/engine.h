@@ -36,7 +36,7 @@ public:
     // Runs one section (0..6). False after an error report, and without a
     // report for a number outside 0..6 or a call made while a run is in
     // progress (from inside the host's waitMs).
-    bool runSection(int number);
+    [[nodiscard]] bool runSection(int number);
     bool isRunning() const { return running_; }
 
     // Writes the error report for `line` of the current section and counts it.
