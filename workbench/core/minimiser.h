@@ -5,6 +5,7 @@
 // "$05"), BEGIN/END as braces, THEN dropped, CRs gone, LF runs collapsed.
 // Every step is logged line by line to a sink (the workbench's debug output).
 
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -74,6 +75,10 @@ public:
     // written, so a section that does not fit reads as empty.
     SectionFit minimiseSection(int section, std::string_view source, engine::ProgramImage& image,
                                VariableNameTable& names, const LineSink& log);
+    // The whole program, as a program start builds it: sections 0 .. 6 in
+    // order. True when every section was stored.
+    bool minimiseProgram(const std::array<std::string, engine::kSectionCount>& sections,
+                         engine::ProgramImage& image, VariableNameTable& names, const LineSink& log);
 
     // Sum of the minimised lengths since the last section 0.
     size_t memoryTotal() const { return memoryTotal_; }
