@@ -19,8 +19,9 @@ namespace tarvolink::engine {
 
 // Recursion bounds that keep any script from exhausting the stack. Deeper
 // nesting ends the run with an ordinary "Error on line N --> ..." report. At
-// both bounds at once a run uses about 90 KB of stack (more under the
-// sanitizers), well inside the smallest thread stack the programs run it on.
+// both bounds at once the deepest run found uses under 100 KB of stack (about
+// 300 KB under ASan and UBSan): a small share of the 8 MB a thread gets here,
+// with room for hosts that run the engine on a smaller stack.
 inline constexpr int kMaxStatementDepth = 256;   // IF statements nested in one another's branches
 inline constexpr int kMaxExpressionDepth = 256;  // nested factors: "(", unary "-", function arguments
 
@@ -36,7 +37,7 @@ public:
     // Runs one section (0..6). False after an error report, and without a
     // report for a number outside 0..6 or a call made while a run is in
     // progress (from inside the host's waitMs).
-    bool runSection(int number);
+    [[nodiscard]] bool runSection(int number);
     bool isRunning() const { return running_; }
 
     // Writes the error report for `line` of the current section and counts it.

@@ -45,6 +45,19 @@ enum SystemSlot : int {
     PRECISION = 50,
 };
 
+// What a program start leaves in the numeric store: these slots hold their
+// value, every other slot 0.
+struct StoreDefault {
+    SystemSlot slot;
+    float value;
+};
+inline constexpr StoreDefault kStoreDefaults[] = {
+    {TIMER_INTERVAL, 1000.0f},
+    {PULSE_THRESHOLD1, 2.0f},
+    {PULSE_THRESHOLD2, 2.0f},
+    {ACC_THRESHOLD, 0.02f},
+};
+
 enum SystemString : int {
     INCOMING_NUMBER = 0,
     SMS_NUMBER = 1,

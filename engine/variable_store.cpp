@@ -50,10 +50,8 @@ void VariableStore::setString(int slot, std::string_view text)
 void VariableStore::resetForProgramStart()
 {
     numbers_.fill(0.0f);
-    numbers_[TIMER_INTERVAL] = 1000.0f;
-    numbers_[PULSE_THRESHOLD1] = 2.0f;
-    numbers_[PULSE_THRESHOLD2] = 2.0f;
-    numbers_[ACC_THRESHOLD] = 0.02f;
+    for (const StoreDefault& d : kStoreDefaults)
+        numbers_[d.slot] = d.value;
 }
 
 void VariableStore::clearUserSlots()

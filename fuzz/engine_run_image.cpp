@@ -34,6 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     engine.seedRandom(1);
     engine.prepareProgramStart();
     for (int section = 0; section < kSectionCount; ++section)
-        engine.runSection(section);
+        (void)engine.runSection(section);  // script errors are expected here
     return 0;
 }

@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Simulation sim(session);
     session.engine().seedRandom(static_cast<uint32_t>(size));
     session.setSections(sections);
-    session.startProgram();
+    (void)session.startProgram();
 
     // Seven NULs, then nothing but zeros.
     const engine::ProgramImage& image = session.image();
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     for (int k = 1; k < engine::kSectionCount; ++k)
-        session.runSection(k);
+        (void)session.runSection(k);
     sim.simulate(Trigger::IncomingCall, sections[0], sections[1]);
     sim.simulate(Trigger::IncomingSms, sections[2], sections[3]);
     sim.simulate(Trigger::IncomingUssd, "", sections[5]);

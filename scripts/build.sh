@@ -3,6 +3,7 @@
 #   release   optimised build with tests and benchmarks (default)
 #   sanitize  AddressSanitizer + UndefinedBehaviorSanitizer, tests only
 #   fuzz      clang + libFuzzer targets, no GUI
+# TARVOLINK_WERROR=ON in the environment turns warnings into errors (CI).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 flavour=${1:-release}
@@ -15,6 +16,7 @@ case "$flavour" in
                   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++) ;;
   *) echo "usage: $0 [release|sanitize|fuzz]" >&2; exit 2 ;;
 esac
+args+=(-DTARVOLINK_WERROR="${TARVOLINK_WERROR:-OFF}")
 # ccache, where present, keeps repeated builds (CI after a local run, several
 # flavours of one tree) short.
 if command -v ccache >/dev/null; then

@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 
+# Warnings fail the CI builds.
+export TARVOLINK_WERROR=ON
+
 bash scripts/build.sh release
 (cd build/release && ctest --output-on-failure -j "$(nproc)" -LE bench)
 # Benchmarks one at a time, verbose, so their figures are in the log.

@@ -19,7 +19,7 @@ struct LinkOptions {
 // wherever it stands, and leaves the rest in order. An argument after a lone
 // "--" is never an option. Returns false with a one-line `error` when the
 // option is given twice.
-bool takeLinkOptions(std::vector<std::string>& args, LinkOptions& options, std::string& error);
+[[nodiscard]] bool takeLinkOptions(std::vector<std::string>& args, LinkOptions& options, std::string& error);
 
 // `text` for a one-line message: control bytes become \xNN, so a quoted
 // argument cannot break the line.

@@ -40,7 +40,7 @@ struct ParseResult {
     std::string error;  // one line, set when command is empty
 };
 
-ParseResult parseCommandLine(const std::vector<std::string>& args);
+[[nodiscard]] ParseResult parseCommandLine(const std::vector<std::string>& args);
 
 // Section number for a name (STARTUP ... GPRS, any case), or -1.
 int sectionNumber(const std::string& name);

@@ -96,8 +96,7 @@ std::unique_ptr<Minimised> readAndMinimise(const std::string& file, std::ostream
     auto result = std::make_unique<Minimised>();
     result->sections = std::move(opened.sections);
     workbench::Minimiser minimiser(".");
-    for (int k = 0; k < engine::kSectionCount; ++k)
-        minimiser.minimiseSection(k, result->sections[static_cast<size_t>(k)], result->image, result->names, log);
+    minimiser.minimiseProgram(result->sections, result->image, result->names, log);
     return result;
 }
 

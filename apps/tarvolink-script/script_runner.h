@@ -19,6 +19,6 @@ enum ExitStatus : int { kSucceeded = 0, kScriptError = 1, kUsageError = 2 };
 inline constexpr std::chrono::milliseconds kMaxSingleWait{10'000};
 inline constexpr std::chrono::milliseconds kMaxTotalWait{60'000};
 
-int executeCommand(const CommandLine& command, std::ostream& out, std::ostream& err);
+[[nodiscard]] int executeCommand(const CommandLine& command, std::ostream& out, std::ostream& err);
 
 }  // namespace tarvolink::script

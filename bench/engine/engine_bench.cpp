@@ -68,7 +68,7 @@ struct Fixture {
         std::memcpy(image.bytes.data() + 1, timer.data(), timer.size());
         engine = std::make_unique<Engine>(image, vars, flash, host);
         engine->prepareProgramStart();
-        engine->runSection(STARTUP);
+        (void)engine->runSection(STARTUP);
     }
 };
 

@@ -41,8 +41,7 @@ size_t minimisedSize(const SectionTexts& sections)
     engine::ProgramImage image;
     VariableNameTable names;
     Minimiser minimiser;
-    for (int k = 0; k < engine::kSectionCount; ++k)
-        minimiser.minimiseSection(k, sections[static_cast<size_t>(k)], image, names, [](std::string_view) {});
+    minimiser.minimiseProgram(sections, image, names, [](std::string_view) {});
     return minimiser.memoryTotal();
 }
 
@@ -75,8 +74,7 @@ void BM_MinimiseFullScript(benchmark::State& state)
     const LineSink sink = [&log](std::string_view line) { log.emplace_back(line); };
     for (auto _ : state) {
         log.clear();
-        for (int k = 0; k < engine::kSectionCount; ++k)
-            minimiser.minimiseSection(k, script.sections[static_cast<size_t>(k)], image, names, sink);
+        minimiser.minimiseProgram(script.sections, image, names, sink);
         benchmark::DoNotOptimize(image.bytes.data());
     }
     size_t sourceBytes = 0;

@@ -33,6 +33,6 @@ struct ChunkLine {
 // one. Strict: upper-case hex only, 4 to 8 block digits without padding
 // beyond four, no trailing CR; a line accepted here is exactly what
 // makeChunkLine writes for its block and data, apart from a wrong CRC.
-bool parseChunkLine(std::string_view line, ChunkLine& out);
+[[nodiscard]] bool parseChunkLine(std::string_view line, ChunkLine& out);
 
 }  // namespace tarvolink::link

@@ -20,7 +20,7 @@ enum class ReplyInt { Failure, Number, Empty };
 // or "-" is skipped, anything after the number is ignored. Failure (missing
 // field, "0x" alone, no valid number, out of range) leaves `value` untouched;
 // Empty (nothing left of the field) sets it to 0.
-ReplyInt replyInt(std::string_view line, int n, int32_t& value);
+[[nodiscard]] ReplyInt replyInt(std::string_view line, int n, int32_t& value);
 
 // 1-based position of the n-th comma, or 0 when there are fewer than n commas
 // before the line's end (CR or NUL, as for replyField) or n < 1.

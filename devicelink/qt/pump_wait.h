@@ -31,8 +31,8 @@ enum class AckResult { Ok, Error, NoAnswer, Cancelled, Disconnected };
 // answer, as with a unit that stays silent. Do not call it from inside a
 // dispatch hook: the reader waits for that hook to return, so no answer can
 // arrive before the limit.
-AckResult sendAndWait(USBcomms& comms, TfrmUSB& usb, std::string_view line, int attempts, int stepMs = 10,
-                      const std::function<bool()>& cancel = {});
+[[nodiscard]] AckResult sendAndWait(USBcomms& comms, TfrmUSB& usb, std::string_view line, int attempts, int stepMs = 10,
+                                    const std::function<bool()>& cancel = {});
 
 const char* toString(AckResult result);
 

@@ -141,7 +141,7 @@ TEST_F(SimulationTest, EachTriggerSetsItsStringAndLogLine)
     }
 }
 
-TEST_F(SimulationTest, PendingSectionsRunInTheirOrderAndStopAtAFailure)
+TEST_F(SimulationTest, PendingSectionsRunInTheirOrderAndAFailureDropsTheRest)
 {
     ASSERT_TRUE(start({"", "", "makecall(incoming_number$)", "5 = 3", "", "",
                        "connectweb(incoming_gprs$)"}));
@@ -155,7 +155,30 @@ TEST_F(SimulationTest, PendingSectionsRunInTheirOrderAndStopAtAFailure)
     sim.simulate(Trigger::IncomingGprs, "", "later");
     EXPECT_EQ(sim.runPending(), RunOutcome::Failed);
     EXPECT_EQ(host.stops, 1);
-    EXPECT_EQ(sim.pendingBits(), 1u << engine::GPRS);
+    // Debugging stopped: the GPRS trigger does not fire at the next start.
+    EXPECT_EQ(sim.pendingBits(), 0u);
+    host.lines.clear();
+    ASSERT_TRUE(start({"", "", "", "", "", "", "connectweb(incoming_gprs$)"}));
+    EXPECT_EQ(sim.runPending(), RunOutcome::Succeeded);
+    EXPECT_TRUE(host.lines.empty());
+}
+
+TEST_F(SimulationTest, AFailedMovementRunOrAStopDropsThePendingTriggers)
+{
+    const std::vector<std::function<RunOutcome()>> stops{
+        [&] { return sim.shake(0).outcome; },
+        [&] {
+            sim.stopDebugging();
+            return RunOutcome::Failed;
+        },
+    };
+    for (const auto& stop : stops) {
+        ASSERT_TRUE(start({"", "", "", "", "5 = 3", "", ""}));
+        sim.simulate(Trigger::IncomingCall, "0821", "");
+        sim.simulate(Trigger::IncomingUssd, "", "balance");
+        EXPECT_EQ(stop(), RunOutcome::Failed);
+        EXPECT_EQ(sim.pendingBits(), 0u);
+    }
 }
 
 TEST_F(SimulationTest, TimerRunsWhenTheCounterReachesTheInterval)

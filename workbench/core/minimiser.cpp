@@ -378,4 +378,14 @@ SectionFit Minimiser::minimiseSection(int section, std::string_view source,
     return SectionFit::Stored;
 }
 
+bool Minimiser::minimiseProgram(const std::array<std::string, engine::kSectionCount>& sections,
+                                engine::ProgramImage& image, VariableNameTable& names, const LineSink& log)
+{
+    bool allStored = true;
+    for (int k = 0; k < engine::kSectionCount; ++k)
+        allStored = minimiseSection(k, sections[static_cast<size_t>(k)], image, names, log) == SectionFit::Stored &&
+                    allStored;
+    return allStored;
+}
+
 }  // namespace tarvolink::workbench

@@ -79,6 +79,10 @@ public:
     // written, so a section that does not fit reads as empty.
     SectionFit minimiseSection(int section, std::string_view source, engine::ProgramImage& image,
                                VariableNameTable& names, const LineSink& log);
+    // The whole program, as a program start builds it: sections 0 .. 6 in
+    // order. True when every section was stored.
+    bool minimiseProgram(const std::array<std::string, engine::kSectionCount>& sections,
+                         engine::ProgramImage& image, VariableNameTable& names, const LineSink& log);
 
     // Source line of each minimised line of a section, from its last
     // minimiseSection (empty outside 0..6 or before).

@@ -42,9 +42,7 @@ bool ScriptSession::startProgram()
         return false;
     host_.clearDebugOutput();
     const LineSink log = [this](std::string_view line) { host_.appendMinimiserLine(line); };
-    for (int section = 0; section < engine::kSectionCount; ++section)
-        minimiser_.minimiseSection(section, sections_[static_cast<size_t>(section)], image_, names_,
-                                   log);
+    minimiser_.minimiseProgram(sections_, image_, names_, log);
     engine_.prepareProgramStart();
     return runSection(engine::STARTUP) == RunOutcome::Succeeded;
 }

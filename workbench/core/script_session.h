@@ -63,11 +63,11 @@ public:
     // STARTUP ran to its end. False after a STARTUP error (already reported,
     // debugging already stopped), and also, doing nothing at all, while a
     // section run is in progress.
-    bool startProgram();
+    [[nodiscard]] bool startProgram();
 
     // Runs one section of the current image. The caller stops debugging on
     // Failed (the engine's report has already asked the host to).
-    RunOutcome runSection(int section);
+    [[nodiscard]] RunOutcome runSection(int section);
     bool sectionRunning() const { return engine_.isRunning(); }
 
     // Zeros the whole image (the unit's code is deleted by sending it).

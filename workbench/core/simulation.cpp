@@ -101,11 +101,18 @@ RunOutcome Simulation::runPending()
         if ((pending_ & bit) == 0)
             continue;
         pending_ &= ~bit;
-        const RunOutcome outcome = session_.runSection(section);
+        const RunOutcome outcome = finished(session_.runSection(section));
         if (outcome != RunOutcome::Succeeded)
             return outcome;
     }
     return RunOutcome::Succeeded;
+}
+
+RunOutcome Simulation::finished(RunOutcome outcome)
+{
+    if (outcome == RunOutcome::Failed)
+        stopDebugging();
+    return outcome;
 }
 
 RunOutcome Simulation::intervalTick()
@@ -116,7 +123,7 @@ RunOutcome Simulation::intervalTick()
     const float interval = session_.variables().number(engine::TIMER_INTERVAL);
     if (static_cast<double>(milliseconds_) >= static_cast<double>(interval)) {
         milliseconds_ = 0;
-        return session_.runSection(engine::TIMER);
+        return finished(session_.runSection(engine::TIMER));
     }
     return RunOutcome::Succeeded;
 }
@@ -139,7 +146,7 @@ ShakeResult Simulation::shake(int position)
 
     if (!(strength > vars.number(engine::ACC_THRESHOLD)))
         return {RunOutcome::Succeeded, strength, false};
-    return {session_.runSection(engine::MOVEMENT), strength, true};
+    return {finished(session_.runSection(engine::MOVEMENT)), strength, true};
 }
 
 }  // namespace tarvolink::workbench

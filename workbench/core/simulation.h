@@ -51,10 +51,16 @@ public:
     uint32_t pendingBits() const { return pending_; }
     void clearPending() { pending_ = 0; }
 
+    // What stopping debugging does to the simulation: pending triggers are
+    // dropped, so none fires a stale run at the next start. The window's
+    // stop operation calls it; a failed run below (whose report has stopped
+    // debugging) calls it itself.
+    void stopDebugging() { pending_ = 0; }
+
     // Runs the pending sections in the order CALL, SMS, USSD, GPRS, clearing
-    // each bit just before its run. Stops at the first failed run (the
-    // report has stopped debugging; later bits stay set). Busy while a
-    // section run is in progress: nothing runs, the bits stay.
+    // each bit just before its run. Stops at the first failed run, which
+    // stops debugging and so drops the later bits. Busy while a section run
+    // is in progress: nothing runs, the bits stay.
     RunOutcome runPending();
 
     // The 50 ms tick: the millisecond counter counts whether or not a run
@@ -66,16 +72,21 @@ public:
     // The 10 ms tick of a running simulation: runPending(), then, when the
     // millisecond counter has reached TIMER_INTERVAL, counter := 0 and TIMER
     // runs. Busy (nothing done) while a section run is in progress. The
-    // window does not call it while a unit is connected.
+    // window does not call it while a unit is connected. A failed run stops
+    // debugging (see stopDebugging).
     RunOutcome intervalTick();
 
     // Shake with the Movement slider at `position` (0 top = 2.02 G .. 10
     // bottom = 0.02 G; clamped to 0..10): two draws from the engine's
     // generator split the strength into ACC_X, ACC_Y and ACC_Z, which add up
-    // to it; MOVEMENT runs when the strength is above ACC_THRESHOLD.
+    // to it; MOVEMENT runs when the strength is above ACC_THRESHOLD. A failed
+    // run stops debugging (see stopDebugging).
     ShakeResult shake(int position);
 
 private:
+    // Passes a run's outcome on, stopping debugging after a failure.
+    RunOutcome finished(RunOutcome outcome);
+
     ScriptSession& session_;
     uint32_t pending_ = 0;
     int64_t milliseconds_ = 0;

@@ -123,7 +123,7 @@ void BM_StatsFields(benchmark::State& state)
         int32_t sum = 0;
         for (int n = 1; n <= 21; ++n) {
             int32_t v = 0;
-            tarvolink::link::replyInt(stats, n, v);
+            (void)tarvolink::link::replyInt(stats, n, v);
             sum += v;
         }
         benchmark::DoNotOptimize(sum);
