@@ -103,7 +103,10 @@ QString saveFailureReason(SaveOutcome outcome)
         return "writing the file failed (is the disk full?)";
     case SaveOutcome::CannotReplace:
         return "the existing file could not be replaced";
+    case SaveOutcome::InPlaceFailed:
+        return "overwriting the file in place failed part-way; it may now be incomplete, save again elsewhere";
     case SaveOutcome::Saved:
+    case SaveOutcome::SavedInPlace:
         break;
     }
     return {};
@@ -652,7 +655,7 @@ bool TfrmMain::saveDocument(const QString& path)
     selectSection("none");
     const SaveResult result = workbench::saveDocument(toPath(path), session_.sections());
     const QString written = fromPath(result.path);
-    if (result.outcome != SaveOutcome::Saved) {
+    if (result.outcome != SaveOutcome::Saved && result.outcome != SaveOutcome::SavedInPlace) {
         prompts.message(this, kTitle, "Cannot save " + written + ": " + saveFailureReason(result.outcome) + ".");
         return false;
     }
@@ -762,6 +765,7 @@ void TfrmMain::stopDebugging()
 void TfrmMain::stopRun()
 {
     tmrInterval->stop();
+    simulation_.stopDebugging();
     btnSimulate->setEnabled(false);
     btnShake->setEnabled(false);
     btnDebug->setText("Debug");
