@@ -33,8 +33,14 @@ constexpr std::array<uint8_t, 256> buildCrcTable()
 }
 constexpr std::array<uint8_t, 256> kCrcTable = buildCrcTable();
 
-constexpr char fold(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-constexpr bool isTextEnd(char c) { return c == '\0' || c == '"'; }
+constexpr char fold(char c)
+{
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+constexpr bool isTextEnd(char c)
+{
+    return c == '\0' || c == '"';
+}
 
 // Length up to the first NUL or double quote: the extent used when texts are
 // compared or searched.
@@ -72,7 +78,7 @@ float safeDivide(float a, float b)
         if (std::isnan(a) || a == 0.0f)
             return std::numeric_limits<float>::quiet_NaN();
         return (a > 0.0f) != std::signbit(b) ? std::numeric_limits<float>::infinity()
-                                              : -std::numeric_limits<float>::infinity();
+                                             : -std::numeric_limits<float>::infinity();
     }
     return a / b;
 }
@@ -87,10 +93,24 @@ int32_t safeModulo(int32_t a, int32_t b)
 bool isBuiltinFactor(K k)
 {
     switch (k) {
-    case K::StringPos: case K::StringLength: case K::FlashWriteValue: case K::FlashWriteString:
-    case K::FlashReadValue: case K::Random: case K::Randomize: case K::DistanceFrom: case K::CrcDow:
-    case K::I2cStart: case K::I2cStop: case K::I2cWrite: case K::I2cRead: case K::OwReset:
-    case K::OwWrite: case K::OwRead: case K::SbRead: case K::SbNextValue:
+    case K::StringPos:
+    case K::StringLength:
+    case K::FlashWriteValue:
+    case K::FlashWriteString:
+    case K::FlashReadValue:
+    case K::Random:
+    case K::Randomize:
+    case K::DistanceFrom:
+    case K::CrcDow:
+    case K::I2cStart:
+    case K::I2cStop:
+    case K::I2cWrite:
+    case K::I2cRead:
+    case K::OwReset:
+    case K::OwWrite:
+    case K::OwRead:
+    case K::SbRead:
+    case K::SbNextValue:
         return true;
     default:
         return false;
@@ -100,8 +120,15 @@ bool isBuiltinFactor(K k)
 bool isStringPart(K k)
 {
     switch (k) {
-    case K::String: case K::StringVariable: case K::Number: case K::Variable: case K::Plus:
-    case K::Substring: case K::FlashReadString: case K::DeviceId: case K::OwSearchRom:
+    case K::String:
+    case K::StringVariable:
+    case K::Number:
+    case K::Variable:
+    case K::Plus:
+    case K::Substring:
+    case K::FlashReadString:
+    case K::DeviceId:
+    case K::OwSearchRom:
         return true;
     default:
         return false;
@@ -343,13 +370,26 @@ void Engine::reportError(int line)
     host_.appendDebugLine({out, n});
 
     switch (expectation_) {
-    case K::Begin: host_.appendDebugLine("Expected: BEGIN"); break;
-    case K::End: host_.appendDebugLine("Expected: END"); break;
-    case K::LeftParen: host_.appendDebugLine("Expected: ("); break;
-    case K::RightParen: host_.appendDebugLine("Expected: )"); break;
-    case K::Comma: host_.appendDebugLine("Expected: ,"); break;
-    case K::Variable: host_.appendDebugLine("Expected a variable"); break;
-    default: break;
+    case K::Begin:
+        host_.appendDebugLine("Expected: BEGIN");
+        break;
+    case K::End:
+        host_.appendDebugLine("Expected: END");
+        break;
+    case K::LeftParen:
+        host_.appendDebugLine("Expected: (");
+        break;
+    case K::RightParen:
+        host_.appendDebugLine("Expected: )");
+        break;
+    case K::Comma:
+        host_.appendDebugLine("Expected: ,");
+        break;
+    case K::Variable:
+        host_.appendDebugLine("Expected a variable");
+        break;
+    default:
+        break;
     }
     vars_.numbers()[PROGRAM_ERRORS] += 1.0f;
 }
@@ -390,18 +430,35 @@ bool Engine::statement()
 {
     bool ok = true;
     switch (tok_.kind) {
-    case K::If: ok = ifStatement(); break;
+    case K::If:
+        ok = ifStatement();
+        break;
     case K::Begin:
-    case K::End: tok_.nextToken(); break;
-    case K::EndOfStatement: break;
-    case K::Variable: ok = numericAssignment(); break;
-    case K::StringVariable: ok = stringAssignment(); break;
-    case K::SendSms: case K::MakeCall: case K::ReplyUssd: case K::ConnectWeb: case K::SendData:
+    case K::End:
+        tok_.nextToken();
+        break;
+    case K::EndOfStatement:
+        break;
+    case K::Variable:
+        ok = numericAssignment();
+        break;
+    case K::StringVariable:
+        ok = stringAssignment();
+        break;
+    case K::SendSms:
+    case K::MakeCall:
+    case K::ReplyUssd:
+    case K::ConnectWeb:
+    case K::SendData:
     case K::AccelCalibrate:
         command();
         break;
-    case K::Wait: waitStatement(); break;
-    case K::Return: tok_.kind = K::EndOfText; break;
+    case K::Wait:
+        waitStatement();
+        break;
+    case K::Return:
+        tok_.kind = K::EndOfText;
+        break;
     default:
         // STRINGPOS is a factor but cannot begin a statement.
         if (!isBuiltinFactor(tok_.kind) || tok_.kind == K::StringPos)
@@ -462,9 +519,15 @@ bool Engine::ifStatement()
             }
             const float r = relation();
             switch (pending) {
-            case Connective::None: condition = toInt(r); break;
-            case Connective::And: condition = (r != 0.0f && condition != 0) ? 1 : 0; break;
-            case Connective::Or: condition = (r != 0.0f || condition != 0) ? 1 : 0; break;
+            case Connective::None:
+                condition = toInt(r);
+                break;
+            case Connective::And:
+                condition = (r != 0.0f && condition != 0) ? 1 : 0;
+                break;
+            case Connective::Or:
+                condition = (r != 0.0f || condition != 0) ? 1 : 0;
+                break;
             }
             if (expectation_ != K::None || aborted_)
                 return finish(false);
@@ -602,16 +665,14 @@ void Engine::command()
         accept(K::Comma);
         stringExpression(message, sizeof message);
         accept(K::RightParen);
-        host_.outsideAction(OutsideAction::Sms,
-                            composeLine("SMS to: ", untilQuote(number), ", ", untilQuote(message)),
+        host_.outsideAction(OutsideAction::Sms, composeLine("SMS to: ", untilQuote(number), ", ", untilQuote(message)),
                             untilQuote(number), untilQuote(message));
         break;
     }
     case K::MakeCall: {
         char number[21];
         parenthesisedText(number, sizeof number);
-        host_.outsideAction(OutsideAction::Call, composeLine("Calling: ", untilQuote(number)),
-                            untilQuote(number), {});
+        host_.outsideAction(OutsideAction::Call, composeLine("Calling: ", untilQuote(number)), untilQuote(number), {});
         break;
     }
     case K::ReplyUssd: {
@@ -623,8 +684,8 @@ void Engine::command()
     case K::ConnectWeb: {
         char text[160];
         parenthesisedText(text, sizeof text);
-        host_.outsideAction(OutsideAction::Web, composeLine("Connect to web: ", untilQuote(text)),
-                            untilQuote(text), {});
+        host_.outsideAction(OutsideAction::Web, composeLine("Connect to web: ", untilQuote(text)), untilQuote(text),
+                            {});
         break;
     }
     case K::SendData: {
@@ -636,8 +697,8 @@ void Engine::command()
             text[3 + i] = hex[(deviceNumber >> (28 - 4 * i)) & 0xF];
         std::memcpy(text + 11, "&D=", 3);
         parenthesisedText(text + 14, sizeof text - 14);
-        host_.outsideAction(OutsideAction::Web, composeLine("Connect to web: ", untilQuote(text)),
-                            untilQuote(text), {});
+        host_.outsideAction(OutsideAction::Web, composeLine("Connect to web: ", untilQuote(text)), untilQuote(text),
+                            {});
         break;
     }
     case K::AccelCalibrate:
@@ -755,11 +816,21 @@ float Engine::expression()
         tok_.nextToken();
         const float w = term();
         switch (op) {
-        case K::Plus: v = v + w; break;
-        case K::Minus: v = v - w; break;
-        case K::BitAnd: v = static_cast<float>(toInt(v) & toInt(w)); break;
-        case K::BitOr: v = static_cast<float>(toInt(v) | toInt(w)); break;
-        default: v = static_cast<float>(toInt(v) ^ toInt(w)); break;
+        case K::Plus:
+            v = v + w;
+            break;
+        case K::Minus:
+            v = v - w;
+            break;
+        case K::BitAnd:
+            v = static_cast<float>(toInt(v) & toInt(w));
+            break;
+        case K::BitOr:
+            v = static_cast<float>(toInt(v) | toInt(w));
+            break;
+        default:
+            v = static_cast<float>(toInt(v) ^ toInt(w));
+            break;
         }
     }
     return clampValue(v);
@@ -779,12 +850,24 @@ float Engine::relation()
         const float w = expression();
         bool holds = false;
         switch (op) {
-        case K::Equal: holds = v == w; break;
-        case K::NotEqual: holds = v != w; break;
-        case K::Less: holds = v < w; break;
-        case K::LessEqual: holds = v <= w; break;
-        case K::Greater: holds = v > w; break;
-        default: holds = v >= w; break;
+        case K::Equal:
+            holds = v == w;
+            break;
+        case K::NotEqual:
+            holds = v != w;
+            break;
+        case K::Less:
+            holds = v < w;
+            break;
+        case K::LessEqual:
+            holds = v <= w;
+            break;
+        case K::Greater:
+            holds = v > w;
+            break;
+        default:
+            holds = v >= w;
+            break;
         }
         v = holds ? 1.0f : 0.0f;
     }

@@ -8,11 +8,11 @@
 
 namespace tarvolink::engine {
 
-inline constexpr int kNumericSlots = 255;      // 0..254
-inline constexpr int kSystemNumericSlots = 60; // 0..59 (51..59 unnamed)
-inline constexpr int kStringSlots = 30;        // 0..29
-inline constexpr int kSystemStringSlots = 5;   // 0..4
-inline constexpr int kStringRoom = 161;        // up to 160 characters and a NUL
+inline constexpr int kNumericSlots = 255;       // 0..254
+inline constexpr int kSystemNumericSlots = 60;  // 0..59 (51..59 unnamed)
+inline constexpr int kStringSlots = 30;         // 0..29
+inline constexpr int kSystemStringSlots = 5;    // 0..4
+inline constexpr int kStringRoom = 161;         // up to 160 characters and a NUL
 
 // Numeric slots the engine and the simulation touch by number.
 enum SystemSlot : int {
@@ -68,18 +68,66 @@ enum SystemString : int {
 
 // Names of numeric slots 0..59; slots 51..59 are empty and match nothing.
 inline constexpr std::array<std::string_view, kSystemNumericSlots> kSystemVariableNames{
-    "PROGRAM_ERRORS", "SECONDS_SINCE_STARTUP", "SECONDS_SINCE_GPRS_UPDATE", "TIMER_INTERVAL",
-    "OVERRIDE_LED", "OVERRIDE_GPS", "OVERRIDE_GSM", "OVERRIDE_TRIP", "OVERRIDE_LOW_POWER",
-    "OVERRIDE_GPRS", "PULSE_THRESHOLD1", "PULSE_THRESHOLD2", "ACC_THRESHOLD", "LED",
-    "IO1", "IO2", "IO3", "PULSES_IO1", "PULSES_IO2", "PULSES_IO3",
-    "VOLT_BATT", "VOLT_SUPPLY", "VOLT_USB", "VOLT_GSM",
-    "GPS_FIX", "GPS_HDOP", "GPS_LOCK", "GPS_SAT", "GPS_LAT", "GPS_LNG", "GPS_SPEED", "GPS_DIR",
-    "GSM_STATUS", "GSM_SIGNAL", "GSM_ROAMING",
-    "TRIP_STATUS", "TRIP_DISTANCE", "TRIP_BUSINESS",
-    "ACC_X", "ACC_Y", "ACC_Z", "ACC_DETECT",
-    "RTC_SECOND", "RTC_MINUTE", "RTC_HOUR", "RTC_DAY", "RTC_MONTH", "RTC_YEAR", "RTC_DAY_OF_WEEK",
-    "CHARGE_STATUS", "PRECISION",
-    "", "", "", "", "", "", "", "", "",
+    "PROGRAM_ERRORS",
+    "SECONDS_SINCE_STARTUP",
+    "SECONDS_SINCE_GPRS_UPDATE",
+    "TIMER_INTERVAL",
+    "OVERRIDE_LED",
+    "OVERRIDE_GPS",
+    "OVERRIDE_GSM",
+    "OVERRIDE_TRIP",
+    "OVERRIDE_LOW_POWER",
+    "OVERRIDE_GPRS",
+    "PULSE_THRESHOLD1",
+    "PULSE_THRESHOLD2",
+    "ACC_THRESHOLD",
+    "LED",
+    "IO1",
+    "IO2",
+    "IO3",
+    "PULSES_IO1",
+    "PULSES_IO2",
+    "PULSES_IO3",
+    "VOLT_BATT",
+    "VOLT_SUPPLY",
+    "VOLT_USB",
+    "VOLT_GSM",
+    "GPS_FIX",
+    "GPS_HDOP",
+    "GPS_LOCK",
+    "GPS_SAT",
+    "GPS_LAT",
+    "GPS_LNG",
+    "GPS_SPEED",
+    "GPS_DIR",
+    "GSM_STATUS",
+    "GSM_SIGNAL",
+    "GSM_ROAMING",
+    "TRIP_STATUS",
+    "TRIP_DISTANCE",
+    "TRIP_BUSINESS",
+    "ACC_X",
+    "ACC_Y",
+    "ACC_Z",
+    "ACC_DETECT",
+    "RTC_SECOND",
+    "RTC_MINUTE",
+    "RTC_HOUR",
+    "RTC_DAY",
+    "RTC_MONTH",
+    "RTC_YEAR",
+    "RTC_DAY_OF_WEEK",
+    "CHARGE_STATUS",
+    "PRECISION",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
+    "",
 };
 
 // Names of string slots 0..4, each with its trailing "$".

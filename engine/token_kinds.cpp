@@ -5,15 +5,24 @@ namespace tarvolink::engine {
 std::string_view tokenKindName(TokenKind kind)
 {
     static constexpr std::array<std::string_view, kTokenKindCount> names{
-        "", "IF", "THEN", "ELSE", "BEGIN", "END", "comment",
-        "=", "!=", "<", "<=", ">", ">=",
-        "+", "-", "++", "--",
-        "&", "|", "^", "AND", "OR",
-        "*", "/", "%",
-        "", "",
-        "string", "number", "(", ")", ",",
+        "",         "IF",
+        "THEN",     "ELSE",
+        "BEGIN",    "END",
+        "comment",  "=",
+        "!=",       "<",
+        "<=",       ">",
+        ">=",       "+",
+        "-",        "++",
+        "--",       "&",
+        "|",        "^",
+        "AND",      "OR",
+        "*",        "/",
+        "%",        "",
+        "",         "string",
+        "number",   "(",
+        ")",        ",",
         "variable", "string variable",
-        "sendSMS", "makeCall",
+        "sendSMS",  "makeCall",
         // 36..63 carry no name
     };
     const auto index = static_cast<size_t>(kind);

@@ -36,29 +36,51 @@ constexpr KeywordIndex buildKeywordIndex()
 
 constexpr KeywordIndex kKeywordIndex = buildKeywordIndex();
 
-constexpr bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-constexpr bool isDigit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool isLetter(char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+constexpr bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 TokenKind singleCharacterKind(char c)
 {
     switch (c) {
     case '\n':
-    case ';': return TokenKind::EndOfStatement;
-    case '=': return TokenKind::Equal;
-    case '<': return TokenKind::Less;
-    case '>': return TokenKind::Greater;
-    case '+': return TokenKind::Plus;
-    case '-': return TokenKind::Minus;
-    case '&': return TokenKind::BitAnd;
-    case '|': return TokenKind::BitOr;
-    case '^': return TokenKind::BitXor;
-    case '*': return TokenKind::Multiply;
-    case '/': return TokenKind::Divide;
-    case '%': return TokenKind::Modulo;
-    case '(': return TokenKind::LeftParen;
-    case ')': return TokenKind::RightParen;
-    case ',': return TokenKind::Comma;
-    default: return TokenKind::None;
+    case ';':
+        return TokenKind::EndOfStatement;
+    case '=':
+        return TokenKind::Equal;
+    case '<':
+        return TokenKind::Less;
+    case '>':
+        return TokenKind::Greater;
+    case '+':
+        return TokenKind::Plus;
+    case '-':
+        return TokenKind::Minus;
+    case '&':
+        return TokenKind::BitAnd;
+    case '|':
+        return TokenKind::BitOr;
+    case '^':
+        return TokenKind::BitXor;
+    case '*':
+        return TokenKind::Multiply;
+    case '/':
+        return TokenKind::Divide;
+    case '%':
+        return TokenKind::Modulo;
+    case '(':
+        return TokenKind::LeftParen;
+    case ')':
+        return TokenKind::RightParen;
+    case ',':
+        return TokenKind::Comma;
+    default:
+        return TokenKind::None;
     }
 }
 

@@ -6,11 +6,20 @@
 namespace tarvolink::engine {
 
 namespace {
-bool numericSlot(int slot) { return slot >= 0 && slot < kNumericSlots; }
-bool stringSlot(int slot) { return slot >= 0 && slot < kStringSlots; }
+bool numericSlot(int slot)
+{
+    return slot >= 0 && slot < kNumericSlots;
+}
+bool stringSlot(int slot)
+{
+    return slot >= 0 && slot < kStringSlots;
+}
 }  // namespace
 
-VariableStore::VariableStore() { resetForProgramStart(); }
+VariableStore::VariableStore()
+{
+    resetForProgramStart();
+}
 
 float VariableStore::number(int slot) const
 {

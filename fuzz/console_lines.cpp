@@ -24,17 +24,17 @@ namespace {
 
 using namespace tarvolink::console;
 
-#define CHECK(cond)         \
-    do {                    \
-        if (!(cond))        \
-            std::abort();   \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            std::abort();                                                                                              \
     } while (0)
 
 const CoordNameStore& places()
 {
     static CoordNameStore* store = [] {
-        const auto file = std::filesystem::temp_directory_path() /
-                          ("fuzz_console_lines_" + std::to_string(::getpid()) + ".txt");
+        const auto file =
+            std::filesystem::temp_directory_path() / ("fuzz_console_lines_" + std::to_string(::getpid()) + ".txt");
         std::ofstream(file) << "Home,58.377600,26.729000\nOffice,58.365420,26.694130\nZero,0,0\n";
         auto* s = new CoordNameStore(file);
         (void)s->reloadNames();
@@ -81,15 +81,15 @@ void checkSave(std::string_view data)
     CHECK(commands.size() == 10);
     for (const std::string& command : commands)
         CHECK(command.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos);
-    CHECK(count(commands[2], ',') == 1);   // AT+USSD=string,interval
-    CHECK(count(commands[3], ',') == 2);   // AT+GPRS=apn,user,password
+    CHECK(count(commands[2], ',') == 1);  // AT+USSD=string,interval
+    CHECK(count(commands[3], ',') == 2);  // AT+GPRS=apn,user,password
     CHECK(count(commands[0], ',') == 4);
     CHECK(commands[0].find('"') == std::string::npos);
     // The terminal shows the GPRS command without the password.
     const std::string shown = maskForDisplay(commands[3]);
     if (!form.apnPassword.empty())
-        CHECK(shown.ends_with(kPasswordMask) && shown.size() == commands[3].size() - form.apnPassword.size() +
-                                                                  kPasswordMask.size());
+        CHECK(shown.ends_with(kPasswordMask) &&
+              shown.size() == commands[3].size() - form.apnPassword.size() + kPasswordMask.size());
 }
 
 }  // namespace

@@ -18,16 +18,16 @@ namespace {
 
 using namespace tarvolink::console;
 
-#define CHECK(cond)         \
-    do {                    \
-        if (!(cond))        \
-            std::abort();   \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            std::abort();                                                                                              \
     } while (0)
 
 const std::filesystem::path& scratchFile()
 {
-    static const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                              ("fuzz_coords_file_" + std::to_string(::getpid()) + ".txt");
+    static const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("fuzz_coords_file_" + std::to_string(::getpid()) + ".txt");
     return file;
 }
 

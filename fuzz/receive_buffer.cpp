@@ -13,10 +13,10 @@ namespace {
 
 using tarvolink::link::ReceiveBuffer;
 
-#define CHECK(cond)         \
-    do {                    \
-        if (!(cond))        \
-            std::abort();   \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            std::abort();                                                                                              \
     } while (0)
 
 // The same rules over a deque: no indices, so no wrap-around to get wrong.
@@ -79,7 +79,7 @@ int channelOf(uint8_t op)
 {
     switch ((op >> 2) & 7) {
     case 6:
-        return 2;   // does not exist
+        return 2;  // does not exist
     case 7:
         return -1;  // does not exist
     default:

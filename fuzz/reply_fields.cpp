@@ -14,10 +14,10 @@ namespace {
 
 using namespace tarvolink::link;
 
-#define CHECK(cond)         \
-    do {                    \
-        if (!(cond))        \
-            std::abort();   \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            std::abort();                                                                                              \
     } while (0)
 
 uint32_t bitwiseJamcrc(std::string_view bytes)

@@ -12,10 +12,10 @@ namespace {
 
 using namespace tarvolink::console;
 
-#define CHECK(cond)         \
-    do {                    \
-        if (!(cond))        \
-            std::abort();   \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            std::abort();                                                                                              \
     } while (0)
 
 }  // namespace

@@ -16,10 +16,10 @@ namespace {
 
 using namespace tarvolink::link;
 
-#define CHECK(cond)         \
-    do {                    \
-        if (!(cond))        \
-            std::abort();   \
+#define CHECK(cond)                                                                                                    \
+    do {                                                                                                               \
+        if (!(cond))                                                                                                   \
+            std::abort();                                                                                              \
     } while (0)
 
 }  // namespace

@@ -32,8 +32,7 @@ UpgradePrompts defaultUpgradePrompts()
         return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Upgrade Files (*.fw)"));
     };
     prompts.ask = [](QWidget* parent, const QString& title, const QString& question) {
-        return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No) ==
-               QMessageBox::Yes;
+        return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     };
     prompts.showMessage = [](QWidget* parent, const QString& message) {
         QMessageBox::information(parent, QCoreApplication::applicationName(), message);
@@ -42,9 +41,14 @@ UpgradePrompts defaultUpgradePrompts()
 }
 
 TfrmUpgrade::TfrmUpgrade(UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb, QWidget* parent)
-    : QDialog(parent), comms_(comms), port_(comms, usb), upgrade_(program), prompts_(defaultUpgradePrompts()),
+    : QDialog(parent),
+      comms_(comms),
+      port_(comms, usb),
+      upgrade_(program),
+      prompts_(defaultUpgradePrompts()),
       Label1(new QLabel(QStringLiteral("Upgrading Firmware, Please wait..."), this)),
-      ProgressBar1(new QProgressBar(this)), btnCancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      ProgressBar1(new QProgressBar(this)),
+      btnCancel(new QPushButton(QStringLiteral("Cancel"), this)),
       TimerStart(new QTimer(this))
 {
     setObjectName(QStringLiteral("frmUpgrade"));
@@ -73,8 +77,7 @@ TfrmUpgrade::TfrmUpgrade(UpgradeProgram program, link::USBcomms& comms, link::Tf
     connect(btnCancel, &QPushButton::clicked, this, &TfrmUpgrade::btnCancelClick);
 }
 
-TfrmUpgrade& TfrmUpgrade::forParent(QWidget& parent, UpgradeProgram program, link::USBcomms& comms,
-                                    link::TfrmUSB& usb)
+TfrmUpgrade& TfrmUpgrade::forParent(QWidget& parent, UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb)
 {
     for (auto* existing : parent.findChildren<TfrmUpgrade*>(Qt::FindDirectChildrenOnly))
         if (existing->upgrade_.program() == program)
@@ -153,8 +156,8 @@ bool runUpgradeFromMenu(QWidget* parent, UpgradeProgram program, link::USBcomms&
     Q_ASSERT(parent != nullptr);
     TfrmUpgrade& window = TfrmUpgrade::forParent(*parent, program, comms, usb);
     const UpgradePrompts& prompts = window.prompts();
-    if (!prompts.ask || !prompts.ask(parent, QStringLiteral("Upgrade Firmware"),
-                                     QStringLiteral("Do you want to upgrade the Unit?")))
+    if (!prompts.ask ||
+        !prompts.ask(parent, QStringLiteral("Upgrade Firmware"), QStringLiteral("Do you want to upgrade the Unit?")))
         return false;
     if (!window.showUpgrade())
         return false;

@@ -54,8 +54,7 @@ public:
     // The one window of `parent`'s program (the main window, not null):
     // made on first use as a child of `parent` and reused afterwards, so it
     // keeps the missed-acknowledgement count for the program's lifetime.
-    static TfrmUpgrade& forParent(QWidget& parent, UpgradeProgram program, link::USBcomms& comms,
-                                  link::TfrmUSB& usb);
+    static TfrmUpgrade& forParent(QWidget& parent, UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb);
 
     // Clears the success flag, shows the window modally (it asks for the
     // file, upgrades and closes) and returns the success flag.
@@ -70,7 +69,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;  // FormShow
-    void reject() override;                       // Escape / close: Cancel while upgrading
+    void reject() override;                      // Escape / close: Cancel while upgrading
 
 private slots:
     void TimerStartTimer();

@@ -3,28 +3,86 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
-
 namespace tarvolink::workbench {
 
 namespace {
 
 constexpr const char* kKeywords[]{
-    "IF", "THEN", "ELSE", "BEGIN", "END", "AND", "OR", "IO1", "IO2", "IO3", "SENDSMS", "RETURN",
-    "MAKECALL", "REPLYUSSD", "ACCELCALIBRATE", "CONNECTWEB", "RANDOM", "RANDOMIZE", "DISTANCEFROM",
-    "SUBSTRING", "STRINGPOS", "STRINGLENGTH", "FLASHWRITEVALUE", "FLASHREADVALUE", "FLASHWRITESTRING",
-    "FLASHREADSTRING", "RTC_SECOND", "RTC_MINUTE", "RTC_HOUR", "RTC_DAY", "RTC_MONTH", "RTC_YEAR",
-    "RTC_DAY_OF_WEEK", "GPS_SPEED", "GPS_DIR", "GPS_HDOP", "GPS_SAT", "GPS_FIX", "GPS_LAT", "GPS_LNG",
-    "GSM_STATUS", "GSM_SIGNAL", "TRIP_STATUS", "TRIP_DISTANCE", "ACC_X", "ACC_Y", "ACC_Z", "ACC_DETECT",
-    "VOLT_BATT", "VOLT_SUPPLY", "VOLT_USB", "LED", "OVERRIDE_LED", "OVERRIDE_GSM", "OVERRIDE_GPS",
-    "OVERRIDE_GPRS", "OVERRIDE_TRIP", "OVERRIDE_LOW_POWER", "PULSE_THRESHOLD1", "PULSE_THRESHOLD2",
-    "ACC_THRESHOLD", "TIMER_INTERVAL", "SECONDS_SINCE_STARTUP", "PULSES_IO1", "PULSES_IO2", "PULSES_IO3",
+    "IF",
+    "THEN",
+    "ELSE",
+    "BEGIN",
+    "END",
+    "AND",
+    "OR",
+    "IO1",
+    "IO2",
+    "IO3",
+    "SENDSMS",
+    "RETURN",
+    "MAKECALL",
+    "REPLYUSSD",
+    "ACCELCALIBRATE",
+    "CONNECTWEB",
+    "RANDOM",
+    "RANDOMIZE",
+    "DISTANCEFROM",
+    "SUBSTRING",
+    "STRINGPOS",
+    "STRINGLENGTH",
+    "FLASHWRITEVALUE",
+    "FLASHREADVALUE",
+    "FLASHWRITESTRING",
+    "FLASHREADSTRING",
+    "RTC_SECOND",
+    "RTC_MINUTE",
+    "RTC_HOUR",
+    "RTC_DAY",
+    "RTC_MONTH",
+    "RTC_YEAR",
+    "RTC_DAY_OF_WEEK",
+    "GPS_SPEED",
+    "GPS_DIR",
+    "GPS_HDOP",
+    "GPS_SAT",
+    "GPS_FIX",
+    "GPS_LAT",
+    "GPS_LNG",
+    "GSM_STATUS",
+    "GSM_SIGNAL",
+    "TRIP_STATUS",
+    "TRIP_DISTANCE",
+    "ACC_X",
+    "ACC_Y",
+    "ACC_Z",
+    "ACC_DETECT",
+    "VOLT_BATT",
+    "VOLT_SUPPLY",
+    "VOLT_USB",
+    "LED",
+    "OVERRIDE_LED",
+    "OVERRIDE_GSM",
+    "OVERRIDE_GPS",
+    "OVERRIDE_GPRS",
+    "OVERRIDE_TRIP",
+    "OVERRIDE_LOW_POWER",
+    "PULSE_THRESHOLD1",
+    "PULSE_THRESHOLD2",
+    "ACC_THRESHOLD",
+    "TIMER_INTERVAL",
+    "SECONDS_SINCE_STARTUP",
+    "PULSES_IO1",
+    "PULSES_IO2",
+    "PULSES_IO3",
 };
 constexpr const char* kMoreKeywords[]{
-    "GSM_ROAMING", "PROGRAM_ERRORS", "INCOMING_NUMBER", "SMS_NUMBER", "SMS_MESSAGE", "INCOMING_USSD",
-    "INCOMING_GPRS",
+    "GSM_ROAMING", "PROGRAM_ERRORS", "INCOMING_NUMBER", "SMS_NUMBER", "SMS_MESSAGE", "INCOMING_USSD", "INCOMING_GPRS",
 };
 constexpr const char* kControlKeywords[]{
-    "SWITCH_LED1_OFF", "SWITCH_LED1_ON", "SWITCH_LED2_OFF", "SWITCH_LED2_ON",
+    "SWITCH_LED1_OFF",
+    "SWITCH_LED1_ON",
+    "SWITCH_LED2_OFF",
+    "SWITCH_LED2_ON",
 };
 
 QByteArray bothCases(const auto&... lists)
@@ -114,8 +172,7 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETEDGEMODE, EDGE_LINE);
     SendScintilla(SCI_SETEDGECOLUMN, 200);
     SendScintilla(SCI_SETEDGECOLOUR, bgr(192, 192, 192));
-    SendScintilla(SCI_SETWORDCHARS, 0ul,
-                  "_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    SendScintilla(SCI_SETWORDCHARS, 0ul, "_abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
     SendScintilla(SCI_SETUSETABS, 1);
 
     // Ctrl+A belongs to the window's "Save As"; select-all stays in the context menu.
@@ -177,8 +234,7 @@ void CodeEditor::clearErrorMarker()
     markedLine_ = -1;
 }
 
-void CodeEditor::onModified(int /*position*/, int type, const char* /*text*/, int length, int, int, int, int,
-                            int, int)
+void CodeEditor::onModified(int /*position*/, int type, const char* /*text*/, int length, int, int, int, int, int, int)
 {
     if (loading_)
         return;

@@ -44,8 +44,8 @@ signals:
     void insertionRefused(int wantedLength);
 
 private:
-    void onModified(int position, int type, const char* text, int length, int linesAdded, int line,
-                    int foldNow, int foldPrev, int token, int annotationLines);
+    void onModified(int position, int type, const char* text, int length, int linesAdded, int line, int foldNow,
+                    int foldPrev, int token, int annotationLines);
 
     size_t byteLimit_ = 0;
     bool loading_ = false;

@@ -56,8 +56,8 @@ const QColor kBannerErrorColour(128, 0, 0);
 
 struct SelectorInfo {
     int section;
-    const char* name;       // what selectSection() takes
-    const char* panel;      // object name
+    const char* name;   // what selectSection() takes
+    const char* panel;  // object name
     const char* captions[3];
     const char* picture;
 };
@@ -66,15 +66,26 @@ struct SelectorInfo {
 constexpr SelectorInfo kSelectors[engine::kSectionCount]{
     {engine::STARTUP, "STARTUP", "pnlStartup", {"Startup", "Code to execute  on", "startup"}, "section_startup"},
     {engine::TIMER, "TIMER", "pnlTimer", {"Timer", "Code to execute at", "fixed intervals"}, "section_timer"},
-    {engine::CALL, "CALL", "pnlIncomingCall", {"Incoming Call", "Code to execute  on", "an incoming call"},
+    {engine::CALL,
+     "CALL",
+     "pnlIncomingCall",
+     {"Incoming Call", "Code to execute  on", "an incoming call"},
      "section_call"},
-    {engine::SMS, "SMS", "pnlIncomingSMS", {"Incoming SMS", "Code to execute  on", "an incoming SMS"},
-     "section_sms"},
-    {engine::USSD, "USSD", "pnlIncomingUSSD", {"Incoming USSD", "Code to execute  on", "USSD reply string "},
+    {engine::SMS, "SMS", "pnlIncomingSMS", {"Incoming SMS", "Code to execute  on", "an incoming SMS"}, "section_sms"},
+    {engine::USSD,
+     "USSD",
+     "pnlIncomingUSSD",
+     {"Incoming USSD", "Code to execute  on", "USSD reply string "},
      "section_ussd"},
-    {engine::GPRS, "GPRS", "pnlIncomingGPRS", {"Incoming Data", "Code to execute  on", "incoming GPRS data"},
+    {engine::GPRS,
+     "GPRS",
+     "pnlIncomingGPRS",
+     {"Incoming Data", "Code to execute  on", "incoming GPRS data"},
      "section_gprs"},
-    {engine::MOVEMENT, "ACC", "pnlAccelerometer", {"Accelerometer", "Code to execute  when", "movement detected"},
+    {engine::MOVEMENT,
+     "ACC",
+     "pnlAccelerometer",
+     {"Accelerometer", "Code to execute  when", "movement detected"},
      "section_accelerometer"},
 };
 
@@ -168,17 +179,13 @@ private:
 Prompts Prompts::dialogs()
 {
     Prompts p;
-    p.openPath = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, "Open", {}, kFileFilter);
-    };
-    p.savePath = [](QWidget* parent) {
-        return QFileDialog::getSaveFileName(parent, "Save As", {}, kFileFilter);
-    };
+    p.openPath = [](QWidget* parent) { return QFileDialog::getOpenFileName(parent, "Open", {}, kFileFilter); };
+    p.savePath = [](QWidget* parent) { return QFileDialog::getSaveFileName(parent, "Save As", {}, kFileFilter); };
     p.saveChanges = [](QWidget* parent, const QString& fileName) {
         const QString name = fileName.isEmpty() ? QStringLiteral("the new script") : fileName;
-        const auto answer = QMessageBox::question(parent, kTitle, "Save changes to " + name + "?",
-                                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel,
-                                                  QMessageBox::Save);
+        const auto answer =
+            QMessageBox::question(parent, kTitle, "Save changes to " + name + "?",
+                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
         if (answer == QMessageBox::Save)
             return SaveChanges::Save;
         if (answer == QMessageBox::Discard)

@@ -6,10 +6,8 @@
 
 namespace tarvolink::workbench {
 
-GridModel::GridModel(QStringList headers, QObject* parent)
-    : QAbstractTableModel(parent), headers_(std::move(headers))
-{
-}
+GridModel::GridModel(QStringList headers, QObject* parent) : QAbstractTableModel(parent), headers_(std::move(headers))
+{}
 
 int GridModel::rowCount(const QModelIndex& parent) const
 {

@@ -10,12 +10,12 @@ namespace tarvolink::control {
 
 struct StartOptions {
     link::LinkOptions link;
-    std::string scriptFile;      // opened at start when given
-    bool startDebugging = false; // --debug: start a debugging run at once
-    std::string screenshot;      // --screenshot=PNG: grab the window, then quit
+    std::string scriptFile;       // opened at start when given
+    bool startDebugging = false;  // --debug: start a debugging run at once
+    std::string screenshot;       // --screenshot=PNG: grab the window, then quit
     int screenshotDelayMs = 1500;
-    std::string simulateSms;     // --simulate-sms=TEXT: one simulated SMS after the start
-    std::string section;         // --section=NAME: the section shown at start (STARTUP, TIMER, ... ACC)
+    std::string simulateSms;  // --simulate-sms=TEXT: one simulated SMS after the start
+    std::string section;      // --section=NAME: the section shown at start (STARTUP, TIMER, ... ACC)
 };
 
 // Reads the command line (without the program name). False with a one-line

@@ -39,8 +39,8 @@ ConsoleApp::ConsoleApp(link::DeviceLink& deviceLink, const QString& coordsPath, 
       frmMain(deviceLink.comms(), deviceLink.usb(), coordsPath, std::move(prompts)),
       frmComms(deviceLink.comms(), deviceLink.usb(), true),
       // A child of the main window: the upgrade command finds and reuses it.
-      frmUpgrade(*new upgrade::TfrmUpgrade(upgrade::UpgradeProgram::Console, deviceLink.comms(), deviceLink.usb(),
-                                           &frmMain)),
+      frmUpgrade(
+          *new upgrade::TfrmUpgrade(upgrade::UpgradeProgram::Console, deviceLink.comms(), deviceLink.usb(), &frmMain)),
       frmSMSExtra(&frmMain),
       frmNetworkWizard(settingsIniPath, &frmMain)
 {

@@ -24,10 +24,10 @@ std::unique_ptr<DeviceLink> DeviceLink::create(const LinkOptions& options, std::
 }
 
 DeviceLink::DeviceLink(std::unique_ptr<UsbTransport> transport, CommsTiming timing)
-    : transport_(std::move(transport)), usb_(*transport_, buffer_),
+    : transport_(std::move(transport)),
+      usb_(*transport_, buffer_),
       comms_(std::make_unique<USBcomms>(usb_, buffer_, timing))
-{
-}
+{}
 
 DeviceLink::~DeviceLink()
 {

@@ -26,8 +26,7 @@ public:
     // The transport `options` ask for: the virtual unit, or libusb. Returns
     // null with a one-line `error` when the virtual unit's fault text is not
     // understood.
-    static std::unique_ptr<DeviceLink> create(const LinkOptions& options, std::string& error,
-                                              CommsTiming timing = {});
+    static std::unique_ptr<DeviceLink> create(const LinkOptions& options, std::string& error, CommsTiming timing = {});
 
     explicit DeviceLink(std::unique_ptr<UsbTransport> transport, CommsTiming timing = {});
     // Stops the reader before the connection record and the buffer go.

@@ -120,14 +120,15 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
         }
         values[slot] = parseNumber(value, option->min, option->max);
         if (!values[slot]) {
-            error = std::string(option->name) + " needs a whole number from " + std::to_string(option->min) +
-                    " to " + std::to_string(option->max) + ", not \"" + printable(value) + "\"";
+            error = std::string(option->name) + " needs a whole number from " + std::to_string(option->min) + " to " +
+                    std::to_string(option->max) + ", not \"" + printable(value) + "\"";
             return ParseOutcome::UsageError;
         }
     }
 
     if (positional.empty()) {
-        error = "no command given (list, send, monitor, status, trips, download, delete-code or upgrade; --help for more)";
+        error =
+            "no command given (list, send, monitor, status, trips, download, delete-code or upgrade; --help for more)";
         return ParseOutcome::UsageError;
     }
     const std::string& name = positional.front();
@@ -142,7 +143,8 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
     } else if (name == "trips") {
         out.command = LinkCommand::Trips;
     } else {
-        error = "unknown command \"" + printable(name) + "\" (list, send, monitor, status, trips, download, delete-code or upgrade)";
+        error = "unknown command \"" + printable(name) +
+                "\" (list, send, monitor, status, trips, download, delete-code or upgrade)";
         return ParseOutcome::UsageError;
     }
     if (out.command == LinkCommand::Send) {
@@ -160,7 +162,8 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
         if (!values[k])
             continue;
         if (!applies(*kNumberOptions[k], out.command)) {
-            error = std::string(kNumberOptions[k]->name) + " only applies to " + commandName(kNumberOptions[k]->command);
+            error =
+                std::string(kNumberOptions[k]->name) + " only applies to " + commandName(kNumberOptions[k]->command);
             if (kNumberOptions[k]->command == LinkCommand::Send)
                 error += ", status and trips";
             return ParseOutcome::UsageError;
@@ -189,7 +192,8 @@ Commands:
                     line received until that LINE's "OK" or "ERROR"; stops at
                     the first LINE that is refused or not answered
   monitor           print every received line until interrupted
-)" + std::string(transferUsage()) + R"(
+)" + std::string(transferUsage()) +
+           R"(
   status            wait for the unit, ask for its identity and status and
                     print them, one "name: value" line each (--json: one
                     JSON object with the same names)

@@ -28,7 +28,8 @@ struct LinkCommandLine {
 enum class ParseOutcome { Run, Help, UsageError };
 
 // `args` excludes the program name. On UsageError `error` holds one line.
-[[nodiscard]] ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommandLine& out, std::string& error);
+[[nodiscard]] ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommandLine& out,
+                                                std::string& error);
 
 // The --help text.
 std::string linkUsage();

@@ -11,9 +11,9 @@
 namespace tarvolink::link {
 
 struct ConsoleOptions {
-    bool json = false;                               // status: a JSON object
-    std::optional<console::TripFormat> format;       // trips: csv when not given
-    std::optional<std::string> output;               // trips: the file; standard output when not given
+    bool json = false;                          // status: a JSON object
+    std::optional<console::TripFormat> format;  // trips: csv when not given
+    std::optional<std::string> output;          // trips: the file; standard output when not given
 };
 
 // Takes "--json", "--format F", "--format=F", "-o FILE", "--output FILE" and

@@ -19,8 +19,7 @@ void consoleStatus(const std::string& text)
 
 ConsoleSession::ConsoleSession(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> interrupted)
     : link_(link), cl_(cl), interrupted_(std::move(interrupted))
-{
-}
+{}
 
 bool ConsoleSession::connect(std::function<void(std::string_view)> onLine)
 {

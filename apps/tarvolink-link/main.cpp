@@ -20,8 +20,8 @@
 
 #include "apps/common/device_link.h"
 #include "apps/tarvolink-link/cli_args.h"
-#include "apps/tarvolink-link/transfer_command.h"
 #include "apps/tarvolink-link/console_commands.h"
+#include "apps/tarvolink-link/transfer_command.h"
 #include "devicelink/libusb/libusb_transport.h"
 #include "devicelink/qt/pump_wait.h"
 

@@ -20,7 +20,7 @@ struct LinkCommandLine;
 struct TransferArgs {
     std::string file;  // download: the script file; upgrade: the upgrade file
     upgrade::UpgradeProgram product = upgrade::UpgradeProgram::Workbench;  // upgrade: whose file check
-    bool yes = false;  // upgrade: go ahead without asking
+    bool yes = false;                                                      // upgrade: go ahead without asking
 };
 
 // When the command word (the first argument that is neither an option nor

@@ -12,13 +12,12 @@
 
 namespace tarvolink::script {
 
-const char* const kUsage =
-    "usage: tarvolink-script minimise FILE\n"
-    "       tarvolink-script image FILE [-o OUT]\n"
-    "       tarvolink-script run FILE [OPTION | STEP] ...\n"
-    "steps:   --section NAME[:COUNT]  --set NAME=VALUE  --string NAME$=TEXT\n"
-    "         --call NUMBER  --sms NUMBER TEXT  --ussd TEXT  --gprs TEXT  --shake POSITION\n"
-    "options: --no-minimiser-log  --vars  --seed N\n";
+const char* const kUsage = "usage: tarvolink-script minimise FILE\n"
+                           "       tarvolink-script image FILE [-o OUT]\n"
+                           "       tarvolink-script run FILE [OPTION | STEP] ...\n"
+                           "steps:   --section NAME[:COUNT]  --set NAME=VALUE  --string NAME$=TEXT\n"
+                           "         --call NUMBER  --sms NUMBER TEXT  --ussd TEXT  --gprs TEXT  --shake POSITION\n"
+                           "options: --no-minimiser-log  --vars  --seed N\n";
 
 namespace {
 
@@ -60,14 +59,17 @@ bool parseDecimal(const std::string& text, float& value)
 }
 
 // Quoted arguments may hold control bytes; the message stays one line.
-ParseResult fail(std::string_view message) { return {std::nullopt, link::printable(message)}; }
+ParseResult fail(std::string_view message)
+{
+    return {std::nullopt, link::printable(message)};
+}
 
 }  // namespace
 
 int sectionNumber(const std::string& name)
 {
-    static constexpr std::array<std::string_view, 7> names{"STARTUP", "TIMER", "CALL", "SMS",
-                                                          "MOVEMENT", "USSD", "GPRS"};
+    static constexpr std::array<std::string_view, 7> names{"STARTUP",  "TIMER", "CALL", "SMS",
+                                                           "MOVEMENT", "USSD",  "GPRS"};
     const std::string u = upper(name);
     const auto it = std::find(names.begin(), names.end(), u);
     return it == names.end() ? -1 : static_cast<int>(it - names.begin());
@@ -113,12 +115,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args)
             const std::string name = v.substr(0, colon);
             const int section = sectionNumber(name);
             if (section < 0)
-                return fail("unknown section '" + name +
-                            "' (STARTUP, TIMER, CALL, SMS, MOVEMENT, USSD or GPRS)");
+                return fail("unknown section '" + name + "' (STARTUP, TIMER, CALL, SMS, MOVEMENT, USSD or GPRS)");
             long count = 1;
             if (colon != std::string::npos &&
-                (!parseInteger(std::string_view(v).substr(colon + 1), count) || count < 0 ||
-                 count > kMaxCount))
+                (!parseInteger(std::string_view(v).substr(colon + 1), count) || count < 0 || count > kMaxCount))
                 return fail("bad count in --section " + v);
             cmd.steps.emplace_back(RunSection{section, count});
         } else if (run && (a == "--set" || a == "--string")) {
@@ -162,8 +162,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args)
             cmd.steps.emplace_back(SimulateGprs{args[++i]});
         } else if (run && a == "--shake") {
             int position = 0;
-            if (!need(1) || !parseInteger(std::string_view(args[i + 1]), position) || position < 0 ||
-                position > 10)
+            if (!need(1) || !parseInteger(std::string_view(args[i + 1]), position) || position < 0 || position > 10)
                 return fail("--shake needs a POSITION from 0 to 10");
             ++i;
             cmd.steps.emplace_back(Shake{position});

@@ -13,17 +13,37 @@ namespace tarvolink::script {
 enum class Mode { Minimise, Image, Run };
 
 // Steps of "run", performed in command-line order after the start.
-struct RunSection { int section; long count; };
-struct SetNumber { std::string name; float value; };      // name upper-cased
-struct SetString { std::string name; std::string text; }; // name upper-cased, ends in "$"
-struct SimulateCall { std::string number; };
-struct SimulateSms { std::string number; std::string text; };
-struct SimulateUssd { std::string text; };
-struct SimulateGprs { std::string text; };
-struct Shake { int position; };
+struct RunSection {
+    int section;
+    long count;
+};
+struct SetNumber {
+    std::string name;
+    float value;
+};  // name upper-cased
+struct SetString {
+    std::string name;
+    std::string text;
+};  // name upper-cased, ends in "$"
+struct SimulateCall {
+    std::string number;
+};
+struct SimulateSms {
+    std::string number;
+    std::string text;
+};
+struct SimulateUssd {
+    std::string text;
+};
+struct SimulateGprs {
+    std::string text;
+};
+struct Shake {
+    int position;
+};
 
-using Step = std::variant<RunSection, SetNumber, SetString, SimulateCall, SimulateSms, SimulateUssd,
-                          SimulateGprs, Shake>;
+using Step =
+    std::variant<RunSection, SetNumber, SetString, SimulateCall, SimulateSms, SimulateUssd, SimulateGprs, Shake>;
 
 struct CommandLine {
     Mode mode = Mode::Run;

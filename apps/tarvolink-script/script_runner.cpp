@@ -72,8 +72,7 @@ struct Minimised {
 
 // Reads FILE and minimises it, logging to `log`; empty (with the message on
 // `err`) when the file cannot be read.
-std::unique_ptr<Minimised> readAndMinimise(const std::string& file, std::ostream& err,
-                                           const workbench::LineSink& log)
+std::unique_ptr<Minimised> readAndMinimise(const std::string& file, std::ostream& err, const workbench::LineSink& log)
 {
     // Regular files, pipes and FIFOs ("run /dev/stdin", process
     // substitution); a pipe is read once, here.
@@ -81,8 +80,8 @@ std::unique_ptr<Minimised> readAndMinimise(const std::string& file, std::ostream
     std::error_code ec;
     const fs::file_type type = fs::status(file, ec).type();
     if (type != fs::file_type::regular && type != fs::file_type::fifo) {
-        const std::string why = type == fs::file_type::not_found ? "no such file"
-                                : type == fs::file_type::none    ? ec.message()
+        const std::string why = type == fs::file_type::not_found   ? "no such file"
+                                : type == fs::file_type::none      ? ec.message()
                                 : type == fs::file_type::directory ? "a folder"
                                                                    : "not a file or a pipe";
         complain(err, "cannot read " + file + ": " + why);
@@ -134,8 +133,7 @@ void printVariables(const workbench::ScriptSession& session, std::ostream& out)
 
 // --set and --string must name a variable of the program; checked before
 // anything runs so that a typo gives a usage error, not half a run.
-bool checkVariableNames(const CommandLine& command, const workbench::VariableNameTable& names,
-                        std::ostream& err)
+bool checkVariableNames(const CommandLine& command, const workbench::VariableNameTable& names, std::ostream& err)
 {
     for (const auto& step : command.steps) {
         if (const auto* set = std::get_if<SetNumber>(&step); set && names.findNumeric(set->name) < 0) {

@@ -24,8 +24,14 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -36,21 +42,20 @@ using namespace tarvolink::engine;
 constexpr int kStatementsPerBlock = 16;
 constexpr int kBlocks = 31;
 
-const char* const kBlock =
-    "#3C = #3C + 1\n"
-    "#3D = (#3C * 3 - 7) / 2 % 5\n"
-    "#3E = #3C & 15 | 32 ^ 7\n"
-    "#3F = #3D - #3E * 2 + 1.5\n"
-    "IF #3C > 10 AND #3D < 100 OR #3E = 3 { #40 = #40 + 1 } ELSE { #40 = #40 - 1 }\n"
-    "IF (#3F >= 0) #41++ ELSE #41--\n"
-    "$05 = \"T=\" + #3C + \" D=\" + #3D\n"
-    "$06 = SUBSTRING($05, 2, 4) + \"x\" + #3F * 2\n"
-    "#42 = STRINGPOS($05, \"D=\") + STRINGLENGTH($06)\n"
-    "#43++\n"
-    "#44--\n"
-    "IF #42 != 0 { #45 = #42 * 2 } ELSE #45 = 0\n"
-    "IF $06 = \"abc\" #46 = 1\n"
-    "#3C = #3C % 1000\n";
+const char* const kBlock = "#3C = #3C + 1\n"
+                           "#3D = (#3C * 3 - 7) / 2 % 5\n"
+                           "#3E = #3C & 15 | 32 ^ 7\n"
+                           "#3F = #3D - #3E * 2 + 1.5\n"
+                           "IF #3C > 10 AND #3D < 100 OR #3E = 3 { #40 = #40 + 1 } ELSE { #40 = #40 - 1 }\n"
+                           "IF (#3F >= 0) #41++ ELSE #41--\n"
+                           "$05 = \"T=\" + #3C + \" D=\" + #3D\n"
+                           "$06 = SUBSTRING($05, 2, 4) + \"x\" + #3F * 2\n"
+                           "#42 = STRINGPOS($05, \"D=\") + STRINGLENGTH($06)\n"
+                           "#43++\n"
+                           "#44--\n"
+                           "IF #42 != 0 { #45 = #42 * 2 } ELSE #45 = 0\n"
+                           "IF $06 = \"abc\" #46 = 1\n"
+                           "#3C = #3C % 1000\n";
 
 struct Fixture {
     ProgramImage image;

@@ -13,10 +13,11 @@ struct Prefix {
 };
 // Tested in this order; the first that matches decides.
 constexpr Prefix kPrefixes[] = {
-    {"+INFO:", ConsoleLine::Info},        {"+STATS,", ConsoleLine::Stats},     {"+IO,", ConsoleLine::Io},
-    {"+IP,", ConsoleLine::Ip},            {"+TRACK,", ConsoleLine::Track},     {"+LOWPOWER,", ConsoleLine::LowPower},
-    {"+USSD,", ConsoleLine::Ussd},        {"+GPRS,", ConsoleLine::Gprs},       {"+TRIPS,", ConsoleLine::Trips},
-    {"+IGNITION,", ConsoleLine::Ignition},
+    {"+INFO:", ConsoleLine::Info},   {"+STATS,", ConsoleLine::Stats},
+    {"+IO,", ConsoleLine::Io},       {"+IP,", ConsoleLine::Ip},
+    {"+TRACK,", ConsoleLine::Track}, {"+LOWPOWER,", ConsoleLine::LowPower},
+    {"+USSD,", ConsoleLine::Ussd},   {"+GPRS,", ConsoleLine::Gprs},
+    {"+TRIPS,", ConsoleLine::Trips}, {"+IGNITION,", ConsoleLine::Ignition},
 };
 
 constexpr std::string_view kVersionPrefix = "+INFO:Version:";
@@ -24,8 +25,7 @@ constexpr std::string_view kIdPrefix = "+INFO:ID:";
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
 {
-    return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+    return text.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
                return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
            });
 }

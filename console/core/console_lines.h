@@ -39,7 +39,7 @@ InfoReply parseInfo(std::string_view line) noexcept;
 
 // Everything the console asks a newly connected unit, in sending order.
 inline constexpr std::array<std::string_view, 11> kQueryAll = {
-    "ATI",      "AT+STATS", "AT+IP?",  "AT+LOWPOWER?", "AT+TRACK?",   "AT+USSD?",
+    "ATI",      "AT+STATS", "AT+IP?",  "AT+LOWPOWER?", "AT+TRACK?",    "AT+USSD?",
     "AT+GPRS?", "AT+NUM?",  "AT+MSG?", "AT+IF?",       "AT+IGNITION?",
 };
 inline constexpr std::string_view kStatusQuery = "AT+STATS";

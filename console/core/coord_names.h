@@ -38,12 +38,12 @@ struct NamedPlace {
 };
 
 enum class StoreOutcome {
-    Done,         // changed (or, for reload/open, read)
-    Missing,      // reload: the file does not exist; rename: no such name
-    Exists,       // add: the name is taken (in any letter case)
-    InvalidName,  // add/rename: empty, or holds a comma, double quote, CR, LF or NUL
+    Done,               // changed (or, for reload/open, read)
+    Missing,            // reload: the file does not exist; rename: no such name
+    Exists,             // add: the name is taken (in any letter case)
+    InvalidName,        // add/rename: empty, or holds a comma, double quote, CR, LF or NUL
     InvalidCoordinate,  // add: not "lat,lon" with one comma and no line break
-    WriteFailed,  // the file could not be written; nothing was changed, see lastError()
+    WriteFailed,        // the file could not be written; nothing was changed, see lastError()
 };
 
 class CoordNameStore {

@@ -243,10 +243,17 @@ std::vector<std::pair<std::string, std::string>> statusNameValues(std::string_vi
     out.emplace_back("version", std::string(version));
     out.emplace_back("device_id", std::string(deviceId));
     const std::pair<const char*, const std::optional<std::string>*> boxes[] = {
-        {"gsm_status", &t.gsmStatus},     {"gsm_signal", &t.gsmSignal},     {"next_gprs_update", &t.nextGsmUpdate},
-        {"coordinates", &t.coordinates},  {"gps_status", &t.gpsSignal},     {"last_movement", &t.movement},
-        {"trip_status", &t.tripStatus},   {"speed", &t.speed},              {"time", &t.time},
-        {"supply_voltage", &t.supply},    {"battery_voltage", &t.battery},
+        {"gsm_status", &t.gsmStatus},
+        {"gsm_signal", &t.gsmSignal},
+        {"next_gprs_update", &t.nextGsmUpdate},
+        {"coordinates", &t.coordinates},
+        {"gps_status", &t.gpsSignal},
+        {"last_movement", &t.movement},
+        {"trip_status", &t.tripStatus},
+        {"speed", &t.speed},
+        {"time", &t.time},
+        {"supply_voltage", &t.supply},
+        {"battery_voltage", &t.battery},
     };
     for (const auto& [name, value] : boxes)
         if (*value)

@@ -23,8 +23,8 @@ std::string joined(std::string_view a, std::string_view b)
 
 }  // namespace
 
-const TripRow kTripHeader = {"Date", "Start", "End", "Start coordinates", "End coordinates", "Max Speed", "Distance",
-                             "", ""};
+const TripRow kTripHeader = {"Date",     "Start", "End", "Start coordinates", "End coordinates", "Max Speed",
+                             "Distance", "",      ""};
 
 std::optional<TripRecord> parseTripRecord(std::string_view line)
 {

@@ -14,7 +14,7 @@ namespace tarvolink::console {
 
 class CoordNameStore;
 
-inline constexpr int kTripColumns = 9;      // 7 shown + 2 hidden raw coordinates
+inline constexpr int kTripColumns = 9;       // 7 shown + 2 hidden raw coordinates
 inline constexpr int kTripShownColumns = 7;  // exported as well
 enum TripColumn : int {
     kColDate = 0,
@@ -22,9 +22,9 @@ enum TripColumn : int {
     kColEnd = 2,
     kColStartPlace = 3,  // name, or the raw coordinate
     kColEndPlace = 4,
-    kColMaxSpeed = 5,    // "62 Km/h"
-    kColDistance = 6,    // "3.9 Km"
-    kColStartRaw = 7,    // hidden: "lat,lon" as sent
+    kColMaxSpeed = 5,  // "62 Km/h"
+    kColDistance = 6,  // "3.9 Km"
+    kColStartRaw = 7,  // hidden: "lat,lon" as sent
     kColEndRaw = 8,
 };
 using TripRow = std::array<std::string, kTripColumns>;
@@ -51,7 +51,10 @@ public:
     // Grid rows including the header (row 0).
     int rowCount() const { return static_cast<int>(rows_.size()); }
     const TripRow& row(int r) const { return rows_[static_cast<size_t>(r)]; }
-    const std::string& cell(int r, int column) const { return rows_[static_cast<size_t>(r)][static_cast<size_t>(column)]; }
+    const std::string& cell(int r, int column) const
+    {
+        return rows_[static_cast<size_t>(r)][static_cast<size_t>(column)];
+    }
 
     // One "+TRIPS," line: row count becomes index + 2 (also cutting the table
     // back), row index + 1 is filled, then the new rows are named. False (and

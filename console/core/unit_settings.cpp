@@ -146,8 +146,10 @@ bool buildSaveCommands(const SettingsForm& form, std::vector<std::string>& comma
         return false;
     }
     const std::pair<std::string_view, const std::string*> fields[] = {
-        {"Airtime USSD String", &form.ussd}, {"Query Interval (hours)", &form.ussdInterval},
-        {"GPRS APN", &form.apn},             {"Username", &form.apnUser},
+        {"Airtime USSD String", &form.ussd},
+        {"Query Interval (hours)", &form.ussdInterval},
+        {"GPRS APN", &form.apn},
+        {"Username", &form.apnUser},
         {"Password", &form.apnPassword},
     };
     for (const auto& [caption, text] : fields) {
@@ -170,8 +172,7 @@ bool buildSaveCommands(const SettingsForm& form, std::vector<std::string>& comma
     return true;
 }
 
-bool buildDefaultCommands(const DefaultConfiguration& config, std::vector<TimedCommand>& commands,
-                          SettingsError& error)
+bool buildDefaultCommands(const DefaultConfiguration& config, std::vector<TimedCommand>& commands, SettingsError& error)
 {
     commands.clear();
     if (config.trackingHost.empty()) {

@@ -45,15 +45,15 @@ std::optional<int> parseIgnitionReply(std::string_view line);
 
 // What the Settings tab holds when Save is pressed.
 struct SettingsForm {
-    TrackValues track{};           // from the last complete "+TRACK,"; value 3 is replaced
-    std::string stopTimeMinutes;   // cbox_trip_stop_time
-    bool lowPower = false;         // chkLowPower
-    std::string ussd;              // edtUSSD
-    std::string ussdInterval;      // edtUSSDinterval
-    std::string apn;               // edtAPN
-    std::string apnUser;           // edtAPN_username
-    std::string apnPassword;       // edtAPN_password
-    int ignitionIndex = -1;        // cboxIgnitionDetect, -1 with no selection
+    TrackValues track{};          // from the last complete "+TRACK,"; value 3 is replaced
+    std::string stopTimeMinutes;  // cbox_trip_stop_time
+    bool lowPower = false;        // chkLowPower
+    std::string ussd;             // edtUSSD
+    std::string ussdInterval;     // edtUSSDinterval
+    std::string apn;              // edtAPN
+    std::string apnUser;          // edtAPN_username
+    std::string apnPassword;      // edtAPN_password
+    int ignitionIndex = -1;       // cboxIgnitionDetect, -1 with no selection
 };
 
 // A refusal the user must see; `message` is one or two lines for a message box.
@@ -93,7 +93,16 @@ struct TimedCommand {
                                         SettingsError& error);
 
 // The unit's output commands ("AT+RELAY=1", ...), for the maintenance handlers.
-enum class OutputCommand { RelayClose, RelayOpen, OutputLow, OutputHigh, BuzzerOn, BuzzerOff, Supply3V3On, Supply3V3Off };
+enum class OutputCommand {
+    RelayClose,
+    RelayOpen,
+    OutputLow,
+    OutputHigh,
+    BuzzerOn,
+    BuzzerOff,
+    Supply3V3On,
+    Supply3V3Off
+};
 std::string_view outputCommandText(OutputCommand command) noexcept;
 
 }  // namespace tarvolink::console

@@ -10,10 +10,10 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -70,9 +70,11 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 
 TfrmMain::TfrmMain(link::USBcomms& comms, link::TfrmUSB& usb, QString coordsPath, ConsolePrompts prompts,
                    QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      comms_(comms), usb_(usb), prompts_(std::move(prompts)),
+    : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      comms_(comms),
+      usb_(usb),
+      prompts_(std::move(prompts)),
       names_(std::filesystem::path(coordsPath.toStdString()))
 {
     initConsoleResources();
@@ -534,9 +536,8 @@ void TfrmMain::queryAll()
 void TfrmMain::clearStatus()
 {
     for (QLineEdit* box : {edt_volt_battery, edt_volt_external, edt_GSM_signal, edt_GPS_signal, edt_coordinates,
-                           edt_movement, edt_GSM_status, edtAPN, edtAPN_username, edtAPN_password,
-                           edt_next_gsm_update, edtTripStatus, edtSpeed, edtTime, edtUSSD, edtUSSDinterval,
-                           edtUSSDRx})
+                           edt_movement, edt_GSM_status, edtAPN, edtAPN_username, edtAPN_password, edt_next_gsm_update,
+                           edtTripStatus, edtSpeed, edtTime, edtUSSD, edtUSSDinterval, edtUSSDRx})
         box->clear();
     cbox_trip_stop_time->setCurrentText(QString());
     trips_.clear();
@@ -594,8 +595,7 @@ void TfrmMain::btnDefaultsClick()
 QString TfrmMain::defaultTrackingHost()
 {
     QSettings settings;
-    return settings.value(kTrackingHostSetting, QString::fromStdString(DefaultConfiguration{}.trackingHost))
-        .toString();
+    return settings.value(kTrackingHostSetting, QString::fromStdString(DefaultConfiguration{}.trackingHost)).toString();
 }
 
 void TfrmMain::setNetworkWizard(TfrmNetworkWizard* wizard)
@@ -629,13 +629,37 @@ void TfrmMain::btnSmsContentClick()
         composer_->exec();
 }
 
-void TfrmMain::btnRelayCloseClick() { sendCommand(outputCommandText(OutputCommand::RelayClose)); }
-void TfrmMain::btnRelayOpenClick() { sendCommand(outputCommandText(OutputCommand::RelayOpen)); }
-void TfrmMain::btnOutputLowClick() { sendCommand(outputCommandText(OutputCommand::OutputLow)); }
-void TfrmMain::btnOutputHighClick() { sendCommand(outputCommandText(OutputCommand::OutputHigh)); }
-void TfrmMain::btnBuzzerOnClick() { sendCommand(outputCommandText(OutputCommand::BuzzerOn)); }
-void TfrmMain::btnBuzzerOffClick() { sendCommand(outputCommandText(OutputCommand::BuzzerOff)); }
-void TfrmMain::btn3V3OnClick() { sendCommand(outputCommandText(OutputCommand::Supply3V3On)); }
-void TfrmMain::btn3V3OffClick() { sendCommand(outputCommandText(OutputCommand::Supply3V3Off)); }
+void TfrmMain::btnRelayCloseClick()
+{
+    sendCommand(outputCommandText(OutputCommand::RelayClose));
+}
+void TfrmMain::btnRelayOpenClick()
+{
+    sendCommand(outputCommandText(OutputCommand::RelayOpen));
+}
+void TfrmMain::btnOutputLowClick()
+{
+    sendCommand(outputCommandText(OutputCommand::OutputLow));
+}
+void TfrmMain::btnOutputHighClick()
+{
+    sendCommand(outputCommandText(OutputCommand::OutputHigh));
+}
+void TfrmMain::btnBuzzerOnClick()
+{
+    sendCommand(outputCommandText(OutputCommand::BuzzerOn));
+}
+void TfrmMain::btnBuzzerOffClick()
+{
+    sendCommand(outputCommandText(OutputCommand::BuzzerOff));
+}
+void TfrmMain::btn3V3OnClick()
+{
+    sendCommand(outputCommandText(OutputCommand::Supply3V3On));
+}
+void TfrmMain::btn3V3OffClick()
+{
+    sendCommand(outputCommandText(OutputCommand::Supply3V3Off));
+}
 
 }  // namespace tarvolink::console

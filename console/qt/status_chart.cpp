@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QLineSeries>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 #include <cmath>
@@ -52,8 +52,7 @@ QValueAxis* valueAxis(QChart* chart, const QString& title, Qt::Alignment side)
     return axis;
 }
 
-QLineSeries* addSeries(QChart* chart, const QString& name, const QColor& colour, QAbstractAxis* x,
-                       QAbstractAxis* y)
+QLineSeries* addSeries(QChart* chart, const QString& name, const QColor& colour, QAbstractAxis* x, QAbstractAxis* y)
 {
     auto* series = new QLineSeries;
     series->setName(name);
@@ -96,8 +95,7 @@ void StatusChart::buildCharts()
     voltsTime_ = timeAxis(volts);
     voltsAxis_ = valueAxis(volts, "V", Qt::AlignLeft);
     series_[int(StatusSeries::Supply)] = addSeries(volts, "Supply", QColor(0x1f, 0x77, 0xb4), voltsTime_, voltsAxis_);
-    series_[int(StatusSeries::Battery)] =
-        addSeries(volts, "Battery", QColor(0xd6, 0x27, 0x28), voltsTime_, voltsAxis_);
+    series_[int(StatusSeries::Battery)] = addSeries(volts, "Battery", QColor(0xd6, 0x27, 0x28), voltsTime_, voltsAxis_);
 
     QChart* signal = smallChart();
     signalTime_ = timeAxis(signal);
@@ -157,8 +155,8 @@ void StatusChart::redraw()
 
     // From the first report to the last, at least half a minute wide; seconds
     // on the labels while the session is short.
-    const qint64 now = history_.size() > 0 ? history_.at(history_.size() - 1).timeMs
-                                           : QDateTime::currentMSecsSinceEpoch();
+    const qint64 now =
+        history_.size() > 0 ? history_.at(history_.size() - 1).timeMs : QDateTime::currentMSecsSinceEpoch();
     const qint64 first = history_.size() > 0 ? history_.at(0).timeMs : now;
     const qint64 start = std::min(first, now - kMinimumSpanMs);
     const QString format = now - start <= 10 * 60'000 ? QStringLiteral("hh:mm:ss") : QStringLiteral("hh:mm");

@@ -7,8 +7,7 @@ namespace tarvolink::console {
 
 TripTableModel::TripTableModel(const TripTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table), shownRows_(table.rowCount() - 1)
-{
-}
+{}
 
 void TripTableModel::tableChanged()
 {

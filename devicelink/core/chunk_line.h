@@ -25,8 +25,8 @@ std::string makeChunkLine(uint32_t block, std::span<const uint8_t, kChunkDataByt
 struct ChunkLine {
     uint32_t block = 0;
     uint8_t data[kChunkDataBytes]{};
-    uint32_t crc = 0;        // as written in the line
-    bool crcMatches = false; // recomputed CRC equals `crc`
+    uint32_t crc = 0;         // as written in the line
+    bool crcMatches = false;  // recomputed CRC equals `crc`
 };
 
 // Reads a chunk line (the unit's side of the format); false when it is not

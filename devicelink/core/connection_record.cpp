@@ -15,10 +15,7 @@ bool matches(const UsbDeviceEntry& device, int vendorId, int productId)
 
 }  // namespace
 
-TfrmUSB::TfrmUSB(UsbTransport& transport, ReceiveBuffer& buffer)
-    : transport_(transport), buffer_(buffer)
-{
-}
+TfrmUSB::TfrmUSB(UsbTransport& transport, ReceiveBuffer& buffer) : transport_(transport), buffer_(buffer) {}
 
 int TfrmUSB::openDevice(int vendorId, int productId)
 {
@@ -28,9 +25,8 @@ int TfrmUSB::openDevice(int vendorId, int productId)
     // Only the first match is a candidate: a second unit with the same ids is
     // never tried, even when the first one cannot be opened.
     const std::vector<UsbDeviceEntry> devices = transport_.enumerate();
-    const auto candidate = std::find_if(devices.begin(), devices.end(), [&](const UsbDeviceEntry& d) {
-        return matches(d, vendorId, productId);
-    });
+    const auto candidate = std::find_if(devices.begin(), devices.end(),
+                                        [&](const UsbDeviceEntry& d) { return matches(d, vendorId, productId); });
     if (candidate == devices.end())
         return 0;
     if (!transport_.open(*candidate))
@@ -40,8 +36,7 @@ int TfrmUSB::openDevice(int vendorId, int productId)
     // claimed, with its ids stored: a sender on another thread that sees it
     // can write at once.
     // Raises DTR so the unit starts talking; some units refuse it, which is harmless.
-    (void)transport_.controlTransfer(kLineStateRequestType, kLineStateRequest, kLineStateDtr, 0,
-                                     kControlTimeoutMs);
+    (void)transport_.controlTransfer(kLineStateRequestType, kLineStateRequest, kLineStateDtr, 0, kControlTimeoutMs);
     if (transport_.setConfiguration(kUnitConfiguration) < 0 || transport_.claimInterface(kUnitInterface) < 0) {
         transport_.close();
         return 0;
@@ -125,8 +120,8 @@ int TfrmUSB::readChunk(int timeoutMs)
     lastReadFailed_ = false;
     if (!connected_.load())
         return 0;
-    const int received = transport_.bulkRead(kUnitEndpointIn, readArea_, kReadArea,
-                                             static_cast<unsigned>(std::max(timeoutMs, 0)));
+    const int received =
+        transport_.bulkRead(kUnitEndpointIn, readArea_, kReadArea, static_cast<unsigned>(std::max(timeoutMs, 0)));
     if (received == kTransportNoDevice)
         handleLost_.store(true);
     // An error that comes back at once (stall, I/O error) would repeat on

@@ -14,8 +14,8 @@ class ReceiveBuffer {
 public:
     static constexpr int kChannels = 2;
     static constexpr int kSize = 30000;
-    static constexpr int kMaxLine = 1998;        // characters in one line
-    static constexpr int kLineArea = kMaxLine + 1; // the caller's `out` holds at least this
+    static constexpr int kMaxLine = 1998;           // characters in one line
+    static constexpr int kLineArea = kMaxLine + 1;  // the caller's `out` holds at least this
 
     // Stores one received byte; dropped when the channel is full or does not exist.
     void putByte(int channel, uint8_t byte);

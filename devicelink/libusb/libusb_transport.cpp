@@ -16,7 +16,8 @@ static_assert(kTransportIoError == LIBUSB_ERROR_IO && kTransportInvalidParam == 
               kTransportBusy == LIBUSB_ERROR_BUSY && kTransportTimeout == LIBUSB_ERROR_TIMEOUT &&
               kTransportPipe == LIBUSB_ERROR_PIPE);
 
-bool sameDevice(libusb_device* dev, const UsbDeviceEntry& entry) {
+bool sameDevice(libusb_device* dev, const UsbDeviceEntry& entry)
+{
     if (libusb_get_bus_number(dev) != entry.bus || libusb_get_device_address(dev) != entry.address) {
         return false;
     }
@@ -27,18 +28,26 @@ bool sameDevice(libusb_device* dev, const UsbDeviceEntry& entry) {
 
 }  // namespace
 
-LibusbTransport::LibusbTransport() { ensureContext(); }
+LibusbTransport::LibusbTransport()
+{
+    ensureContext();
+}
 
-LibusbTransport::~LibusbTransport() {
+LibusbTransport::~LibusbTransport()
+{
     close();
     if (ctx_ != nullptr) {
         libusb_exit(ctx_);
     }
 }
 
-bool LibusbTransport::available() { return ensureContext(); }
+bool LibusbTransport::available()
+{
+    return ensureContext();
+}
 
-bool LibusbTransport::ensureContext() {
+bool LibusbTransport::ensureContext()
+{
     if (ctx_ != nullptr) {
         return true;
     }
@@ -53,7 +62,8 @@ bool LibusbTransport::ensureContext() {
     return true;
 }
 
-std::vector<UsbDeviceEntry> LibusbTransport::enumerate() {
+std::vector<UsbDeviceEntry> LibusbTransport::enumerate()
+{
     std::vector<UsbDeviceEntry> out;
     if (!ensureContext()) {
         return out;
@@ -73,8 +83,8 @@ std::vector<UsbDeviceEntry> LibusbTransport::enumerate() {
         if (libusb_get_device_descriptor(list[i], &desc) != 0) {
             continue;
         }
-        out.push_back(UsbDeviceEntry{libusb_get_bus_number(list[i]), libusb_get_device_address(list[i]),
-                                     desc.idVendor, desc.idProduct});
+        out.push_back(UsbDeviceEntry{libusb_get_bus_number(list[i]), libusb_get_device_address(list[i]), desc.idVendor,
+                                     desc.idProduct});
     }
     libusb_free_device_list(list, 1);
 
@@ -86,7 +96,8 @@ std::vector<UsbDeviceEntry> LibusbTransport::enumerate() {
     return out;
 }
 
-int LibusbTransport::openListed(const UsbDeviceEntry& entry, libusb_device_handle** out) {
+int LibusbTransport::openListed(const UsbDeviceEntry& entry, libusb_device_handle** out)
+{
     *out = nullptr;
     if (!ensureContext()) {
         return LIBUSB_ERROR_OTHER;
@@ -107,7 +118,8 @@ int LibusbTransport::openListed(const UsbDeviceEntry& entry, libusb_device_handl
     return r;
 }
 
-bool LibusbTransport::open(const UsbDeviceEntry& device) {
+bool LibusbTransport::open(const UsbDeviceEntry& device)
+{
     close();
     libusb_device_handle* h = nullptr;
     if (openListed(device, &h) != 0 || h == nullptr) {
@@ -121,7 +133,8 @@ bool LibusbTransport::open(const UsbDeviceEntry& device) {
     return true;
 }
 
-void LibusbTransport::close() {
+void LibusbTransport::close()
+{
     libusb_device_handle* h = handle_.exchange(nullptr);
     if (h != nullptr) {
         // Closed without a release (a failed claim): give back what we took.
@@ -131,7 +144,8 @@ void LibusbTransport::close() {
     detachedInterfaces_ = 0;
 }
 
-void LibusbTransport::reattachKernelDrivers(libusb_device_handle* h, int except) {
+void LibusbTransport::reattachKernelDrivers(libusb_device_handle* h, int except)
+{
     for (int i = 0; i < kMaxInterfaces; ++i) {
         if (i != except && (detachedInterfaces_ & (1u << i)) != 0) {
             libusb_attach_kernel_driver(h, i);
@@ -140,7 +154,8 @@ void LibusbTransport::reattachKernelDrivers(libusb_device_handle* h, int except)
     detachedInterfaces_ = 0;
 }
 
-OpenCheck LibusbTransport::checkOpen(const UsbDeviceEntry& device) {
+OpenCheck LibusbTransport::checkOpen(const UsbDeviceEntry& device)
+{
     libusb_device_handle* current = handle_.load();
     if (current != nullptr && device.bus == opened_.bus && device.address == opened_.address) {
         return OpenCheck::Openable;
@@ -169,7 +184,8 @@ OpenCheck LibusbTransport::checkOpen(const UsbDeviceEntry& device) {
 }
 
 int LibusbTransport::controlTransfer(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
-                                     unsigned timeoutMs) {
+                                     unsigned timeoutMs)
+{
     libusb_device_handle* h = handle_.load();
     if (h == nullptr) {
         return LIBUSB_ERROR_NO_DEVICE;
@@ -183,7 +199,8 @@ int LibusbTransport::controlTransfer(uint8_t requestType, uint8_t request, uint1
     return libusb_control_transfer(h, requestType, request, value, index, nullptr, 0, timeoutMs);
 }
 
-void LibusbTransport::detachKernelDriver(libusb_device_handle* h, int interfaceNumber) {
+void LibusbTransport::detachKernelDriver(libusb_device_handle* h, int interfaceNumber)
+{
     if (interfaceNumber < 0 || interfaceNumber >= kMaxInterfaces) {
         return;
     }
@@ -192,7 +209,8 @@ void LibusbTransport::detachKernelDriver(libusb_device_handle* h, int interfaceN
     }
 }
 
-int LibusbTransport::setConfiguration(int configuration) {
+int LibusbTransport::setConfiguration(int configuration)
+{
     libusb_device_handle* h = handle_.load();
     if (h == nullptr) {
         return LIBUSB_ERROR_NO_DEVICE;
@@ -217,7 +235,8 @@ int LibusbTransport::setConfiguration(int configuration) {
     return libusb_set_configuration(h, configuration);
 }
 
-int LibusbTransport::claimInterface(int interfaceNumber) {
+int LibusbTransport::claimInterface(int interfaceNumber)
+{
     libusb_device_handle* h = handle_.load();
     if (h == nullptr) {
         return LIBUSB_ERROR_NO_DEVICE;
@@ -225,7 +244,8 @@ int LibusbTransport::claimInterface(int interfaceNumber) {
     return libusb_claim_interface(h, interfaceNumber);
 }
 
-int LibusbTransport::releaseInterface(int interfaceNumber) {
+int LibusbTransport::releaseInterface(int interfaceNumber)
+{
     libusb_device_handle* h = handle_.load();
     if (h == nullptr) {
         return LIBUSB_ERROR_NO_DEVICE;
@@ -237,7 +257,8 @@ int LibusbTransport::releaseInterface(int interfaceNumber) {
     return r;
 }
 
-int LibusbTransport::bulk(uint8_t endpoint, uint8_t* data, int length, unsigned timeoutMs) {
+int LibusbTransport::bulk(uint8_t endpoint, uint8_t* data, int length, unsigned timeoutMs)
+{
     libusb_device_handle* h = handle_.load();
     if (h == nullptr) {
         return LIBUSB_ERROR_NO_DEVICE;
@@ -251,13 +272,15 @@ int LibusbTransport::bulk(uint8_t endpoint, uint8_t* data, int length, unsigned 
     return r;
 }
 
-int LibusbTransport::bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned timeoutMs) {
+int LibusbTransport::bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned timeoutMs)
+{
     // libusb takes a non-const buffer for both directions; an OUT transfer
     // only reads it.
     return bulk(endpoint, const_cast<uint8_t*>(data), length, timeoutMs);
 }
 
-int LibusbTransport::bulkRead(uint8_t endpoint, uint8_t* data, int length, unsigned timeoutMs) {
+int LibusbTransport::bulkRead(uint8_t endpoint, uint8_t* data, int length, unsigned timeoutMs)
+{
     return bulk(endpoint, data, length, timeoutMs);
 }
 

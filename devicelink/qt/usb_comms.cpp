@@ -30,8 +30,7 @@ void defaultShowMessage(std::string_view text)
 
 USBcomms::USBcomms(TfrmUSB& usb, ReceiveBuffer& buffer, CommsTiming timing, QObject* parent)
     : QThread(parent), showMessage(defaultShowMessage), usb_(usb), buffer_(buffer), timing_(timing)
-{
-}
+{}
 
 USBcomms::~USBcomms()
 {
@@ -92,7 +91,8 @@ bool USBcomms::handOff()
     // Blocks until the GUI thread has run the step. The first one is served
     // only once the GUI's event loop runs, so nothing is touched before every
     // window exists. stop() serves it directly when the loop no longer runs.
-    QMetaObject::invokeMethod(this, [this] { dispatchLines(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { dispatchLines(); }, Qt::BlockingQueuedConnection);
     return !isInterruptionRequested();
 }
 

@@ -25,10 +25,10 @@ namespace tarvolink::link {
 // Timing of the thread loop. The defaults are the unit's real timing; tests
 // shorten them.
 struct CommsTiming {
-    int openPauseMs = 1000;       // pause before each pair of open attempts
-    int presenceAfterMs = 2000;   // presence checks once this long after the last open attempt
-    int readTimeoutMs = 2000;     // time-out of each bulk read
-    int readFailurePauseMs = 100; // pause after a read that failed at once (stall, I/O error)
+    int openPauseMs = 1000;        // pause before each pair of open attempts
+    int presenceAfterMs = 2000;    // presence checks once this long after the last open attempt
+    int readTimeoutMs = 2000;      // time-out of each bulk read
+    int readFailurePauseMs = 100;  // pause after a read that failed at once (stall, I/O error)
 };
 
 // The text shown when the unit refuses a command for lack of battery.
@@ -53,9 +53,9 @@ public:
     std::string unitVersion;  // the unit's reported version (console only)
 
     // Hooks installed by the program; each does nothing while empty.
-    std::function<void(int)> setConnected;                // every turn, with isConnected()
-    std::function<void(std::string_view)> handleLine;     // lines that are no acknowledgement
-    std::function<void(std::string_view)> appendTerminal; // every received line
+    std::function<void(int)> setConnected;                 // every turn, with isConnected()
+    std::function<void(std::string_view)> handleLine;      // lines that are no acknowledgement
+    std::function<void(std::string_view)> appendTerminal;  // every received line
     // Shows the charge-battery message and returns once the user has seen it.
     // Defaults to a modal message box when a QApplication runs, else stderr.
     std::function<void(std::string_view)> showMessage;

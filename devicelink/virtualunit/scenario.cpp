@@ -26,40 +26,45 @@ struct FieldName {
     StatusField field;
 };
 constexpr std::array<FieldName, 23> kFields{{
-    {"gsm", StatusField::Gsm},           {"signal", StatusField::Signal},
-    {"roaming", StatusField::Roaming},   {"gps", StatusField::Gps},
-    {"fix", StatusField::Fix},           {"satellites", StatusField::Satellites},
-    {"hdop", StatusField::Hdop},         {"position", StatusField::Position},
-    {"heading", StatusField::Heading},   {"speed", StatusField::Speed},
-    {"driving", StatusField::Driving},   {"trip-text", StatusField::TripText},
-    {"distance", StatusField::Distance}, {"movement", StatusField::Movement},
-    {"gprs-update", StatusField::GprsUpdate}, {"battery", StatusField::Battery},
-    {"supply", StatusField::Supply},     {"modem", StatusField::Modem},
-    {"usb", StatusField::Usb},           {"charging", StatusField::Charging},
-    {"io", StatusField::Io},             {"clock", StatusField::Clock},
-    {"date", StatusField::Date},
+    {"gsm", StatusField::Gsm},           {"signal", StatusField::Signal},     {"roaming", StatusField::Roaming},
+    {"gps", StatusField::Gps},           {"fix", StatusField::Fix},           {"satellites", StatusField::Satellites},
+    {"hdop", StatusField::Hdop},         {"position", StatusField::Position}, {"heading", StatusField::Heading},
+    {"speed", StatusField::Speed},       {"driving", StatusField::Driving},   {"trip-text", StatusField::TripText},
+    {"distance", StatusField::Distance}, {"movement", StatusField::Movement}, {"gprs-update", StatusField::GprsUpdate},
+    {"battery", StatusField::Battery},   {"supply", StatusField::Supply},     {"modem", StatusField::Modem},
+    {"usb", StatusField::Usb},           {"charging", StatusField::Charging}, {"io", StatusField::Io},
+    {"clock", StatusField::Clock},       {"date", StatusField::Date},
 }};
 
 constexpr std::array<std::string_view, 9> kSettings{"track", "lowpower", "ussd", "gprs", "ignition",
                                                     "ip",    "num",      "msg",  "if"};
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && (isBlank(s.front()) || s.front() == '\r')) s.remove_prefix(1);
-    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && (isBlank(s.front()) || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (isBlank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
     return s;
 }
 
 // Splits off the first word; `rest` is what follows, trimmed.
-std::string_view firstWord(std::string_view s, std::string_view& rest) {
+std::string_view firstWord(std::string_view s, std::string_view& rest)
+{
     size_t i = 0;
-    while (i < s.size() && !isBlank(s[i])) ++i;
+    while (i < s.size() && !isBlank(s[i]))
+        ++i;
     rest = trim(s.substr(i));
     return s.substr(0, i);
 }
 
-std::vector<std::string_view> words(std::string_view s) {
+std::vector<std::string_view> words(std::string_view s)
+{
     std::vector<std::string_view> out;
     while (!s.empty()) {
         std::string_view rest;
@@ -69,17 +74,22 @@ std::vector<std::string_view> words(std::string_view s) {
     return out;
 }
 
-bool readDouble(std::string_view text, double& value) {
-    if (text.empty()) return false;
-    if (text.front() == '+') text.remove_prefix(1);
+bool readDouble(std::string_view text, double& value)
+{
+    if (text.empty())
+        return false;
+    if (text.front() == '+')
+        text.remove_prefix(1);
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     return ec == std::errc() && ptr == text.data() + text.size() && std::isfinite(value) &&
            std::fabs(value) <= kMaxMagnitude;
 }
 
-bool readInt(std::string_view text, double& value) {
+bool readInt(std::string_view text, double& value)
+{
     int64_t v = 0;
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (text.empty() || ec != std::errc() || ptr != text.data() + text.size() || v < INT32_MIN || v > INT32_MAX)
         return false;
@@ -87,25 +97,33 @@ bool readInt(std::string_view text, double& value) {
     return true;
 }
 
-bool readYesNo(std::string_view text, double& value, std::string_view yes = "yes", std::string_view no = "no") {
-    if (text != yes && text != no) return false;
+bool readYesNo(std::string_view text, double& value, std::string_view yes = "yes", std::string_view no = "no")
+{
+    if (text != yes && text != no)
+        return false;
     value = text == yes ? 1 : 0;
     return true;
 }
 
 // "1m30s", "1500ms", "10s", "2h", "7" (seconds).
-bool readTime(std::string_view text, int64_t& ms) {
-    if (text.empty()) return false;
+bool readTime(std::string_view text, int64_t& ms)
+{
+    if (text.empty())
+        return false;
     int64_t total = 0;
     while (!text.empty()) {
         size_t digits = 0;
-        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-        if (digits == 0 || digits > 12) return false;
+        while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9')
+            ++digits;
+        if (digits == 0 || digits > 12)
+            return false;
         int64_t n = 0;
         std::from_chars(text.data(), text.data() + digits, n);
         text.remove_prefix(digits);
-        static constexpr std::pair<std::string_view, int64_t> kUnits[] = {
-            {"ms", 1}, {"s", 1000}, {"m", 60000}, {"h", 3600000}};
+        static constexpr std::pair<std::string_view, int64_t> kUnits[] = {{"ms", 1},
+                                                                          {"s", 1000},
+                                                                          {"m", 60000},
+                                                                          {"h", 3600000}};
         int64_t unit = 0;
         for (const auto& [name, factor] : kUnits) {
             if (text.starts_with(name)) {
@@ -115,51 +133,70 @@ bool readTime(std::string_view text, int64_t& ms) {
             }
         }
         if (unit == 0) {
-            if (!text.empty()) return false;
+            if (!text.empty())
+                return false;
             unit = 1000;  // a bare number: seconds
         }
         total += n * unit;
-        if (total > kMaxTimeMs) return false;
+        if (total > kMaxTimeMs)
+            return false;
     }
     ms = total;
     return true;
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
-bool unescape(std::string_view text, std::string& out) {
+bool unescape(std::string_view text, std::string& out)
+{
     out.clear();
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\\') {
             out += text[i];
             continue;
         }
-        if (++i == text.size()) return false;
+        if (++i == text.size())
+            return false;
         switch (text[i]) {
-        case 'r': out += '\r'; break;
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case '\\': out += '\\'; break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case '\\':
+            out += '\\';
+            break;
         case 'x': {
             const int hi = i + 1 < text.size() ? hexDigit(text[i + 1]) : -1;
             const int lo = i + 2 < text.size() ? hexDigit(text[i + 2]) : -1;
-            if (hi < 0 || lo < 0) return false;
+            if (hi < 0 || lo < 0)
+                return false;
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
             break;
         }
-        default: return false;
+        default:
+            return false;
         }
     }
     return true;
 }
 
-bool readStatus(StatusField field, std::string_view rest, ScenarioEntry& e, std::string& why) {
+bool readStatus(StatusField field, std::string_view rest, ScenarioEntry& e, std::string& why)
+{
     const auto w = words(rest);
     auto count = [&](size_t low, size_t high) {
         if (w.size() < low || w.size() > high) {
@@ -183,8 +220,10 @@ bool readStatus(StatusField field, std::string_view rest, ScenarioEntry& e, std:
     case StatusField::GprsUpdate:
         return count(1, 1) && (readInt(w[0], e.values[0]) || fail("expects whole seconds"));
     case StatusField::Satellites:
-        if (!count(1, 2)) return false;
-        if (!readInt(w[0], e.values[0])) return fail("expects whole numbers");
+        if (!count(1, 2))
+            return false;
+        if (!readInt(w[0], e.values[0]))
+            return fail("expects whole numbers");
         e.values[1] = e.values[0];  // "satellites 7": all seen are used
         return w.size() == 1 || readInt(w[1], e.values[1]) || fail("expects whole numbers");
     case StatusField::Gps:
@@ -193,14 +232,16 @@ bool readStatus(StatusField field, std::string_view rest, ScenarioEntry& e, std:
     case StatusField::Charging:
         return count(1, 1) && (readYesNo(w[0], e.values[0]) || fail("expects yes or no"));
     case StatusField::Position:
-        if (!count(2, 2)) return false;
+        if (!count(2, 2))
+            return false;
         if (!readDouble(w[0], e.values[0]) || !readDouble(w[1], e.values[1]) || std::fabs(e.values[0]) > 90 ||
             std::fabs(e.values[1]) > 180)
             return fail("expects latitude and longitude in degrees");
         return true;
     case StatusField::Speed:
     case StatusField::Distance:
-        if (!count(1, 1)) return false;
+        if (!count(1, 1))
+            return false;
         return (readDouble(w[0], e.values[0]) && e.values[0] >= 0) || fail("expects a number, 0 or more");
     case StatusField::Heading:
     case StatusField::Battery:
@@ -212,12 +253,14 @@ bool readStatus(StatusField field, std::string_view rest, ScenarioEntry& e, std:
         e.text = std::string(rest);
         return true;
     case StatusField::Io:
-        if (!count(3, 3)) return false;
+        if (!count(3, 3))
+            return false;
         if (!readDouble(w[0], e.values[0]) || !readDouble(w[1], e.values[1]) || !readYesNo(w[2], e.values[2], "1", "0"))
             return fail("expects two voltages and 0 or 1");
         return true;
     case StatusField::Clock: {
-        if (!count(1, 1)) return false;
+        if (!count(1, 1))
+            return false;
         const std::string_view t = w[0];
         double h = 0, m = 0, s = 0;
         if (t.size() != 6 || !readInt(t.substr(0, 2), h) || !readInt(t.substr(2, 2), m) ||
@@ -227,7 +270,8 @@ bool readStatus(StatusField field, std::string_view rest, ScenarioEntry& e, std:
         return true;
     }
     case StatusField::Date: {
-        if (!count(1, 1)) return false;
+        if (!count(1, 1))
+            return false;
         const std::string_view t = w[0];
         if (t.size() != 8 || t[2] != '/' || t[5] != '/' || !readInt(t.substr(0, 2), e.values[0]) ||
             !readInt(t.substr(3, 2), e.values[1]) || !readInt(t.substr(6, 2), e.values[2]) || e.values[0] < 1 ||
@@ -239,7 +283,8 @@ bool readStatus(StatusField field, std::string_view rest, ScenarioEntry& e, std:
     return fail("unknown status");
 }
 
-bool readLine(std::string_view line, Scenario& out, int64_t& at, std::string& why) {
+bool readLine(std::string_view line, Scenario& out, int64_t& at, std::string& why)
+{
     std::string_view rest;
     const std::string_view key = firstWord(line, rest);
     ScenarioEntry e;
@@ -249,39 +294,48 @@ bool readLine(std::string_view line, Scenario& out, int64_t& at, std::string& wh
         return false;
     };
     auto textArgument = [&](std::string& into) {
-        if (rest.size() > kMaxTextBytes) return fail("text too long");
+        if (rest.size() > kMaxTextBytes)
+            return fail("text too long");
         into = std::string(rest);
         return true;
     };
 
     if (key == "loop") {
         int64_t ms = 0;
-        if (!readTime(rest, ms) || ms <= 0) return fail("expects a time above 0");
+        if (!readTime(rest, ms) || ms <= 0)
+            return fail("expects a time above 0");
         out.loopMs = ms;
         return true;
     }
     if (key == "at") {
         const bool relative = !rest.empty() && rest.front() == '+';
         int64_t ms = 0;
-        if (!readTime(relative ? rest.substr(1) : rest, ms)) return fail("expects a time such as 10s or +500ms");
+        if (!readTime(relative ? rest.substr(1) : rest, ms))
+            return fail("expects a time such as 10s or +500ms");
         const int64_t when = relative ? at + ms : ms;
-        if (when < at) return fail("time goes back");
-        if (when > kMaxTimeMs) return fail("time too far");
+        if (when < at)
+            return fail("time goes back");
+        if (when > kMaxTimeMs)
+            return fail("time too far");
         at = when;
         return true;
     }
     for (const FieldName& f : kFields) {
-        if (key != f.name) continue;
+        if (key != f.name)
+            continue;
         e.action = ScenarioAction::Status;
         e.field = f.field;
-        if (!readStatus(f.field, rest, e, why)) return false;
+        if (!readStatus(f.field, rest, e, why))
+            return false;
         out.entries.push_back(std::move(e));
         return true;
     }
     if (key == "trip") {
-        if (rest.empty()) return fail("expects a trip record");
+        if (rest.empty())
+            return fail("expects a trip record");
         e.action = ScenarioAction::Trip;
-        if (!textArgument(e.text)) return false;
+        if (!textArgument(e.text))
+            return false;
     } else if (key == "trips") {
         double n = 0;
         if (rest == "clear") {
@@ -299,44 +353,59 @@ bool readLine(std::string_view line, Scenario& out, int64_t& at, std::string& wh
         const std::string_view name = firstWord(rest, value);
         if (name == "ussd-received") {
             e.action = ScenarioAction::UssdReceived;
-            if (value.size() > kMaxTextBytes) return fail("text too long");
+            if (value.size() > kMaxTextBytes)
+                return fail("text too long");
             e.text = std::string(value);
         } else {
             bool known = false;
-            for (std::string_view s : kSettings) known = known || s == name;
-            if (!known) return fail("unknown setting");
-            if (value.size() > kMaxTextBytes) return fail("text too long");
+            for (std::string_view s : kSettings)
+                known = known || s == name;
+            if (!known)
+                return fail("unknown setting");
+            if (value.size() > kMaxTextBytes)
+                return fail("text too long");
             e.action = ScenarioAction::Setting;
             e.text = "AT+";
-            for (char c : name) e.text += static_cast<char>(c - 'a' + 'A');
+            for (char c : name)
+                e.text += static_cast<char>(c - 'a' + 'A');
             e.text += '=';
             e.text += value;
         }
     } else if (key == "sms") {
         std::string_view message;
         const std::string_view number = firstWord(rest, message);
-        if (number.empty()) return fail("expects a number and a text");
-        if (message.size() > kMaxTextBytes || number.size() > kMaxTextBytes) return fail("text too long");
+        if (number.empty())
+            return fail("expects a number and a text");
+        if (message.size() > kMaxTextBytes || number.size() > kMaxTextBytes)
+            return fail("text too long");
         e.action = ScenarioAction::Sms;
         e.text = std::string(number);
         e.text2 = std::string(message);
     } else if (key == "call") {
-        if (rest.empty()) return fail("expects a number");
+        if (rest.empty())
+            return fail("expects a number");
         e.action = ScenarioAction::Call;
-        if (!textArgument(e.text)) return false;
+        if (!textArgument(e.text))
+            return false;
     } else if (key == "ussd") {
         e.action = ScenarioAction::Ussd;
-        if (!textArgument(e.text)) return false;
+        if (!textArgument(e.text))
+            return false;
     } else if (key == "gprs") {
         e.action = ScenarioAction::Gprs;
-        if (!textArgument(e.text)) return false;
+        if (!textArgument(e.text))
+            return false;
     } else if (key == "shake") {
-        if (!readDouble(rest, e.values[0]) || e.values[0] < 0 || e.values[0] > 16) return fail("expects 0 to 16 G");
+        if (!readDouble(rest, e.values[0]) || e.values[0] < 0 || e.values[0] > 16)
+            return fail("expects 0 to 16 G");
         e.action = ScenarioAction::Shake;
     } else if (key == "say") {
-        if (rest.size() > kMaxTextBytes) return fail("text too long");
-        if (!unescape(rest, e.text)) return fail("bad escape (\\r \\n \\t \\\\ \\xNN)");
-        if (e.text.empty()) return fail("nothing to say");
+        if (rest.size() > kMaxTextBytes)
+            return fail("text too long");
+        if (!unescape(rest, e.text))
+            return fail("bad escape (\\r \\n \\t \\\\ \\xNN)");
+        if (e.text.empty())
+            return fail("nothing to say");
         e.action = ScenarioAction::Say;
     } else {
         return fail(std::string("unknown word \"").append(key.substr(0, 40)).append("\""));
@@ -346,8 +415,10 @@ bool readLine(std::string_view line, Scenario& out, int64_t& at, std::string& wh
 }
 
 // Moves the position `seconds` along at the status's speed and heading.
-void travel(ScenarioStatus& s, double seconds) {
-    if (s.speedKmh <= 0 || seconds <= 0) return;
+void travel(ScenarioStatus& s, double seconds)
+{
+    if (s.speedKmh <= 0 || seconds <= 0)
+        return;
     const double km = s.speedKmh * seconds / 3600.0;
     const double rad = s.headingDeg * std::numbers::pi / 180.0;
     const double cosLat = std::max(std::cos(s.latitude * std::numbers::pi / 180.0), 0.01);
@@ -359,7 +430,8 @@ void travel(ScenarioStatus& s, double seconds) {
 
 }  // namespace
 
-bool parseScenario(std::string_view text, Scenario& out, std::string& error) {
+bool parseScenario(std::string_view text, Scenario& out, std::string& error)
+{
     Scenario result;
     int64_t at = 0;
     int number = 0;
@@ -369,7 +441,8 @@ bool parseScenario(std::string_view text, Scenario& out, std::string& error) {
         text = nl == std::string_view::npos ? std::string_view{} : text.substr(nl + 1);
         ++number;
         const std::string_view line = trim(raw);
-        if (line.empty() || line.front() == '#') continue;
+        if (line.empty() || line.front() == '#')
+            continue;
         std::string why;
         if (!readLine(line, result, at, why)) {
             error = "line " + std::to_string(number) + ": " + why;
@@ -384,7 +457,8 @@ bool parseScenario(std::string_view text, Scenario& out, std::string& error) {
     return true;
 }
 
-bool loadScenarioFile(const std::string& path, Scenario& out, std::string& error) {
+bool loadScenarioFile(const std::string& path, Scenario& out, std::string& error)
+{
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         error = "cannot read scenario file " + path;
@@ -400,7 +474,8 @@ bool loadScenarioFile(const std::string& path, Scenario& out, std::string& error
     return true;
 }
 
-ScenarioStatus Scenario::stateAt(int64_t ms) const {
+ScenarioStatus Scenario::stateAt(int64_t ms) const
+{
     const int64_t t = loopMs > 0 ? ((ms % loopMs) + loopMs) % loopMs : ms;
     ScenarioStatus s;
     int64_t movedAt = 0;     // position, distance: integrated up to here
@@ -408,8 +483,10 @@ ScenarioStatus Scenario::stateAt(int64_t ms) const {
     int64_t gprsAt = 0;
     int64_t clockAt = 0;
     for (const ScenarioEntry& e : entries) {
-        if (e.atMs > t) break;
-        if (e.action != ScenarioAction::Status) continue;
+        if (e.atMs > t)
+            break;
+        if (e.action != ScenarioAction::Status)
+            continue;
         const double* v = e.values;
         switch (e.field) {
         case StatusField::Position:
@@ -418,9 +495,12 @@ ScenarioStatus Scenario::stateAt(int64_t ms) const {
         case StatusField::Distance:
             travel(s, static_cast<double>(e.atMs - movedAt) / 1000.0);
             movedAt = e.atMs;
-            if (e.field == StatusField::Position) s.latitude = v[0], s.longitude = v[1];
-            if (e.field == StatusField::Heading) s.headingDeg = v[0];
-            if (e.field == StatusField::Distance) s.tripMetres = v[0];
+            if (e.field == StatusField::Position)
+                s.latitude = v[0], s.longitude = v[1];
+            if (e.field == StatusField::Heading)
+                s.headingDeg = v[0];
+            if (e.field == StatusField::Distance)
+                s.tripMetres = v[0];
             if (e.field == StatusField::Speed) {
                 if (s.speedKmh > 0 && v[0] <= 0) {
                     s.secondsSinceMovement = 0;  // stopped just now
@@ -429,18 +509,34 @@ ScenarioStatus Scenario::stateAt(int64_t ms) const {
                 s.speedKmh = v[0];
             }
             break;
-        case StatusField::Gsm: s.gsmState = static_cast<int>(v[0]); break;
-        case StatusField::Signal: s.gsmQuality = static_cast<int>(v[0]); break;
-        case StatusField::Roaming: s.roaming = static_cast<int>(v[0]); break;
-        case StatusField::Gps: s.gpsPower = v[0] != 0; break;
-        case StatusField::Fix: s.fixType = static_cast<int>(v[0]); break;
+        case StatusField::Gsm:
+            s.gsmState = static_cast<int>(v[0]);
+            break;
+        case StatusField::Signal:
+            s.gsmQuality = static_cast<int>(v[0]);
+            break;
+        case StatusField::Roaming:
+            s.roaming = static_cast<int>(v[0]);
+            break;
+        case StatusField::Gps:
+            s.gpsPower = v[0] != 0;
+            break;
+        case StatusField::Fix:
+            s.fixType = static_cast<int>(v[0]);
+            break;
         case StatusField::Satellites:
             s.satellitesSeen = static_cast<int>(v[0]);
             s.satellitesUsed = static_cast<int>(v[1]);
             break;
-        case StatusField::Hdop: s.hdop = static_cast<int>(v[0]); break;
-        case StatusField::Driving: s.driving = v[0] != 0; break;
-        case StatusField::TripText: s.tripText = e.text; break;
+        case StatusField::Hdop:
+            s.hdop = static_cast<int>(v[0]);
+            break;
+        case StatusField::Driving:
+            s.driving = v[0] != 0;
+            break;
+        case StatusField::TripText:
+            s.tripText = e.text;
+            break;
         case StatusField::Movement:
             s.secondsSinceMovement = static_cast<int64_t>(v[0]);
             movementAt = e.atMs;
@@ -449,11 +545,21 @@ ScenarioStatus Scenario::stateAt(int64_t ms) const {
             s.secondsToGprsUpdate = static_cast<int64_t>(v[0]);
             gprsAt = e.atMs;
             break;
-        case StatusField::Battery: s.batteryVolts = v[0]; break;
-        case StatusField::Supply: s.supplyVolts = v[0]; break;
-        case StatusField::Modem: s.modemVolts = v[0]; break;
-        case StatusField::Usb: s.usbVolts = v[0]; break;
-        case StatusField::Charging: s.charging = v[0] != 0; break;
+        case StatusField::Battery:
+            s.batteryVolts = v[0];
+            break;
+        case StatusField::Supply:
+            s.supplyVolts = v[0];
+            break;
+        case StatusField::Modem:
+            s.modemVolts = v[0];
+            break;
+        case StatusField::Usb:
+            s.usbVolts = v[0];
+            break;
+        case StatusField::Charging:
+            s.charging = v[0] != 0;
+            break;
         case StatusField::Io:
             s.io1 = v[0];
             s.io2 = v[1];
@@ -476,17 +582,20 @@ ScenarioStatus Scenario::stateAt(int64_t ms) const {
     else
         s.secondsSinceMovement += (t - movementAt) / 1000;
     s.secondsToGprsUpdate -= (t - gprsAt) / 1000;
-    if (s.secondOfDay) *s.secondOfDay = (*s.secondOfDay + (t - clockAt) / 1000) % 86400;
+    if (s.secondOfDay)
+        *s.secondOfDay = (*s.secondOfDay + (t - clockAt) / 1000) % 86400;
     return s;
 }
 
-std::optional<int64_t> Scenario::nextEventAfter(int64_t ms) const {
+std::optional<int64_t> Scenario::nextEventAfter(int64_t ms) const
+{
     std::optional<int64_t> next;
     const int64_t base = loopMs > 0 && ms >= 0 ? ms / loopMs * loopMs : 0;
     for (int round = 0; round < (loopMs > 0 ? 2 : 1) && !next; ++round) {
         const int64_t start = base + round * loopMs;
         for (const ScenarioEntry& e : entries) {
-            if (e.action == ScenarioAction::Status) continue;
+            if (e.action == ScenarioAction::Status)
+                continue;
             if (start + e.atMs > ms) {
                 next = start + e.atMs;
                 break;

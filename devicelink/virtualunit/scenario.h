@@ -99,24 +99,45 @@ struct ScenarioStatus {
 };
 
 enum class ScenarioAction {
-    Status,       // field + values
-    Trip,         // text: the record after "+TRIPS,"
+    Status,  // field + values
+    Trip,    // text: the record after "+TRIPS,"
     TripsClear,
     TripsSample,
-    TripsMade,    // number: how many
-    Setting,      // text: the whole command line, "AT+TRACK=..."
-    UssdReceived, // text
-    Sms,          // text: number, text2: message
-    Call,         // text: number
-    Ussd,         // text
-    Gprs,         // text
-    Shake,        // values[0]: strength in G
-    Say,          // text: the line, escapes resolved
+    TripsMade,     // number: how many
+    Setting,       // text: the whole command line, "AT+TRACK=..."
+    UssdReceived,  // text
+    Sms,           // text: number, text2: message
+    Call,          // text: number
+    Ussd,          // text
+    Gprs,          // text
+    Shake,         // values[0]: strength in G
+    Say,           // text: the line, escapes resolved
 };
 
 enum class StatusField {
-    Gsm, Signal, Roaming, Gps, Fix, Satellites, Hdop, Position, Heading, Speed, Driving, TripText,
-    Distance, Movement, GprsUpdate, Battery, Supply, Modem, Usb, Charging, Io, Clock, Date,
+    Gsm,
+    Signal,
+    Roaming,
+    Gps,
+    Fix,
+    Satellites,
+    Hdop,
+    Position,
+    Heading,
+    Speed,
+    Driving,
+    TripText,
+    Distance,
+    Movement,
+    GprsUpdate,
+    Battery,
+    Supply,
+    Modem,
+    Usb,
+    Charging,
+    Io,
+    Clock,
+    Date,
 };
 
 struct ScenarioEntry {
@@ -129,7 +150,7 @@ struct ScenarioEntry {
 };
 
 struct Scenario {
-    int64_t loopMs = 0;  // 0: no loop
+    int64_t loopMs = 0;                  // 0: no loop
     std::vector<ScenarioEntry> entries;  // in time order
 
     // The status fields at scene time `ms`, counters and position run on.
@@ -151,27 +172,35 @@ bool parseScenario(std::string_view text, Scenario& out, std::string& error);
 bool loadScenarioFile(const std::string& path, Scenario& out, std::string& error);
 
 template <class F>
-int64_t Scenario::forEachEvent(int64_t fromMs, int64_t toMs, size_t limit, F&& f) const {
-    if (toMs <= fromMs) return toMs;
+int64_t Scenario::forEachEvent(int64_t fromMs, int64_t toMs, size_t limit, F&& f) const
+{
+    if (toMs <= fromMs)
+        return toMs;
     const int64_t period = loopMs > 0 ? loopMs : 0;
     int64_t base = period > 0 && fromMs >= 0 ? fromMs / period * period : 0;
     size_t done = 0;
     int64_t lastWhen = fromMs;
     for (;;) {
         for (const ScenarioEntry& e : entries) {
-            if (e.action == ScenarioAction::Status) continue;
+            if (e.action == ScenarioAction::Status)
+                continue;
             const int64_t when = base + e.atMs;
-            if (when <= fromMs) continue;
-            if (when > toMs) return toMs;
+            if (when <= fromMs)
+                continue;
+            if (when > toMs)
+                return toMs;
             // Stop between moments only, so that no entry runs twice.
-            if (done >= limit && when != lastWhen) return lastWhen;
+            if (done >= limit && when != lastWhen)
+                return lastWhen;
             f(e, when);
             ++done;
             lastWhen = when;
         }
-        if (period == 0) return toMs;
+        if (period == 0)
+            return toMs;
         base += period;
-        if (base > toMs) return toMs;
+        if (base > toMs)
+            return toMs;
     }
 }
 

@@ -18,29 +18,36 @@ constexpr std::string_view kOk = "OK";
 constexpr std::string_view kError = "ERROR";
 
 // Strict decimal integer: optional '-', digits, nothing else.
-bool parseInt(std::string_view text, int64_t& value) {
-    if (text.empty()) return false;
+bool parseInt(std::string_view text, int64_t& value)
+{
+    if (text.empty())
+        return false;
     const char* first = text.data();
     const char* last = text.data() + text.size();
     auto [ptr, ec] = std::from_chars(first, last, value);
     return ec == std::errc() && ptr == last;
 }
 
-bool parseInt(std::string_view text, int& value) {
+bool parseInt(std::string_view text, int& value)
+{
     int64_t wide = 0;
-    if (!parseInt(text, wide) || wide < INT32_MIN || wide > INT32_MAX) return false;
+    if (!parseInt(text, wide) || wide < INT32_MIN || wide > INT32_MAX)
+        return false;
     value = static_cast<int>(wide);
     return true;
 }
 
-bool parseSwitch(std::string_view text, int& value) {
+bool parseSwitch(std::string_view text, int& value)
+{
     int v = 0;
-    if (!parseInt(text, v) || (v != 0 && v != 1)) return false;
+    if (!parseInt(text, v) || (v != 0 && v != 1))
+        return false;
     value = v;
     return true;
 }
 
-std::vector<std::string_view> splitCommas(std::string_view text) {
+std::vector<std::string_view> splitCommas(std::string_view text)
+{
     std::vector<std::string_view> parts;
     size_t start = 0;
     for (;;) {
@@ -54,37 +61,46 @@ std::vector<std::string_view> splitCommas(std::string_view text) {
     }
 }
 
-std::string fixed(double value, int decimals) {
+std::string fixed(double value, int decimals)
+{
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", decimals, value);
     return text;
 }
 
 // Shortest plain decimal text of a variable value (at most six decimals).
-std::string plain(double value) {
+std::string plain(double value)
+{
     std::string text = fixed(value, 6);
     const size_t dot = text.find('.');
     if (dot != std::string::npos) {
-        while (text.back() == '0') text.pop_back();
-        if (text.back() == '.') text.pop_back();
+        while (text.back() == '0')
+            text.pop_back();
+        if (text.back() == '.')
+            text.pop_back();
     }
-    if (text == "-0") text.erase(0, 1);
+    if (text == "-0")
+        text.erase(0, 1);
     return text;
 }
 
 // Joins texts without temporaries (and without GCC 12's false -Wrestrict
 // alarm on "literal" + std::string).
-std::string cat(std::initializer_list<std::string_view> parts) {
+std::string cat(std::initializer_list<std::string_view> parts)
+{
     size_t size = 0;
-    for (std::string_view p : parts) size += p.size();
+    for (std::string_view p : parts)
+        size += p.size();
     std::string text;
     text.reserve(size);
-    for (std::string_view p : parts) text += p;
+    for (std::string_view p : parts)
+        text += p;
     return text;
 }
 
 // A reply line: the tag and then each field after a comma.
-std::string csv(std::string_view tag, std::initializer_list<std::string_view> fields) {
+std::string csv(std::string_view tag, std::initializer_list<std::string_view> fields)
+{
     std::string text(tag);
     for (std::string_view f : fields) {
         text += ',';
@@ -93,22 +109,26 @@ std::string csv(std::string_view tag, std::initializer_list<std::string_view> fi
     return text;
 }
 
-std::string hhmmss(int64_t secondOfDay) {
+std::string hhmmss(int64_t secondOfDay)
+{
     char text[16];
     std::snprintf(text, sizeof text, "%02d%02d%02d", static_cast<int>(secondOfDay / 3600),
                   static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60));
     return text;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
+bool startsWith(std::string_view text, std::string_view prefix)
+{
     return text.substr(0, prefix.size()) == prefix;
 }
 
 // 0 Sunday .. 6 Saturday for a date of 2000 to 2099.
-int dayOfWeek(int day, int month, int year2) {
+int dayOfWeek(int day, int month, int year2)
+{
     static constexpr int kMonthOffset[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
     int y = 2000 + year2;
-    if (month < 3) --y;
+    if (month < 3)
+        --y;
     const int m = std::clamp(month, 1, 12);
     return (y + y / 4 - y / 100 + y / 400 + kMonthOffset[m - 1] + day) % 7;
 }
@@ -118,12 +138,15 @@ constexpr std::string_view kProductWords[] = {"Tarvolink", "KipuII"};
 
 // One field of a header text: up to the next comma, CR, LF or NUL, without
 // surrounding double quotes.
-std::string_view headerField(std::string_view& text) {
+std::string_view headerField(std::string_view& text)
+{
     size_t end = 0;
-    while (end < text.size() && text[end] != ',' && text[end] != '\r' && text[end] != '\n' && text[end] != '\0') ++end;
+    while (end < text.size() && text[end] != ',' && text[end] != '\r' && text[end] != '\n' && text[end] != '\0')
+        ++end;
     std::string_view field = text.substr(0, end);
     text = end < text.size() && text[end] == ',' ? text.substr(end + 1) : std::string_view{};
-    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = field.substr(1, field.size() - 2);
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"')
+        field = field.substr(1, field.size() - 2);
     return field;
 }
 
@@ -143,22 +166,29 @@ constexpr int64_t kRegisteredAfterSeconds = 5;
 constexpr int64_t kGprsPeriodSeconds = 300;
 constexpr double kKmPerDegreeLat = 111.2;
 
-double kmPerDegreeLon(double lat) { return kKmPerDegreeLat * std::cos(lat * std::numbers::pi / 180.0); }
+double kmPerDegreeLon(double lat)
+{
+    return kKmPerDegreeLat * std::cos(lat * std::numbers::pi / 180.0);
+}
 
-double legKm(const Waypoint& a, const Waypoint& b) {
+double legKm(const Waypoint& a, const Waypoint& b)
+{
     const double dy = (b.lat - a.lat) * kKmPerDegreeLat;
     const double dx = (b.lon - a.lon) * kmPerDegreeLon(a.lat);
     return std::hypot(dx, dy);
 }
 
-double routeKm() {
+double routeKm()
+{
     double total = 0;
-    for (size_t i = 1; i < std::size(kRoute); ++i) total += legKm(kRoute[i - 1], kRoute[i]);
+    for (size_t i = 1; i < std::size(kRoute); ++i)
+        total += legKm(kRoute[i - 1], kRoute[i]);
     return total;
 }
 
 // Position and heading `km` along the loop.
-void placeAlongRoute(double km, double& lat, double& lon, double& heading) {
+void placeAlongRoute(double km, double& lat, double& lon, double& heading)
+{
     for (size_t i = 1; i < std::size(kRoute); ++i) {
         const Waypoint& a = kRoute[i - 1];
         const Waypoint& b = kRoute[i];
@@ -178,7 +208,8 @@ void placeAlongRoute(double km, double& lat, double& lon, double& heading) {
 
 }  // namespace
 
-std::vector<UnitTrip> sampleTrips() {
+std::vector<UnitTrip> sampleTrips()
+{
     // Home is near 58.3776,26.7290; Office near 58.3654,26.6941; Shop near
     // 58.3861,26.7429. Every visit lands within about 60 m of the place.
     return {
@@ -191,7 +222,8 @@ std::vector<UnitTrip> sampleTrips() {
     };
 }
 
-std::vector<UnitTrip> madeUpTrips(int count) {
+std::vector<UnitTrip> madeUpTrips(int count)
+{
     std::vector<UnitTrip> trips;
     trips.reserve(static_cast<size_t>(std::max(count, 0)));
     constexpr int kPlaces = static_cast<int>(std::size(kRoute)) - 1;
@@ -220,10 +252,12 @@ UnitModel::UnitModel(std::string firmwareVersion, std::string deviceId, int64_t 
       secondOfDayAtStart_(((secondOfDayAtStart % 86400) + 86400) % 86400),
       trips_(sampleTrips()),
       program_(kImageBytes, 0),
-      script_(std::make_unique<UnitProgram>(
-          deviceId_, [this](engine::VariableStore& vars, int64_t ms) { fillSensors(vars, ms); })) {
+      script_(std::make_unique<UnitProgram>(deviceId_,
+                                            [this](engine::VariableStore& vars, int64_t ms) { fillSensors(vars, ms); }))
+{
     script_->setDebugSink([this](std::string_view line) {
-        if (said_.size() < kMaxSaidLines) said_.emplace_back(line);
+        if (said_.size() < kMaxSaidLines)
+            said_.emplace_back(line);
     });
     if (settings_.ussdReceived.size() > 10)
         script_->variables().setString(engine::INCOMING_USSD, std::string_view(settings_.ussdReceived).substr(10));
@@ -232,7 +266,8 @@ UnitModel::UnitModel(std::string firmwareVersion, std::string deviceId, int64_t 
 
 UnitModel::~UnitModel() = default;
 
-void UnitModel::restart() {
+void UnitModel::restart()
+{
     debug_ = false;
     script_->setDebug(false);
     mode_ = TransferMode::None;
@@ -241,37 +276,50 @@ void UnitModel::restart() {
     startProgram(0);
 }
 
-void UnitModel::powerUp(std::chrono::milliseconds sceneTime) {
+void UnitModel::powerUp(std::chrono::milliseconds sceneTime)
+{
     bootSceneMs_ = sceneTime.count();
     restart();
 }
 
-void UnitModel::setScenario(std::shared_ptr<const Scenario> scenario) {
+void UnitModel::setScenario(std::shared_ptr<const Scenario> scenario)
+{
     scenario_ = std::move(scenario);
     doneSceneMs_ = -1;
 }
 
-void UnitModel::startProgram(int64_t uptimeMs) {
+void UnitModel::startProgram(int64_t uptimeMs)
+{
     script_->start(program_, uptimeMs);
 }
 
-void UnitModel::takeSaid(std::vector<std::string>& out) {
-    for (std::string& line : said_) out.push_back(std::move(line));
+void UnitModel::takeSaid(std::vector<std::string>& out)
+{
+    for (std::string& line : said_)
+        out.push_back(std::move(line));
     said_.clear();
 }
 
-void UnitModel::apply(const ScenarioEntry& e, int64_t uptimeMs, std::vector<std::string>& out) {
+void UnitModel::apply(const ScenarioEntry& e, int64_t uptimeMs, std::vector<std::string>& out)
+{
     switch (e.action) {
-    case ScenarioAction::Status: break;
+    case ScenarioAction::Status:
+        break;
     case ScenarioAction::Trip: {
         UnitTrip trip;
         trip.raw = e.text;
         trips_.push_back(std::move(trip));
         break;
     }
-    case ScenarioAction::TripsClear: trips_.clear(); break;
-    case ScenarioAction::TripsSample: trips_ = sampleTrips(); break;
-    case ScenarioAction::TripsMade: trips_ = madeUpTrips(static_cast<int>(e.values[0])); break;
+    case ScenarioAction::TripsClear:
+        trips_.clear();
+        break;
+    case ScenarioAction::TripsSample:
+        trips_ = sampleTrips();
+        break;
+    case ScenarioAction::TripsMade:
+        trips_ = madeUpTrips(static_cast<int>(e.values[0]));
+        break;
     case ScenarioAction::Setting: {
         std::vector<std::string> ignored;
         (void)handleSetting(e.text, ignored);
@@ -279,13 +327,24 @@ void UnitModel::apply(const ScenarioEntry& e, int64_t uptimeMs, std::vector<std:
     }
     case ScenarioAction::UssdReceived:
         settings_.ussdReceived = e.text;
-        if (e.text.size() > 10) script_->variables().setString(engine::INCOMING_USSD, std::string_view(e.text).substr(10));
+        if (e.text.size() > 10)
+            script_->variables().setString(engine::INCOMING_USSD, std::string_view(e.text).substr(10));
         break;
-    case ScenarioAction::Sms: script_->incomingSms(e.text, e.text2, uptimeMs); break;
-    case ScenarioAction::Call: script_->incomingCall(e.text, uptimeMs); break;
-    case ScenarioAction::Ussd: script_->incomingUssd(e.text, uptimeMs); break;
-    case ScenarioAction::Gprs: script_->incomingGprs(e.text, uptimeMs); break;
-    case ScenarioAction::Shake: script_->movement(e.values[0], uptimeMs); break;
+    case ScenarioAction::Sms:
+        script_->incomingSms(e.text, e.text2, uptimeMs);
+        break;
+    case ScenarioAction::Call:
+        script_->incomingCall(e.text, uptimeMs);
+        break;
+    case ScenarioAction::Ussd:
+        script_->incomingUssd(e.text, uptimeMs);
+        break;
+    case ScenarioAction::Gprs:
+        script_->incomingGprs(e.text, uptimeMs);
+        break;
+    case ScenarioAction::Shake:
+        script_->movement(e.values[0], uptimeMs);
+        break;
     case ScenarioAction::Say:
         takeSaid(out);
         out.push_back(e.text);
@@ -293,22 +352,24 @@ void UnitModel::apply(const ScenarioEntry& e, int64_t uptimeMs, std::vector<std:
     }
 }
 
-void UnitModel::advance(std::chrono::milliseconds uptime, std::vector<std::string>& out) {
+void UnitModel::advance(std::chrono::milliseconds uptime, std::vector<std::string>& out)
+{
     const int64_t ms = std::max<int64_t>(uptime.count(), 0);
     if (scenario_) {
         const int64_t now = bootSceneMs_ + ms;
-        doneSceneMs_ = scenario_->forEachEvent(doneSceneMs_, now, kMaxEventsPerStep,
-                                               [&](const ScenarioEntry& e, int64_t when) {
-                                                   const int64_t at = std::max<int64_t>(when - bootSceneMs_, 0);
-                                                   script_->runUntil(at);
-                                                   apply(e, at, out);
-                                               });
+        doneSceneMs_ =
+            scenario_->forEachEvent(doneSceneMs_, now, kMaxEventsPerStep, [&](const ScenarioEntry& e, int64_t when) {
+                const int64_t at = std::max<int64_t>(when - bootSceneMs_, 0);
+                script_->runUntil(at);
+                apply(e, at, out);
+            });
     }
     script_->runUntil(ms);
     takeSaid(out);
 }
 
-std::optional<std::chrono::milliseconds> UnitModel::nextWake() const {
+std::optional<std::chrono::milliseconds> UnitModel::nextWake() const
+{
     int64_t next = script_->nextTimerMs();
     if (scenario_) {
         if (const auto event = scenario_->nextEventAfter(doneSceneMs_))
@@ -317,19 +378,23 @@ std::optional<std::chrono::milliseconds> UnitModel::nextWake() const {
     return std::chrono::milliseconds(next);
 }
 
-void UnitModel::adoptFirmwareVersion() {
+void UnitModel::adoptFirmwareVersion()
+{
     // An image that begins with an upgrade header ("<product>,<version>")
     // names the version the unit reports once it runs.
     const size_t n = std::min<size_t>(firmware_.size(), kChunkDataBytes);
     std::string_view text(reinterpret_cast<const char*>(firmware_.data()), n);
     const std::string_view product = headerField(text);
     const std::string_view version = headerField(text);
-    const bool known = std::find(std::begin(kProductWords), std::end(kProductWords), product) != std::end(kProductWords);
+    const bool known =
+        std::find(std::begin(kProductWords), std::end(kProductWords), product) != std::end(kProductWords);
     const bool printable = std::all_of(version.begin(), version.end(), [](char c) { return c >= 32 && c < 127; });
-    if (known && !version.empty() && printable) firmwareVersion_ = std::string(version);
+    if (known && !version.empty() && printable)
+        firmwareVersion_ = std::string(version);
 }
 
-UnitSnapshot UnitModel::snapshot(std::chrono::milliseconds uptime) const {
+UnitSnapshot UnitModel::snapshot(std::chrono::milliseconds uptime) const
+{
     UnitSnapshot s;
     const int64_t ms = std::max<int64_t>(uptime.count(), 0);
     const int64_t sec = ms / 1000;
@@ -389,7 +454,8 @@ UnitSnapshot UnitModel::snapshot(std::chrono::milliseconds uptime) const {
 
     s.gpsFix = sec >= kFixAfterSeconds;
     s.fixType = s.gpsFix ? 3 : 1;
-    s.satellitesSeen = s.gpsFix ? 10 + static_cast<int>(sec / 13 % 4) : static_cast<int>(std::min<int64_t>(3 + sec / 3, 5));
+    s.satellitesSeen =
+        s.gpsFix ? 10 + static_cast<int>(sec / 13 % 4) : static_cast<int>(std::min<int64_t>(3 + sec / 3, 5));
     s.satellitesUsed = s.gpsFix ? 7 + static_cast<int>(sec / 11 % 3) : 0;
     s.hdop = s.gpsFix ? 1 + static_cast<int>(sec / 17 % 2) : 99;
 
@@ -405,45 +471,48 @@ UnitSnapshot UnitModel::snapshot(std::chrono::milliseconds uptime) const {
     return s;
 }
 
-std::string UnitModel::statsLine(std::chrono::milliseconds uptime) const {
+std::string UnitModel::statsLine(std::chrono::milliseconds uptime) const
+{
     const UnitSnapshot s = snapshot(uptime);
     std::string line = "+STATS";
     auto add = [&line](const std::string& field) {
         line += ',';
         line += field;
     };
-    add(std::to_string(s.uptimeSeconds));             // 1 uptime
-    add(std::to_string(s.io3));                       // 2 input 3
-    add(s.gpsPower ? "1" : "0");                      // 3 GPS receiver powered
-    add(fixed(s.modemVolts, 2));                      // 4 modem supply
-    add(fixed(s.io1, 2));                             // 5 input 1
-    add(fixed(s.batteryVolts, 2));                    // 6 backup battery
-    add(fixed(s.supplyVolts, 1));                     // 7 supply
-    add(std::to_string(s.gsmQuality));                // 8 signal quality
-    add(std::to_string(s.gsmState));                  // 9 modem state
-    add(std::to_string(s.fixType));                   // 10 fix type
-    add(std::to_string(s.satellitesSeen));            // 11
-    add(std::to_string(s.satellitesUsed));            // 12
-    add(std::to_string(s.hdop));                      // 13
-    add(std::to_string(s.secondsSinceMovement));      // 14
-    add(std::to_string(s.secondsToGprsUpdate));       // 15
-    add(fixed(s.latitude, 6));                        // 16
-    add(fixed(s.longitude, 6));                       // 17
+    add(std::to_string(s.uptimeSeconds));                                       // 1 uptime
+    add(std::to_string(s.io3));                                                 // 2 input 3
+    add(s.gpsPower ? "1" : "0");                                                // 3 GPS receiver powered
+    add(fixed(s.modemVolts, 2));                                                // 4 modem supply
+    add(fixed(s.io1, 2));                                                       // 5 input 1
+    add(fixed(s.batteryVolts, 2));                                              // 6 backup battery
+    add(fixed(s.supplyVolts, 1));                                               // 7 supply
+    add(std::to_string(s.gsmQuality));                                          // 8 signal quality
+    add(std::to_string(s.gsmState));                                            // 9 modem state
+    add(std::to_string(s.fixType));                                             // 10 fix type
+    add(std::to_string(s.satellitesSeen));                                      // 11
+    add(std::to_string(s.satellitesUsed));                                      // 12
+    add(std::to_string(s.hdop));                                                // 13
+    add(std::to_string(s.secondsSinceMovement));                                // 14
+    add(std::to_string(s.secondsToGprsUpdate));                                 // 15
+    add(fixed(s.latitude, 6));                                                  // 16
+    add(fixed(s.longitude, 6));                                                 // 17
     add(!s.tripText.empty() ? s.tripText : s.driving ? "In trip" : "Stopped");  // 18
-    add(fixed(s.speedKmh, 0));                        // 19
-    add(hhmmss(s.secondOfDay));                       // 20
-    add(s.charging ? "0" : "1");                      // 21 0 = charging
+    add(fixed(s.speedKmh, 0));                                                  // 19
+    add(hhmmss(s.secondOfDay));                                                 // 20
+    add(s.charging ? "0" : "1");                                                // 21 0 = charging
     return line;
 }
 
-std::string UnitModel::debugLine(std::chrono::milliseconds uptime) const {
+std::string UnitModel::debugLine(std::chrono::milliseconds uptime) const
+{
     const UnitSnapshot s = snapshot(uptime);
     return cat({"~", hhmmss(s.secondOfDay), " GPS ", s.gpsFix ? "3D " : "-- ", std::to_string(s.satellitesUsed), "/",
                 std::to_string(s.satellitesSeen), " ", fixed(s.latitude, 6), ",", fixed(s.longitude, 6), " ",
                 fixed(s.speedKmh, 0), "km/h GSM ", std::to_string(s.gsmState), " q", std::to_string(s.gsmQuality)});
 }
 
-void UnitModel::fillSensors(engine::VariableStore& vars, int64_t uptimeMs) const {
+void UnitModel::fillSensors(engine::VariableStore& vars, int64_t uptimeMs) const
+{
     using namespace engine;
     const UnitSnapshot s = snapshot(std::chrono::milliseconds(uptimeMs));
     auto set = [&vars](int slot, double value) { vars.setNumber(slot, static_cast<float>(value)); };
@@ -454,19 +523,19 @@ void UnitModel::fillSensors(engine::VariableStore& vars, int64_t uptimeMs) const
     set(IO3, s.io3);
     set(VOLT_BATT, std::round(s.batteryVolts * 100) / 100);
     set(VOLT_SUPPLY, std::round(s.supplyVolts * 10) / 10);
-    set(22, s.usbVolts);  // VOLT_USB
+    set(22, s.usbVolts);                            // VOLT_USB
     set(23, std::round(s.modemVolts * 100) / 100);  // VOLT_GSM
-    set(24, s.gpsFix ? s.fixType : 0);  // GPS_FIX
+    set(24, s.gpsFix ? s.fixType : 0);              // GPS_FIX
     set(25, s.hdop);
     set(26, s.satellitesUsed);
     set(27, s.satellitesSeen);
     set(28, s.latitude);
     set(29, s.longitude);
     set(GPS_SPEED, std::round(s.speedKmh));
-    set(31, std::round(s.headingDeg));  // GPS_DIR
-    set(32, s.gsmState);  // GSM_STATUS
+    set(31, std::round(s.headingDeg));                                                             // GPS_DIR
+    set(32, s.gsmState);                                                                           // GSM_STATUS
     set(33, s.gsmQuality == 99 ? 0 : std::round(std::clamp(s.gsmQuality, 0, 31) * 100.0 / 31.0));  // GSM_SIGNAL
-    set(34, s.roaming);  // GSM_ROAMING
+    set(34, s.roaming);                                                                            // GSM_ROAMING
     set(TRIP_STATUS, s.driving ? 1 : 0);
     set(TRIP_DISTANCE, std::round(s.tripMetres));
     set(RTC_SECOND, static_cast<double>(s.secondOfDay % 60));
@@ -479,7 +548,8 @@ void UnitModel::fillSensors(engine::VariableStore& vars, int64_t uptimeMs) const
     set(49, s.charging ? 1 : 0);  // CHARGE_STATUS
 }
 
-void UnitModel::appendReadout(std::chrono::milliseconds uptime, std::vector<std::string>& out) {
+void UnitModel::appendReadout(std::chrono::milliseconds uptime, std::vector<std::string>& out)
+{
     const engine::VariableStore& vars = script_->variablesAt(std::max<int64_t>(uptime.count(), 0));
     const std::string version = std::to_string(protocolVersion_);
 
@@ -497,10 +567,12 @@ void UnitModel::appendReadout(std::chrono::milliseconds uptime, std::vector<std:
     }
     out.push_back(std::move(line));
 
-    for (int n = 0; n < kStringSlots; ++n) out.push_back(csv("+?s", {version, std::to_string(n), vars.string(n)}));
+    for (int n = 0; n < kStringSlots; ++n)
+        out.push_back(csv("+?s", {version, std::to_string(n), vars.string(n)}));
 }
 
-bool UnitModel::handleSetting(std::string_view line, std::vector<std::string>& out) {
+bool UnitModel::handleSetting(std::string_view line, std::vector<std::string>& out)
+{
     UnitSettings& st = settings_;
     auto refuse = [&out] {
         out.emplace_back(kError);
@@ -532,14 +604,18 @@ bool UnitModel::handleSetting(std::string_view line, std::vector<std::string>& o
     } else if (startsWith(line, "AT+TRACK=")) {
         auto parts = splitCommas(line.substr(9));
         // The console's default configuration ends the list with a comma.
-        if (parts.size() == 6 && parts[5].empty()) parts.pop_back();
-        if (parts.size() != 5) return refuse();
+        if (parts.size() == 6 && parts[5].empty())
+            parts.pop_back();
+        if (parts.size() != 5)
+            return refuse();
         std::array<int32_t, 5> values{};
         for (size_t i = 0; i < 5; ++i)
-            if (!parseInt(parts[i], values[i])) return refuse();
+            if (!parseInt(parts[i], values[i]))
+                return refuse();
         st.track = values;
     } else if (startsWith(line, "AT+LOWPOWER=")) {
-        if (!parseSwitch(line.substr(12), st.lowPower)) return refuse();
+        if (!parseSwitch(line.substr(12), st.lowPower))
+            return refuse();
     } else if (startsWith(line, "AT+USSD=")) {
         // The USSD string may hold commas itself; the interval is the last field.
         const std::string_view arg = line.substr(8);
@@ -553,13 +629,15 @@ bool UnitModel::handleSetting(std::string_view line, std::vector<std::string>& o
         const std::string_view arg = line.substr(8);
         const size_t first = arg.find(',');
         const size_t second = first == std::string_view::npos ? first : arg.find(',', first + 1);
-        if (second == std::string_view::npos) return refuse();
+        if (second == std::string_view::npos)
+            return refuse();
         st.apn = std::string(arg.substr(0, first));
         st.apnUser = std::string(arg.substr(first + 1, second - first - 1));
         st.apnPassword = std::string(arg.substr(second + 1));
     } else if (startsWith(line, "AT+IGNITION=")) {
         int mode = 0;
-        if (!parseInt(line.substr(12), mode) || mode < 0 || mode > 2) return refuse();
+        if (!parseInt(line.substr(12), mode) || mode < 0 || mode > 2)
+            return refuse();
         st.ignition = mode;
     } else if (startsWith(line, "AT+IP=")) {
         const auto parts = splitCommas(line.substr(6));
@@ -583,7 +661,8 @@ bool UnitModel::handleSetting(std::string_view line, std::vector<std::string>& o
     return true;
 }
 
-void UnitModel::handleAnnouncement(std::string_view line, std::vector<std::string>& out) {
+void UnitModel::handleAnnouncement(std::string_view line, std::vector<std::string>& out)
+{
     constexpr std::string_view kPrefix = "^FW,BASIC_SOURCE_";
     int version = -1;
     if (startsWith(line, kPrefix)) {
@@ -603,7 +682,8 @@ void UnitModel::handleAnnouncement(std::string_view line, std::vector<std::strin
     out.emplace_back(kOk);
 }
 
-void UnitModel::handleChunk(std::string_view line, std::vector<std::string>& out) {
+void UnitModel::handleChunk(std::string_view line, std::vector<std::string>& out)
+{
     ChunkLine chunk;
     if (!parseChunkLine(line, chunk) || !chunk.crcMatches) {
         out.emplace_back(kError);
@@ -628,18 +708,22 @@ void UnitModel::handleChunk(std::string_view line, std::vector<std::string>& out
         out.emplace_back(kError);
         return;
     }
-    if (chunk.block == held) firmwareStaging_.resize(firmwareStaging_.size() + kChunkDataBytes);
+    if (chunk.block == held)
+        firmwareStaging_.resize(firmwareStaging_.size() + kChunkDataBytes);
     std::memcpy(firmwareStaging_.data() + chunk.block * kChunkDataBytes, chunk.data, kChunkDataBytes);
     out.emplace_back(kOk);
 }
 
-void UnitModel::handleSourceEnd(std::string_view arg, int64_t uptimeMs, std::vector<std::string>& out) {
+void UnitModel::handleSourceEnd(std::string_view arg, int64_t uptimeMs, std::vector<std::string>& out)
+{
     int64_t last = 0;
     bool ok = mode_ == TransferMode::Source && parseInt(arg, last) && last >= kFirstSourceBlock &&
               last < kFirstSourceBlock + kSourceBlocks;
     const size_t count = ok ? static_cast<size_t>(last - kFirstSourceBlock + 1) : 0;
-    for (size_t i = 0; ok && i < count; ++i) ok = sourceReceived_[i];
-    if (mode_ == TransferMode::Source) mode_ = TransferMode::None;
+    for (size_t i = 0; ok && i < count; ++i)
+        ok = sourceReceived_[i];
+    if (mode_ == TransferMode::Source)
+        mode_ = TransferMode::None;
     if (!ok) {
         out.emplace_back(kError);
         return;
@@ -654,12 +738,14 @@ void UnitModel::handleSourceEnd(std::string_view arg, int64_t uptimeMs, std::vec
     out.emplace_back(kOk);
 }
 
-void UnitModel::handleFirmwareEnd(std::string_view arg, std::vector<std::string>& out) {
+void UnitModel::handleFirmwareEnd(std::string_view arg, std::vector<std::string>& out)
+{
     int64_t last = 0;
     const size_t held = firmwareStaging_.size() / kChunkDataBytes;
-    const bool ok = mode_ == TransferMode::Firmware && parseInt(arg, last) && last >= 0 &&
-                    static_cast<size_t>(last) + 1 == held;
-    if (mode_ == TransferMode::Firmware) mode_ = TransferMode::None;
+    const bool ok =
+        mode_ == TransferMode::Firmware && parseInt(arg, last) && last >= 0 && static_cast<size_t>(last) + 1 == held;
+    if (mode_ == TransferMode::Firmware)
+        mode_ = TransferMode::None;
     if (!ok) {
         out.emplace_back(kError);
         return;
@@ -670,8 +756,10 @@ void UnitModel::handleFirmwareEnd(std::string_view arg, std::vector<std::string>
     out.emplace_back(kOk);
 }
 
-bool UnitModel::handle(std::string_view line, std::chrono::milliseconds uptime, std::vector<std::string>& out) {
-    if (line.empty()) return false;
+bool UnitModel::handle(std::string_view line, std::chrono::milliseconds uptime, std::vector<std::string>& out)
+{
+    if (line.empty())
+        return false;
     if (line == "AT") {
         out.emplace_back(kOk);
     } else if (line == "ATI") {

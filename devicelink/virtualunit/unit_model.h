@@ -37,8 +37,8 @@ struct UnitSettings {
     std::string ipHost = "track.example.com";
     int ipPort = 80;
     int ipFlag = 0;
-    std::string number;       // AT+NUM
-    std::string message;      // AT+MSG
+    std::string number;            // AT+NUM
+    std::string message;           // AT+MSG
     std::string inputs = "0,0,0";  // AT+IF
 
     friend bool operator==(const UnitSettings&, const UnitSettings&) = default;
@@ -55,9 +55,9 @@ struct UnitOutputs {
 
 // One trip as the unit stores it; all texts exactly as they go on the line.
 struct UnitTrip {
-    std::string date;      // dd/mm/yy
-    std::string start;     // hh:mm
-    std::string end;       // hh:mm
+    std::string date;   // dd/mm/yy
+    std::string start;  // hh:mm
+    std::string end;    // hh:mm
     std::string startLat, startLon, endLat, endLon;
     std::string distanceKm;
     std::string maxSpeedKmh;

@@ -9,16 +9,26 @@ namespace tarvolink::link {
 
 namespace {
 
-int64_t utcSecondOfDayNow() {
+int64_t utcSecondOfDayNow()
+{
     const std::time_t now = std::time(nullptr);
     return static_cast<int64_t>(now % 86400);
 }
 
-size_t identityIndex(int identity) { return identity == 2 ? 1 : 0; }
+size_t identityIndex(int identity)
+{
+    return identity == 2 ? 1 : 0;
+}
 
-bool isAcknowledgement(std::string_view line) { return line.starts_with("OK") || line.starts_with("ERROR"); }
+bool isAcknowledgement(std::string_view line)
+{
+    return line.starts_with("OK") || line.starts_with("ERROR");
+}
 
-constexpr unsigned bit(int kind) { return 1u << kind; }
+constexpr unsigned bit(int kind)
+{
+    return 1u << kind;
+}
 
 }  // namespace
 
@@ -28,7 +38,8 @@ VirtualUnit::VirtualUnit(VirtualUnitOptions options)
       createdAt_(Clock::now()),
       model_(options.firmwareVersion, options.deviceId, utcSecondOfDayNow()),
       faults_(std::move(options.faults)),
-      bootTime_(createdAt_) {
+      bootTime_(createdAt_)
+{
     model_.setScenario(std::move(options.scenario));
     model_.setProtocolVersion(faults_.protocolVersion);
     compileFaultsLocked();
@@ -37,16 +48,19 @@ VirtualUnit::VirtualUnit(VirtualUnitOptions options)
 
 VirtualUnit::~VirtualUnit() = default;
 
-std::chrono::milliseconds VirtualUnit::uptimeLocked(Clock::time_point now) const {
+std::chrono::milliseconds VirtualUnit::uptimeLocked(Clock::time_point now) const
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - bootTime_);
 }
 
-bool VirtualUnit::matchesAny(std::string_view line, const std::vector<std::string>& prefixes) {
+bool VirtualUnit::matchesAny(std::string_view line, const std::vector<std::string>& prefixes)
+{
     return std::any_of(prefixes.begin(), prefixes.end(),
                        [line](const std::string& p) { return line.substr(0, p.size()) == p; });
 }
 
-void VirtualUnit::compileFaultsLocked() {
+void VirtualUnit::compileFaultsLocked()
+{
     rules_.clear();
     previousLine_.clear();
     auto add = [this](LineFault kind, const std::vector<std::string>& list) {
@@ -54,7 +68,8 @@ void VirtualUnit::compileFaultsLocked() {
             LineRule r{kind, {}, {}, 0};
             // A rule that does not read (set field by field) hits every line
             // beginning with its whole text, as before counts existed.
-            if (!parseLineFault(rule, r.prefix, r.when)) r = LineRule{kind, rule, {}, 0};
+            if (!parseLineFault(rule, r.prefix, r.when))
+                r = LineRule{kind, rule, {}, 0};
             rules_.push_back(std::move(r));
         }
     };
@@ -68,17 +83,22 @@ void VirtualUnit::compileFaultsLocked() {
     reads_ = writes_ = opens_ = claims_ = 0;
 }
 
-unsigned VirtualUnit::lineFaultsLocked(std::string_view line) {
+unsigned VirtualUnit::lineFaultsLocked(std::string_view line)
+{
     unsigned hits = 0;
     for (LineRule& r : rules_) {
-        if (!line.starts_with(r.prefix)) continue;
-        if (r.when.hits(++r.seen)) hits |= bit(static_cast<int>(r.kind));
+        if (!line.starts_with(r.prefix))
+            continue;
+        if (r.when.hits(++r.seen))
+            hits |= bit(static_cast<int>(r.kind));
     }
     return hits;
 }
 
-void VirtualUnit::unplugLocked() {
-    if (plugged_ && restarting_) comeBackAt_ = Clock::now() + std::chrono::milliseconds(restartDropMs_);
+void VirtualUnit::unplugLocked()
+{
+    if (plugged_ && restarting_)
+        comeBackAt_ = Clock::now() + std::chrono::milliseconds(restartDropMs_);
     comingBack_ = plugged_ && restarting_;
     restarting_ = false;
     plugged_ = false;
@@ -92,14 +112,18 @@ void VirtualUnit::unplugLocked() {
     replyReady_.notify_all();
 }
 
-void VirtualUnit::checkLeaveLocked() {
-    if (faults_.unplugAfterLines >= 0 && linesTaken_ >= faults_.unplugAfterLines) leaving_ = plugged_;
+void VirtualUnit::checkLeaveLocked()
+{
+    if (faults_.unplugAfterLines >= 0 && linesTaken_ >= faults_.unplugAfterLines)
+        leaving_ = plugged_;
 }
 
 // Once the unit has been told to go after N lines, it leaves as soon as
 // everything it still had to say has been read.
-void VirtualUnit::settleLeavingLocked() {
-    if (!leaving_ || !replies_.empty()) return;
+void VirtualUnit::settleLeavingLocked()
+{
+    if (!leaving_ || !replies_.empty())
+        return;
     const bool restart = restarting_;
     unplugLocked();
     if (!restart && faults_.replugAfterMs >= 0) {
@@ -108,12 +132,16 @@ void VirtualUnit::settleLeavingLocked() {
     }
 }
 
-void VirtualUnit::reviveLocked() {
-    if (comingBack_ && Clock::now() >= comeBackAt_) plugLocked();
+void VirtualUnit::reviveLocked()
+{
+    if (comingBack_ && Clock::now() >= comeBackAt_)
+        plugLocked();
 }
 
-void VirtualUnit::plugEventsLocked(Clock::time_point now) {
-    if (!unplugAtDone_ && faults_.unplugAtMs >= 0 && now >= createdAt_ + std::chrono::milliseconds(faults_.unplugAtMs)) {
+void VirtualUnit::plugEventsLocked(Clock::time_point now)
+{
+    if (!unplugAtDone_ && faults_.unplugAtMs >= 0 &&
+        now >= createdAt_ + std::chrono::milliseconds(faults_.unplugAtMs)) {
         unplugAtDone_ = true;
         if (plugged_) {
             restarting_ = false;
@@ -127,31 +155,39 @@ void VirtualUnit::plugEventsLocked(Clock::time_point now) {
     reviveLocked();
 }
 
-void VirtualUnit::advanceLocked(Clock::time_point now) {
+void VirtualUnit::advanceLocked(Clock::time_point now)
+{
     plugEventsLocked(now);
     std::vector<std::string> said;
     model_.advance(uptimeLocked(now), said);
-    if (handleOpenLocked() && !leaving_) queueLocked(now, said);
-    if (model_.debugOutput() && !debugWasOn_) nextDebug_ = now + kDebugInterval;
+    if (handleOpenLocked() && !leaving_)
+        queueLocked(now, said);
+    if (model_.debugOutput() && !debugWasOn_)
+        nextDebug_ = now + kDebugInterval;
     debugWasOn_ = model_.debugOutput();
 }
 
-VirtualUnit::Clock::time_point VirtualUnit::nextWakeLocked() const {
+VirtualUnit::Clock::time_point VirtualUnit::nextWakeLocked() const
+{
     Clock::time_point wake = Clock::time_point::max();
-    if (const auto due = model_.nextWake()) wake = bootTime_ + *due;
+    if (const auto due = model_.nextWake())
+        wake = bootTime_ + *due;
     if (!unplugAtDone_ && faults_.unplugAtMs >= 0)
         wake = std::min(wake, createdAt_ + std::chrono::milliseconds(faults_.unplugAtMs));
     return wake;
 }
 
-void VirtualUnit::plug() {
+void VirtualUnit::plug()
+{
     std::lock_guard lock(mutex_);
     plugLocked();
 }
 
-void VirtualUnit::plugLocked() {
+void VirtualUnit::plugLocked()
+{
     comingBack_ = false;
-    if (plugged_) return;
+    if (plugged_)
+        return;
     const Clock::time_point now = Clock::now();
     // Whatever happened while it was away happens first.
     std::vector<std::string> lost;
@@ -166,19 +202,22 @@ void VirtualUnit::plugLocked() {
     checkLeaveLocked();
 }
 
-void VirtualUnit::unplug() {
+void VirtualUnit::unplug()
+{
     std::lock_guard lock(mutex_);
     restarting_ = false;
     unplugLocked();
 }
 
-bool VirtualUnit::plugged() {
+bool VirtualUnit::plugged()
+{
     std::lock_guard lock(mutex_);
     plugEventsLocked(Clock::now());
     return plugged_;
 }
 
-void VirtualUnit::setFaults(VirtualUnitFaults faults) {
+void VirtualUnit::setFaults(VirtualUnitFaults faults)
+{
     std::lock_guard lock(mutex_);
     faults_ = std::move(faults);
     model_.setProtocolVersion(faults_.protocolVersion);
@@ -189,35 +228,42 @@ void VirtualUnit::setFaults(VirtualUnitFaults faults) {
     checkLeaveLocked();
 }
 
-VirtualUnitFaults VirtualUnit::faults() const {
+VirtualUnitFaults VirtualUnit::faults() const
+{
     std::lock_guard lock(mutex_);
     return faults_;
 }
 
-std::vector<std::string> VirtualUnit::receivedLines() const {
+std::vector<std::string> VirtualUnit::receivedLines() const
+{
     std::lock_guard lock(mutex_);
     return {lineLog_.begin(), lineLog_.end()};
 }
 
-size_t VirtualUnit::pendingReplyBytes() const {
+size_t VirtualUnit::pendingReplyBytes() const
+{
     std::lock_guard lock(mutex_);
     return pendingBytes_;
 }
 
-void VirtualUnit::setTrips(std::vector<UnitTrip> trips) {
+void VirtualUnit::setTrips(std::vector<UnitTrip> trips)
+{
     std::lock_guard lock(mutex_);
     model_.setTrips(std::move(trips));
 }
 
-std::vector<UsbDeviceEntry> VirtualUnit::enumerate() {
+std::vector<UsbDeviceEntry> VirtualUnit::enumerate()
+{
     std::lock_guard lock(mutex_);
     settleLeavingLocked();
     advanceLocked(Clock::now());
-    if (!plugged_) return {};
+    if (!plugged_)
+        return {};
     return {UsbDeviceEntry{kBus, address_, vendorId_, productId_}};
 }
 
-bool VirtualUnit::open(const UsbDeviceEntry& device) {
+bool VirtualUnit::open(const UsbDeviceEntry& device)
+{
     std::lock_guard lock(mutex_);
     settleLeavingLocked();
     advanceLocked(Clock::now());
@@ -225,64 +271,83 @@ bool VirtualUnit::open(const UsbDeviceEntry& device) {
         device.productId != productId_)
         return false;
     ++opens_;
-    if (hitsLocked(faults_.openFail, opens_) || hitsLocked(faults_.noAccess, opens_)) return false;
+    if (hitsLocked(faults_.openFail, opens_) || hitsLocked(faults_.noAccess, opens_))
+        return false;
     open_ = true;
     return true;
 }
 
-void VirtualUnit::close() {
+void VirtualUnit::close()
+{
     std::lock_guard lock(mutex_);
     open_ = false;
     replyReady_.notify_all();
 }
 
-OpenCheck VirtualUnit::checkOpen(const UsbDeviceEntry& device) {
+OpenCheck VirtualUnit::checkOpen(const UsbDeviceEntry& device)
+{
     std::lock_guard lock(mutex_);
     plugEventsLocked(Clock::now());
-    const bool listed = plugged_ && device.bus == kBus && device.address == address_ &&
-                        device.vendorId == vendorId_ && device.productId == productId_;
-    if (!listed) return OpenCheck::Failed;
-    if (open_) return OpenCheck::Openable;  // ours already
+    const bool listed = plugged_ && device.bus == kBus && device.address == address_ && device.vendorId == vendorId_ &&
+                        device.productId == productId_;
+    if (!listed)
+        return OpenCheck::Failed;
+    if (open_)
+        return OpenCheck::Openable;  // ours already
     // Tells what the next open and claim would meet, without counting them.
-    if (hitsLocked(faults_.noAccess, opens_ + 1)) return OpenCheck::NoPermission;
-    if (hitsLocked(faults_.openFail, opens_ + 1)) return OpenCheck::Failed;
-    if (hitsLocked(faults_.busy, claims_ + 1)) return OpenCheck::Busy;
+    if (hitsLocked(faults_.noAccess, opens_ + 1))
+        return OpenCheck::NoPermission;
+    if (hitsLocked(faults_.openFail, opens_ + 1))
+        return OpenCheck::Failed;
+    if (hitsLocked(faults_.busy, claims_ + 1))
+        return OpenCheck::Busy;
     return OpenCheck::Openable;
 }
 
-int VirtualUnit::controlTransfer(uint8_t, uint8_t, uint16_t, uint16_t, unsigned) {
+int VirtualUnit::controlTransfer(uint8_t, uint8_t, uint16_t, uint16_t, unsigned)
+{
     std::lock_guard lock(mutex_);
     return handleOpenLocked() ? 0 : kErrorNoDevice;
 }
 
-int VirtualUnit::setConfiguration(int configuration) {
+int VirtualUnit::setConfiguration(int configuration)
+{
     std::lock_guard lock(mutex_);
-    if (!handleOpenLocked()) return kErrorNoDevice;
+    if (!handleOpenLocked())
+        return kErrorNoDevice;
     return configuration == 1 ? 0 : kErrorNotFound;
 }
 
-int VirtualUnit::claimInterface(int interfaceNumber) {
+int VirtualUnit::claimInterface(int interfaceNumber)
+{
     std::lock_guard lock(mutex_);
-    if (!handleOpenLocked()) return kErrorNoDevice;
-    if (interfaceNumber != kUnitInterface) return kErrorNotFound;
+    if (!handleOpenLocked())
+        return kErrorNoDevice;
+    if (interfaceNumber != kUnitInterface)
+        return kErrorNotFound;
     ++claims_;
     return hitsLocked(faults_.busy, claims_) ? faults_.busy.code : 0;
 }
 
-int VirtualUnit::releaseInterface(int interfaceNumber) {
+int VirtualUnit::releaseInterface(int interfaceNumber)
+{
     std::lock_guard lock(mutex_);
-    if (!handleOpenLocked()) return kErrorNoDevice;
+    if (!handleOpenLocked())
+        return kErrorNoDevice;
     return interfaceNumber == 0 ? 0 : kErrorNotFound;
 }
 
-void VirtualUnit::queueBytesLocked(Clock::time_point due, std::string bytes) {
-    if (bytes.empty()) return;
+void VirtualUnit::queueBytesLocked(Clock::time_point due, std::string bytes)
+{
+    if (bytes.empty())
+        return;
     pendingBytes_ += bytes.size();
     replies_.push_back(Pending{due, std::move(bytes)});
     replyReady_.notify_all();
 }
 
-void VirtualUnit::queueLocked(Clock::time_point due, const std::vector<std::string>& lines) {
+void VirtualUnit::queueLocked(Clock::time_point due, const std::vector<std::string>& lines)
+{
     std::string bytes;
     for (const std::string& line : lines) {
         bytes += line;
@@ -291,16 +356,19 @@ void VirtualUnit::queueLocked(Clock::time_point due, const std::vector<std::stri
     queueBytesLocked(due, std::move(bytes));
 }
 
-void VirtualUnit::takeLineLocked(Clock::time_point now) {
+void VirtualUnit::takeLineLocked(Clock::time_point now)
+{
     const bool overflow = lineOverflow_;
     std::string line = std::move(partialLine_);
     partialLine_.clear();
     lineOverflow_ = false;
-    if (line.empty() && !overflow) return;
+    if (line.empty() && !overflow)
+        return;
 
     advanceLocked(now);
     lineLog_.push_back(line);
-    if (lineLog_.size() > kLineLogSize) lineLog_.pop_front();
+    if (lineLog_.size() > kLineLogSize)
+        lineLog_.pop_front();
     ++linesTaken_;
 
     std::vector<std::string> flood;
@@ -331,21 +399,27 @@ void VirtualUnit::takeLineLocked(Clock::time_point now) {
         const bool flashed = model_.firmwareInstalls() != firmwareInstalls;
         restarted = reset || flashed;
         restartDrop = reset ? faults_.restartDropMs : faults_.firmwareRestartMs;
-        if (restarted) bootTime_ = now;
-        if (hit(LineFault::NoAck) && !reply.empty() && isAcknowledgement(reply.back())) reply.pop_back();
+        if (restarted)
+            bootTime_ = now;
+        if (hit(LineFault::NoAck) && !reply.empty() && isAcknowledgement(reply.back()))
+            reply.pop_back();
     }
 
     std::string bytes;
-    for (const std::string& l : flood) bytes.append(l).append("\r\n");
-    if (hit(LineFault::Stray) && !reply.empty()) bytes.append(kStrayBytes);
+    for (const std::string& l : flood)
+        bytes.append(l).append("\r\n");
+    if (hit(LineFault::Stray) && !reply.empty())
+        bytes.append(kStrayBytes);
     if (hit(LineFault::Cut) && !reply.empty()) {
         bytes.append(reply.front(), 0, reply.front().size() / 2).append("\r\n");
     } else {
-        for (const std::string& l : reply) bytes.append(l).append("\r\n");
+        for (const std::string& l : reply)
+            bytes.append(l).append("\r\n");
     }
     queueBytesLocked(now + std::chrono::milliseconds(faults_.slowMs), std::move(bytes));
 
-    if (!debugWasOn_ && model_.debugOutput()) nextDebug_ = now + kDebugInterval;
+    if (!debugWasOn_ && model_.debugOutput())
+        nextDebug_ = now + kDebugInterval;
     debugWasOn_ = model_.debugOutput();
 
     checkLeaveLocked();
@@ -357,13 +431,16 @@ void VirtualUnit::takeLineLocked(Clock::time_point now) {
     }
 }
 
-int VirtualUnit::bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned timeoutMs) {
+int VirtualUnit::bulkWrite(uint8_t endpoint, const uint8_t* data, int length, unsigned timeoutMs)
+{
     std::unique_lock lock(mutex_);
     settleLeavingLocked();
     plugEventsLocked(Clock::now());
     // A unit on its way out takes nothing more.
-    if (!handleOpenLocked() || leaving_) return kErrorNoDevice;
-    if (endpoint != kEndpointOut || length < 0 || (length > 0 && data == nullptr)) return kErrorInvalidParam;
+    if (!handleOpenLocked() || leaving_)
+        return kErrorNoDevice;
+    if (endpoint != kEndpointOut || length < 0 || (length > 0 && data == nullptr))
+        return kErrorInvalidParam;
     ++writes_;
     if (hitsLocked(faults_.writeTimeout, writes_)) {
         // Nothing taken; the time-out passes first, as on the bus.
@@ -392,18 +469,22 @@ int VirtualUnit::bulkWrite(uint8_t endpoint, const uint8_t* data, int length, un
     return take;
 }
 
-int VirtualUnit::bulkRead(uint8_t endpoint, uint8_t* data, int length, unsigned timeoutMs) {
+int VirtualUnit::bulkRead(uint8_t endpoint, uint8_t* data, int length, unsigned timeoutMs)
+{
     std::unique_lock lock(mutex_);
-    if (endpoint != kEndpointIn || length <= 0 || data == nullptr) return kErrorInvalidParam;
+    if (endpoint != kEndpointIn || length <= 0 || data == nullptr)
+        return kErrorInvalidParam;
     if (handleOpenLocked()) {
         ++reads_;
-        if (hitsLocked(faults_.readError, reads_)) return faults_.readError.code;
+        if (hitsLocked(faults_.readError, reads_))
+            return faults_.readError.code;
     }
     const bool forever = timeoutMs == 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         advanceLocked(Clock::now());
-        if (!handleOpenLocked()) return kErrorNoDevice;
+        if (!handleOpenLocked())
+            return kErrorNoDevice;
         const Clock::time_point now = Clock::now();
 
         if (model_.debugOutput() && !leaving_ && now >= nextDebug_) {
@@ -428,11 +509,14 @@ int VirtualUnit::bulkRead(uint8_t endpoint, uint8_t* data, int length, unsigned 
             settleLeavingLocked();
             return copied;
         }
-        if (!forever && now >= deadline) return kErrorTimeout;
+        if (!forever && now >= deadline)
+            return kErrorTimeout;
 
         Clock::time_point wake = forever ? Clock::time_point::max() : deadline;
-        if (!replies_.empty()) wake = std::min(wake, replies_.front().due);
-        if (model_.debugOutput() && !leaving_) wake = std::min(wake, nextDebug_);
+        if (!replies_.empty())
+            wake = std::min(wake, replies_.front().due);
+        if (model_.debugOutput() && !leaving_)
+            wake = std::min(wake, nextDebug_);
         wake = std::min(wake, nextWakeLocked());
         if (wake == Clock::time_point::max())
             replyReady_.wait(lock);

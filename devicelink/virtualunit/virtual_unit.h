@@ -157,14 +157,16 @@ public:
     //   unit.inspect(&UnitModel::programImage)
     // The unit's time is brought up to now first (scenario events, TIMER runs).
     template <class F>
-    auto inspect(F&& f) -> std::decay_t<std::invoke_result_t<F, const UnitModel&>> {
+    auto inspect(F&& f) -> std::decay_t<std::invoke_result_t<F, const UnitModel&>>
+    {
         std::lock_guard lock(mutex_);
         advanceLocked(Clock::now());
         return std::invoke(std::forward<F>(f), std::as_const(model_));
     }
     // The same without moving the unit's time on.
     template <class F>
-    auto inspect(F&& f) const -> std::decay_t<std::invoke_result_t<F, const UnitModel&>> {
+    auto inspect(F&& f) const -> std::decay_t<std::invoke_result_t<F, const UnitModel&>>
+    {
         std::lock_guard lock(mutex_);
         return std::invoke(std::forward<F>(f), model_);
     }

@@ -82,9 +82,7 @@ struct FaultWhen {
     uint64_t last = UINT64_MAX;
     uint64_t every = 1;  // hits first, first + every, ... up to last
 
-    bool hits(uint64_t count) const {
-        return count >= first && count <= last && (count - first) % every == 0;
-    }
+    bool hits(uint64_t count) const { return count >= first && count <= last && (count - first) % every == 0; }
     friend bool operator==(const FaultWhen&, const FaultWhen&) = default;
 };
 
@@ -120,15 +118,15 @@ struct VirtualUnitFaults {
     std::vector<std::string> cut;
     std::vector<std::string> stray;
 
-    TransportFault readError;     // code: the libusb error
+    TransportFault readError;  // code: the libusb error
     TransportFault writeTimeout;
     TransportFault shortWrite;
     TransportFault openFail;
     TransportFault noAccess;
     TransportFault busy;
 
-    int64_t unplugAtMs = -1;      // < 0: never
-    int64_t replugAfterMs = -1;   // < 0: stays out
+    int64_t unplugAtMs = -1;     // < 0: never
+    int64_t replugAfterMs = -1;  // < 0: stays out
 
     friend bool operator==(const VirtualUnitFaults&, const VirtualUnitFaults&) = default;
 };

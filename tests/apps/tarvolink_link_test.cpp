@@ -63,28 +63,27 @@ void TarvolinkLinkTest::send_data()
 {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QStringList>("out");      // stdout, line by line
+    QTest::addColumn<QStringList>("out");  // stdout, line by line
     QTest::addColumn<QString>("errMentions");
 
-    QTest::newRow("answered")
-        << QStringList{"send", "--virtual-unit", "ATI", "AT+LOWPOWER?"} << 0
-        << QStringList{"+INFO:Version:3.05", "+INFO:ID:358811047623914", "OK", "+LOWPOWER,1", "OK"}
-        << "connected 16d0:06af";
-    QTest::newRow("refused stops the run")
-        << QStringList{"--virtual-unit=error=AT+X", "send", "AT+X", "ATI"} << 1 << QStringList{"ERROR"}
-        << "\"AT+X\": ERROR";
+    QTest::newRow("answered") << QStringList{"send", "--virtual-unit", "ATI", "AT+LOWPOWER?"} << 0
+                              << QStringList{"+INFO:Version:3.05", "+INFO:ID:358811047623914", "OK", "+LOWPOWER,1",
+                                             "OK"}
+                              << "connected 16d0:06af";
+    QTest::newRow("refused stops the run") << QStringList{"--virtual-unit=error=AT+X", "send", "AT+X", "ATI"} << 1
+                                           << QStringList{"ERROR"} << "\"AT+X\": ERROR";
     QTest::newRow("charge battery is a refusal")
         << QStringList{"send", "AT+SOURCE=1", "--virtual-unit=charge"} << 1 << QStringList{"ERROR CHARGE BATTERY"}
         << "Error: Please connect battery or wait for battery to charge!";
-    QTest::newRow("no answer")
-        << QStringList{"send", "--timeout", "300", "--virtual-unit=noanswer=ATI", "ATI"} << 1 << QStringList{}
-        << "no answer to \"ATI\" within 300 ms";
-    QTest::newRow("unit leaves")
-        << QStringList{"send", "--virtual-unit=unplug-after=1,noanswer=AT+STATS", "ATI", "AT+STATS"} << 1
-        << QStringList{"+INFO:Version:3.05", "+INFO:ID:358811047623914", "OK"} << "\"AT+STATS\"";
-    QTest::newRow("second identity")
-        << QStringList{"send", "ATI", "--virtual-unit=identity=2,fw=9.99"} << 0
-        << QStringList{"+INFO:Version:9.99", "+INFO:ID:358811047623914", "OK"} << "connected eb03:0920";
+    QTest::newRow("no answer") << QStringList{"send", "--timeout", "300", "--virtual-unit=noanswer=ATI", "ATI"} << 1
+                               << QStringList{} << "no answer to \"ATI\" within 300 ms";
+    QTest::newRow("unit leaves") << QStringList{"send", "--virtual-unit=unplug-after=1,noanswer=AT+STATS", "ATI",
+                                                "AT+STATS"}
+                                 << 1 << QStringList{"+INFO:Version:3.05", "+INFO:ID:358811047623914", "OK"}
+                                 << "\"AT+STATS\"";
+    QTest::newRow("second identity") << QStringList{"send", "ATI", "--virtual-unit=identity=2,fw=9.99"} << 0
+                                     << QStringList{"+INFO:Version:9.99", "+INFO:ID:358811047623914", "OK"}
+                                     << "connected eb03:0920";
 }
 
 void TarvolinkLinkTest::send()
@@ -147,8 +146,10 @@ void TarvolinkLinkTest::list_data()
 {
     QTest::addColumn<QString>("faults");
     QTest::addColumn<QString>("line");
-    QTest::newRow("first identity") << "" << "bus 001 address 002 id 16d0:06af can be opened";
-    QTest::newRow("second identity") << "=identity=2" << "bus 001 address 002 id eb03:0920 can be opened";
+    QTest::newRow("first identity") << ""
+                                    << "bus 001 address 002 id 16d0:06af can be opened";
+    QTest::newRow("second identity") << "=identity=2"
+                                     << "bus 001 address 002 id eb03:0920 can be opened";
 }
 
 void TarvolinkLinkTest::list()

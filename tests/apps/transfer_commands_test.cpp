@@ -89,8 +89,7 @@ void TransferCommandsTest::download_data()
     QTest::addColumn<QString>("errMentions");
     const QString script = path("counter.txt");
     QTest::newRow("sent") << QStringList{"download", script, "--virtual-unit"} << 0 << "code sent";
-    QTest::newRow("progress") << QStringList{"download", script, "--virtual-unit"} << 0
-                              << "sending code 100% (";
+    QTest::newRow("progress") << QStringList{"download", script, "--virtual-unit"} << 0 << "sending code 100% (";
     QTest::newRow("slow unit") << QStringList{"download", script, "--virtual-unit=slow=150"} << 0 << "code sent";
     QTest::newRow("old firmware") << QStringList{"download", script, "--virtual-unit=version=5"} << 1
                                   << "Cannot download code - please download latest Firmware and Software!";
@@ -130,17 +129,19 @@ void TransferCommandsTest::upgrade_data()
     QTest::addColumn<QString>("errMentions");
     const QString file = path("tarvolink.fw");
     QTest::newRow("without --yes nothing is sent")
-        << QStringList{"upgrade", file, "--virtual-unit"} << 0 << "Tarvolink 3.10\n" << "nothing sent";
+        << QStringList{"upgrade", file, "--virtual-unit"} << 0 << "Tarvolink 3.10\n"
+        << "nothing sent";
     QTest::newRow("upgraded") << QStringList{"upgrade", file, "--yes", "--virtual-unit"} << 0 << ""
                               << "Unit upgraded. Please wait for unit to restart";
     QTest::newRow("console takes Kipu of the unit's major version")
-        << QStringList{"upgrade", path("kipu.fw"), "--product", "console", "--yes", "--virtual-unit=fw=3.05"} << 0
-        << "" << "Unit upgraded.";
+        << QStringList{"upgrade", path("kipu.fw"), "--product", "console", "--yes", "--virtual-unit=fw=3.05"} << 0 << ""
+        << "Unit upgraded.";
     QTest::newRow("console refuses another major version")
         << QStringList{"upgrade", path("kipu.fw"), "--product=console", "--virtual-unit=fw=4.00"} << 1 << ""
         << "Invalid upgrade file!";
     QTest::newRow("workbench refuses Kipu")
-        << QStringList{"upgrade", path("kipu.fw"), "--yes", "--virtual-unit"} << 1 << "" << "Invalid upgrade file!";
+        << QStringList{"upgrade", path("kipu.fw"), "--yes", "--virtual-unit"} << 1 << ""
+        << "Invalid upgrade file!";
     QTest::newRow("file without an image")
         << QStringList{"upgrade", path("header-only.fw"), "--yes", "--virtual-unit"} << 1 << ""
         << "Invalid upgrade file!";

@@ -22,8 +22,9 @@ TEST_P(SectionRuns, GiveResultValueAndOutput)
     EXPECT_EQ(start(c.text), c.succeeds) << c.name;
     EXPECT_EQ(num(0x3C), c.value) << c.name;
     EXPECT_EQ(host.lines, c.output) << c.name;
-    const int reports = static_cast<int>(std::count_if(host.lines.begin(), host.lines.end(),
-        [](const std::string& l) { return l.rfind("Error on line ", 0) == 0; }));
+    const int reports = static_cast<int>(std::count_if(host.lines.begin(), host.lines.end(), [](const std::string& l) {
+        return l.rfind("Error on line ", 0) == 0;
+    }));
     EXPECT_EQ(num(PROGRAM_ERRORS), static_cast<float>(reports)) << c.name;
     EXPECT_EQ(host.stops, reports) << c.name;
 }
@@ -31,17 +32,23 @@ TEST_P(SectionRuns, GiveResultValueAndOutput)
 INSTANTIATE_TEST_SUITE_P(
     Cases, SectionRuns,
     ::testing::Values(
-        RunCase{"empty", "", true, 0, {}},
-        RunCase{"no token first", "?#3C = 1", true, 0, {}},
+        RunCase{"empty", "", true, 0, {}}, RunCase{"no token first", "?#3C = 1", true, 0, {}},
         RunCase{"lower case ends the run", "#3C = 1\nfoo\n#3C = 2", true, 1, {}},
         // A name left unnamed by a full name table is upper case: an error.
-        RunCase{"unnamed word as a statement", "#3C = 1\nEXTRA = 2\n#3C = 2", false, 1,
-                {"Error on line 1 --> EXTRA = 2"}},
-        RunCase{"unnamed word in an expression", "#3C = 1\n#3C = EXTRA + 4\n#3C = 2", false, 0,
+        RunCase{
+            "unnamed word as a statement", "#3C = 1\nEXTRA = 2\n#3C = 2", false, 1, {"Error on line 1 --> EXTRA = 2"}},
+        RunCase{"unnamed word in an expression",
+                "#3C = 1\n#3C = EXTRA + 4\n#3C = 2",
+                false,
+                0,
                 {"Error on line 1 --> #3C = EXTRA + 4", "Expected a variable"}},
-        RunCase{"unnamed string", "$05 = \"a\" + EXTRA$\n#3C = 2", false, 0, {"Error on line 0 --> $05 = \"a\" + EXTRA$"}},
+        RunCase{
+            "unnamed string", "$05 = \"a\" + EXTRA$\n#3C = 2", false, 0, {"Error on line 0 --> $05 = \"a\" + EXTRA$"}},
         // The scan cannot pass a word no token matches, skipping or not.
-        RunCase{"unnamed word in a skipped branch", "IF 0 { EXTRA = 1 }\n#3C = 2", false, 0,
+        RunCase{"unnamed word in a skipped branch",
+                "IF 0 { EXTRA = 1 }\n#3C = 2",
+                false,
+                0,
                 {"Error on line 0 --> IF 0 { EXTRA = 1 }"}},
         RunCase{"IF 2 does not hold", "IF 2 #3C = 1", true, 0, {}},
         RunCase{"IF 1.9 holds", "IF 1.9 #3C = 1", true, 1, {}},
@@ -52,8 +59,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"parenthesised conditions", "IF ((1 = 1) AND (2 > 3)) OR (1) { #3C = 6 }", true, 6, {}},
         RunCase{"else on one line", "IF 0 #3C = 1 ELSE #3C = 2", true, 2, {}},
         RunCase{"else skipped", "IF 1 #3C = 1 ELSE #3C = 2\n#3C++", true, 2, {}},
-        RunCase{"else if chain", "IF 0 { #3C = 1 }\nELSE IF 0 { #3C = 2 }\nELSE IF 1 { #3C = 3 }\nELSE { #3C = 4 }",
-                true, 3, {}},
+        RunCase{"else if chain",
+                "IF 0 { #3C = 1 }\nELSE IF 0 { #3C = 2 }\nELSE IF 1 { #3C = 3 }\nELSE { #3C = 4 }",
+                true,
+                3,
+                {}},
         RunCase{"else if chain first", "IF 1 { #3C = 1 }\nELSE IF 1 { #3C = 2 }\nELSE { #3C = 4 }\n#3C++", true, 2, {}},
         RunCase{"nested blocks skipped", "IF 0 {\nIF 1 { #3C = 9 }\n#3C = 8\n}\n#3C++", true, 1, {}},
         RunCase{"missing closing brace at end", "IF 1 {\n#3C = 5\n#3C++", true, 6, {}},
@@ -64,35 +74,68 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"comments", "// start\n#3C = 1 // one\n// #3C = 2", true, 1, {}},
         RunCase{"braces alone pass", "{\n#3C = 1\n}", true, 1, {}},
         RunCase{"builtin as statement", "RANDOM(5)\nFLASHWRITEVALUE(1, 2)\n#3C = FLASHREADVALUE(1)", true, 2, {}},
-        RunCase{"number starts a statement", "#3C = 1\n5 = 3", false, 1,
+        RunCase{"number starts a statement",
+                "#3C = 1\n5 = 3",
+                false,
+                1,
                 {"Error on line 1 when processing 'number' --> 5 = 3"}},
         RunCase{"functions that cannot begin a statement",
-                "#3C = 1\nSTRINGPOS(\"a\", \"a\")", false, 1, {"Error on line 1 --> STRINGPOS(\"a\", \"a\")"}},
+                "#3C = 1\nSTRINGPOS(\"a\", \"a\")",
+                false,
+                1,
+                {"Error on line 1 --> STRINGPOS(\"a\", \"a\")"}},
         RunCase{"text functions cannot begin a statement", "DEVICEID()", false, 0, {"Error on line 0 --> DEVICEID()"}},
         RunCase{"else alone", "ELSE #3C = 1", false, 0, {"Error on line 0 when processing 'ELSE' --> ELSE #3C = 1"}},
         RunCase{"missing = before number", "#3C = 4\n#3C 5", true, 0, {"Error on line 1 --> #3C 5"}},
-        RunCase{"unclosed parenthesis in IF", "IF (#3D > 1\n#3C = 1", false, 0,
+        RunCase{"unclosed parenthesis in IF",
+                "IF (#3D > 1\n#3C = 1",
+                false,
+                0,
                 {"Error on line 1 --> #3C = 1", "Expected: )"}},
-        RunCase{"error on the newline reports the next line", "#3C = (1\n#3C = 2", true, 1,
+        RunCase{"error on the newline reports the next line",
+                "#3C = (1\n#3C = 2",
+                true,
+                1,
                 {"Error on line 1 --> #3C = 2", "Expected: )"}},
-        RunCase{"bad factor in IF", "IF ? #3C = 1", false, 0,
-                {"Error on line 0 --> IF ? #3C = 1", "Expected a variable"}},
-        RunCase{"string slot too high", "$1E = \"x\"", false, 0,
+        RunCase{
+            "bad factor in IF", "IF ? #3C = 1", false, 0, {"Error on line 0 --> IF ? #3C = 1", "Expected a variable"}},
+        RunCase{"string slot too high",
+                "$1E = \"x\"",
+                false,
+                0,
                 {"Error on line 0 when processing 'string variable' --> $1E = \"x\""}},
-        RunCase{"numeric slot 255", "#3C = 1\n\n#FF = 1", false, 1,
+        RunCase{"numeric slot 255",
+                "#3C = 1\n\n#FF = 1",
+                false,
+                1,
                 {"Error on line 2 when processing 'variable' --> #FF = 1"}},
-        RunCase{"bad reference digits", "#G0 = 1", false, 0,
-                {"Error on line 0 when processing 'variable' --> #G0 = 1"}},
-        RunCase{"failing statement in else block", "IF 0 { #3C = 1 } ELSE { #3C = 2\n5\n}", false, 2,
+        RunCase{
+            "bad reference digits", "#G0 = 1", false, 0, {"Error on line 0 when processing 'variable' --> #G0 = 1"}},
+        RunCase{"failing statement in else block",
+                "IF 0 { #3C = 1 } ELSE { #3C = 2\n5\n}",
+                false,
+                2,
                 {"Error on line 1 when processing 'number' --> 5"}},
-        RunCase{"failing statement in then block", "IF 1 {\n#3C = 3\n)\n}", false, 3,
+        RunCase{"failing statement in then block",
+                "IF 1 {\n#3C = 3\n)\n}",
+                false,
+                3,
                 {"Error on line 2 when processing ')' --> )"}},
-        RunCase{"missing comma still sends", "SENDSMS(\"123\" \"x\")", true, 0,
+        RunCase{"missing comma still sends",
+                "SENDSMS(\"123\" \"x\")",
+                true,
+                0,
                 {"Error on line 0 --> SENDSMS(\"123\" \"x\")", "Expected: ,",
                  "Error on line 0 --> SENDSMS(\"123\" \"x\")", "Expected: )", "SMS to: 123, "}},
-        RunCase{"missing parenthesis in WAIT", "WAIT 5\n#3C = 1", true, 0,
+        RunCase{"missing parenthesis in WAIT",
+                "WAIT 5\n#3C = 1",
+                true,
+                0,
                 {"Error on line 0 --> WAIT 5", "Expected: (", "Error on line 0 --> WAIT 5", "Expected: )"}},
-        RunCase{"error on the last newline quotes an empty line", "#3C = 1\n#3C = (2\n", true, 2,
+        RunCase{"error on the last newline quotes an empty line",
+                "#3C = 1\n#3C = (2\n",
+                true,
+                2,
                 {"Error on line 2 --> ", "Expected: )"}},
         RunCase{"bad factor alone makes no report", "#3C = 1 -", true, 1, {}},
         RunCase{"connectives join left to right", "IF 0 OR 1 AND 0 #3C = 1", true, 0, {}},
@@ -107,16 +150,35 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"false branch on the next line is skipped", "IF 0\n#3C = 4\n#3C++", true, 1, {}},
         RunCase{"RETURN as the taken branch", "IF 1 RETURN\n#3C = 1", true, 0, {}},
         RunCase{"RETURN in a skipped branch", "IF 0 RETURN\n#3C = 1", true, 1, {}},
-        RunCase{"unclosed parenthesis names the current kind", "IF (1 SENDSMS(\"1\", \"2\")", false, 0,
+        RunCase{"unclosed parenthesis names the current kind",
+                "IF (1 SENDSMS(\"1\", \"2\")",
+                false,
+                0,
                 {"Error on line 0 when processing 'sendSMS' --> IF (1 SENDSMS(\"1\", \"2\")", "Expected: )"}},
-        RunCase{"a bad factor earlier in the run fails a later IF", "#3D =\nIF 1 #3C = 1", false, 0,
+        RunCase{"a bad factor earlier in the run fails a later IF",
+                "#3D =\nIF 1 #3C = 1",
+                false,
+                0,
                 {"Error on line 1 when processing 'variable' --> IF 1 #3C = 1", "Expected a variable"}},
-        RunCase{"missing closing brace before more text", "IF 1 { #3C = 1\n#3C = 2 ) #3C = 3", false, 2,
+        RunCase{"missing closing brace before more text",
+                "IF 1 { #3C = 1\n#3C = 2 ) #3C = 3",
+                false,
+                2,
                 {"Error on line 1 when processing ')' --> #3C = 2 ) #3C = 3"}},
-        RunCase{"kinds without a name", "#3C = 1\nWAIT(1) SUBSTRING(\"a\", 1, 1)", false, 1,
+        RunCase{"kinds without a name",
+                "#3C = 1\nWAIT(1) SUBSTRING(\"a\", 1, 1)",
+                false,
+                1,
                 {"Error on line 1 --> WAIT(1) SUBSTRING(\"a\", 1, 1)"}},
-        RunCase{"semicolon keeps the line", "#3C = 1; 7", false, 1, {"Error on line 0 when processing 'number' --> #3C = 1; 7"}},
-        RunCase{"IO assignment still runs the expression", "#0E = FLASHWRITEVALUE(3, 4)\n#3C = FLASHREADVALUE(3)", true, 4,
+        RunCase{"semicolon keeps the line",
+                "#3C = 1; 7",
+                false,
+                1,
+                {"Error on line 0 when processing 'number' --> #3C = 1; 7"}},
+        RunCase{"IO assignment still runs the expression",
+                "#0E = FLASHWRITEVALUE(3, 4)\n#3C = FLASHREADVALUE(3)",
+                true,
+                4,
                 {}}));
 
 TEST_F(EngineTest, ReportForALinePastTheEndQuotesTheLastLine)
@@ -235,7 +297,6 @@ TEST_F(EngineTest, NestingBeyondTheBoundEndsWithOneReport)
     EXPECT_FALSE(start(deepIf + "#3C = 1"));
     EXPECT_EQ(host.lines.size(), 1u);
     EXPECT_EQ(num(0x3C), 0.0f);
-
 }
 
 std::string repeated(std::string_view part, int times)
@@ -294,10 +355,9 @@ TEST_F(EngineTest, ElseIfChainsOfAnyLengthTakeTheirOneBranch)
     // As long as a section holds comfortably, and longer than the nesting bound.
     const int longest = kMaxStatementDepth + 44;
     for (const bool blocks : {true, false}) {
-        for (const Case c : {Case{3, 0, 1}, Case{3, 2, 3}, Case{65, 64, 65}, Case{65, 99, 1000},
-                             Case{longest, 0, 1}, Case{longest, longest / 2, longest / 2 + 1},
-                             Case{longest, longest - 1, static_cast<float>(longest)},
-                             Case{longest, longest, 1000}}) {
+        for (const Case c : {Case{3, 0, 1}, Case{3, 2, 3}, Case{65, 64, 65}, Case{65, 99, 1000}, Case{longest, 0, 1},
+                             Case{longest, longest / 2, longest / 2 + 1},
+                             Case{longest, longest - 1, static_cast<float>(longest)}, Case{longest, longest, 1000}}) {
             SCOPED_TRACE(::testing::Message() << c.links << " links, #3E = " << c.holding << ", blocks " << blocks);
             host.lines.clear();
             const std::string chain = elseIfChain(c.links, blocks);

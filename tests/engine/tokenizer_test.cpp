@@ -46,31 +46,26 @@ TEST_P(TokenizerKinds, ScansTextIntoKinds)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, TokenizerKinds,
-    ::testing::Values(
-        KindCase{"RANDOMIZE", {K::Randomize}},
-        KindCase{"RANDOM(", {K::Random, K::LeftParen}},
-        KindCase{"IF(", {K::If, K::LeftParen}},
-        KindCase{"IF1", {K::If, K::Number}},
-        KindCase{"IFX", {K::None, K::None}},  // "IF" rejected before a letter, then no single-char rule
-        KindCase{"==RANDOM(3)", {K::Equal, K::Equal, K::Random, K::LeftParen, K::Number, K::RightParen}},
-        KindCase{"== 3", {K::Equal, K::Number}},
-        KindCase{"<> != && AND || OR", {K::NotEqual, K::NotEqual, K::And, K::And, K::Or, K::Or}},
-        KindCase{"!", {K::None}},
-        KindCase{"if", {K::None, K::None}},
-        KindCase{"a;b\nc", {K::None, K::EndOfStatement, K::None, K::EndOfStatement, K::None}},
-        KindCase{"#3C++ $05 #0", {K::Variable, K::PlusPlus, K::StringVariable, K::Variable}},
-        KindCase{"{ } BEGIN END THEN ELSE", {K::Begin, K::End, K::Begin, K::End, K::Then, K::Else}},
-        KindCase{"{X", {K::None, K::None}},
-        KindCase{"+ - ++ -- & | ^ * / % < <= > >= ( ) ,",
-                 {K::Plus, K::Minus, K::PlusPlus, K::MinusMinus, K::BitAnd, K::BitOr, K::BitXor,
-                  K::Multiply, K::Divide, K::Modulo, K::Less, K::LessEqual, K::Greater,
-                  K::GreaterEqual, K::LeftParen, K::RightParen, K::Comma}},
-        KindCase{"1 // note + 2\n3", {K::Number, K::EndOfStatement, K::Number}},
-        KindCase{"\"a\xE9\nb\" \xE9\t\r 1", {K::String, K::Number}},
-        KindCase{"\"open", {K::String}},
-        KindCase{"1E-3", {K::Number, K::Minus, K::Number}},
-        KindCase{"I2C_START OW_SEARCH_ROM SB_NEXT_VALUE RETURN",
-                 {K::I2cStart, K::OwSearchRom, K::SbNextValue, K::Return}}));
+    ::testing::Values(KindCase{"RANDOMIZE", {K::Randomize}}, KindCase{"RANDOM(", {K::Random, K::LeftParen}},
+                      KindCase{"IF(", {K::If, K::LeftParen}}, KindCase{"IF1", {K::If, K::Number}},
+                      KindCase{"IFX", {K::None, K::None}},  // "IF" rejected before a letter, then no single-char rule
+                      KindCase{"==RANDOM(3)", {K::Equal, K::Equal, K::Random, K::LeftParen, K::Number, K::RightParen}},
+                      KindCase{"== 3", {K::Equal, K::Number}},
+                      KindCase{"<> != && AND || OR", {K::NotEqual, K::NotEqual, K::And, K::And, K::Or, K::Or}},
+                      KindCase{"!", {K::None}}, KindCase{"if", {K::None, K::None}},
+                      KindCase{"a;b\nc", {K::None, K::EndOfStatement, K::None, K::EndOfStatement, K::None}},
+                      KindCase{"#3C++ $05 #0", {K::Variable, K::PlusPlus, K::StringVariable, K::Variable}},
+                      KindCase{"{ } BEGIN END THEN ELSE", {K::Begin, K::End, K::Begin, K::End, K::Then, K::Else}},
+                      KindCase{"{X", {K::None, K::None}},
+                      KindCase{"+ - ++ -- & | ^ * / % < <= > >= ( ) ,",
+                               {K::Plus, K::Minus, K::PlusPlus, K::MinusMinus, K::BitAnd, K::BitOr, K::BitXor,
+                                K::Multiply, K::Divide, K::Modulo, K::Less, K::LessEqual, K::Greater, K::GreaterEqual,
+                                K::LeftParen, K::RightParen, K::Comma}},
+                      KindCase{"1 // note + 2\n3", {K::Number, K::EndOfStatement, K::Number}},
+                      KindCase{"\"a\xE9\nb\" \xE9\t\r 1", {K::String, K::Number}}, KindCase{"\"open", {K::String}},
+                      KindCase{"1E-3", {K::Number, K::Minus, K::Number}},
+                      KindCase{"I2C_START OW_SEARCH_ROM SB_NEXT_VALUE RETURN",
+                               {K::I2cStart, K::OwSearchRom, K::SbNextValue, K::Return}}));
 
 TEST(Tokenizer, NumberValues)
 {
@@ -79,10 +74,24 @@ TEST(Tokenizer, NumberValues)
         float value;
     };
     const Case cases[] = {
-        {"0x1f", 31.0f}, {"0B101", 5.0f}, {"1.2.3", 1.2f}, {"12AB", 12.0f}, {"1E5", 100000.0f},
-        {"1E-3", 0.001f}, {"0b", 0.0f}, {"0x7FFFFFFFFF", 2147483647.0f}, {"1.5e", 1.5f},
-        {"2.", 2.0f}, {"1e999", std::numeric_limits<float>::infinity()}, {"1e-999", 0.0f},
-        {"0", 0.0f}, {"007", 7.0f}, {"0.05", 0.05f}, {"00e5", 0.0f}, {"0.", 0.0f}, {"1E+2", 100.0f},
+        {"0x1f", 31.0f},
+        {"0B101", 5.0f},
+        {"1.2.3", 1.2f},
+        {"12AB", 12.0f},
+        {"1E5", 100000.0f},
+        {"1E-3", 0.001f},
+        {"0b", 0.0f},
+        {"0x7FFFFFFFFF", 2147483647.0f},
+        {"1.5e", 1.5f},
+        {"2.", 2.0f},
+        {"1e999", std::numeric_limits<float>::infinity()},
+        {"1e-999", 0.0f},
+        {"0", 0.0f},
+        {"007", 7.0f},
+        {"0.05", 0.05f},
+        {"00e5", 0.0f},
+        {"0.", 0.0f},
+        {"1E+2", 100.0f},
     };
     for (const Case& c : cases) {
         Tokenizer t;

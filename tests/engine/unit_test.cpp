@@ -30,7 +30,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"SENDDATA(\"X\")", {"Connect to web: ?T=00000000&D=X"}},
         CommandCase{"SENDDATA(\"v=\" + 1.5)", {"Connect to web: ?T=00000000&D=v=1.5"}},
         CommandCase{"ACCELCALIBRATE", {"Calibrating accelerometer..."}},
-        CommandCase{"ACCELCALIBRATE()\nACCELCALIBRATE", {"Calibrating accelerometer...", "Calibrating accelerometer..."}},
+        CommandCase{"ACCELCALIBRATE()\nACCELCALIBRATE",
+                    {"Calibrating accelerometer...", "Calibrating accelerometer..."}},
         CommandCase{"SENDSMS(DEVICEID(), FLASHREADSTRING(0) + \"!\")", {"SMS to: 000000000000000, !"}}));
 
 TEST_F(EngineTest, TextsWithDoubleQuotesAreShownUpToTheQuote)

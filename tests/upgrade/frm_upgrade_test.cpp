@@ -239,9 +239,12 @@ void FrmUpgradeTest::faults_data()
 {
     QTest::addColumn<QString>("faults");
     QTest::addColumn<QString>("message");
-    QTest::newRow("final command refused") << "error=AT+FWUPGRADE" << "Firmware upgrade not supported!";
-    QTest::newRow("blocks refused") << "error=^^" << "Error sending upgrade file!";
-    QTest::newRow("unplugged during the transfer") << "unplug-after=3" << "Error sending upgrade file!";
+    QTest::newRow("final command refused") << "error=AT+FWUPGRADE"
+                                           << "Firmware upgrade not supported!";
+    QTest::newRow("blocks refused") << "error=^^"
+                                    << "Error sending upgrade file!";
+    QTest::newRow("unplugged during the transfer") << "unplug-after=3"
+                                                   << "Error sending upgrade file!";
     QTest::newRow("final command unanswered") << "noanswer=AT+FWUPGRADE" << kUpgraded;
 }
 

@@ -29,8 +29,8 @@
 #include "devicelink/virtualunit/virtual_unit.h"
 #include "engine/system_variables.h"
 #include "workbench/code_editor.h"
-#include "workbench/download/frm_download.h"
 #include "workbench/core/script_metrics.h"
+#include "workbench/download/frm_download.h"
 #include "workbench/frm_main.h"
 
 using namespace tarvolink;
@@ -106,10 +106,7 @@ class FrmMainTest : public QObject {
     Answers answers;
     QTemporaryDir dir;
 
-    void typeInto(const char* text)
-    {
-        window->sciCode->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0ul, text);
-    }
+    void typeInto(const char* text) { window->sciCode->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0ul, text); }
     QString file(const QString& name) const { return dir.filePath(name); }
     std::string section(int k) const { return window->session().sectionText(k); }
     void runScript(const QByteArray& script)
@@ -325,7 +322,8 @@ private slots:
 
     void debuggingRunsStartupTimerAndTriggers()
     {
-        runScript("//~~STARTUP\nN = 0\nTIMER_INTERVAL = 0\n//~~TIMER\nN = N + 1\n//~~SMS\nSENDSMS(SMS_NUMBER$, SMS_MESSAGE$)\n");
+        runScript("//~~STARTUP\nN = 0\nTIMER_INTERVAL = 0\n//~~TIMER\nN = N + 1\n//~~SMS\nSENDSMS(SMS_NUMBER$, "
+                  "SMS_MESSAGE$)\n");
         QCOMPARE(window->btnDebug->text(), QString("Stop"));
         QVERIFY(window->isDebugging());
         QCOMPARE(window->PageControl->currentWidget(), window->tabDebug);
@@ -339,7 +337,8 @@ private slots:
         QCOMPARE(window->lblMessage->text(), QString("SMS Message:"));
         window->memoTrigger->setPlainText("two\nlines");
         window->btnSimulateClick();
-        QVERIFY(window->memoDebug->toPlainText().contains("Simulate incoming SMS from: 0820000000 with message: \"two"));
+        QVERIFY(
+            window->memoDebug->toPlainText().contains("Simulate incoming SMS from: 0820000000 with message: \"two"));
         QCOMPARE(window->session().variables().string(engine::SMS_MESSAGE), std::string_view("two\r\nlines"));
         QTRY_VERIFY(window->memoDebug->toPlainText().contains("SMS to: 0820000000"));
         QCOMPARE(window->simulation().pendingBits(), 0u);
@@ -385,8 +384,10 @@ private slots:
         window->tbarShake->setValue(0);
         window->btnShakeClick();
         QCOMPARE(window->ledState(), 2);
-        QVERIFY(window->session().variables().number(engine::ACC_X) + window->session().variables().number(engine::ACC_Y) +
-                    window->session().variables().number(engine::ACC_Z) > 2.0f);
+        QVERIFY(window->session().variables().number(engine::ACC_X) +
+                    window->session().variables().number(engine::ACC_Y) +
+                    window->session().variables().number(engine::ACC_Z) >
+                2.0f);
         // TIMER fails at its first run: the run stops and the grid notes it.
         QTRY_VERIFY(!window->isDebugging());
         QCOMPARE(window->btnDebug->text(), QString("Debug"));
@@ -423,10 +424,10 @@ private slots:
         bool restartRefused = false;
         QTimer::singleShot(300, window.get(), [&] {
             sawRun = window->session().sectionRunning();
-            window->btnShakeClick();                 // refused inside the wait
-            window->btnDebugClick();                 // stop: the wait ends early
+            window->btnShakeClick();  // refused inside the wait
+            window->btnDebugClick();  // stop: the wait ends early
             stillRunningAfterStop = window->session().sectionRunning();
-            window->btnDebugClick();                 // a new start while the section unwinds
+            window->btnDebugClick();  // a new start while the section unwinds
             restartRefused = !window->isDebugging();
         });
         runScript("//~~STARTUP\nTIMER_INTERVAL = 0\n//~~TIMER\nN = N + 1\nWAIT(60000)\nN = N + 10\n");
@@ -476,10 +477,16 @@ private slots:
 
     void byteBudgetFollowsTyping()
     {
-        QCOMPARE(window->statusText(0), QString::fromStdString(byteBudgetText(imageBytesNeeded(window->session().sections()))));
+        QCOMPARE(window->statusText(0),
+                 QString::fromStdString(byteBudgetText(imageBytesNeeded(window->session().sections()))));
         window->sciCode->setBytes({});
         for (int i = 0; i < 5; ++i)
-            typeInto(QByteArray("V") .append(QByteArray::number(i)).append(" = \"").append(QByteArray(4000, 'x')).append("\"\r\n").constData());
+            typeInto(QByteArray("V")
+                         .append(QByteArray::number(i))
+                         .append(" = \"")
+                         .append(QByteArray(4000, 'x'))
+                         .append("\"\r\n")
+                         .constData());
         QTRY_VERIFY(window->statusText(0).startsWith("20"));
         QVERIFY(window->statusPanel0->styleSheet().contains("color"));
     }
@@ -559,7 +566,8 @@ private slots:
         // Send Code to Unit through the Update dialog: the unit holds the image the run built.
         workbench::TfrmDownload download(deviceLink.comms(), deviceLink.usb());
         QStringList downloadMessages;
-        download.setMessageSink([&](std::string_view m) { downloadMessages << QString::fromStdString(std::string(m)); });
+        download.setMessageSink(
+            [&](std::string_view m) { downloadMessages << QString::fromStdString(std::string(m)); });
         window->runCodeTransfer = [&](const engine::ProgramImage& image) {
             (void)download.sendProgram(image, window->scriptProtocolVersion());
         };

@@ -29,7 +29,8 @@ TEST(LineOrigins, EachMinimisedLineNamesItsSourceLine)
          }) {
         VariableNameTable names;
         std::vector<int> origins;
-        const std::string text = minimiseText(c.source, names, [](std::string_view) {}, &origins);
+        const std::string text = minimiseText(
+            c.source, names, [](std::string_view) {}, &origins);
         EXPECT_EQ(origins, c.origins) << c.name;
         EXPECT_EQ(origins.size(), static_cast<size_t>(std::count(text.begin(), text.end(), '\n') + 1)) << c.name;
     }

@@ -141,10 +141,10 @@ TEST_F(LiveReadoutTest, ValueRule)
         bool stored;
         float value;
     };
-    for (const Case& c : {Case{"", true, 0}, Case{"abc", true, 0}, Case{"  -2.5", true, -2.5f},
-                          Case{"+3e2x", true, 300}, Case{"7.", true, 7}, Case{".5", true, 0.5f},
-                          Case{"1e38", true, 1e38f}, Case{"1e39", false, 0}, Case{"-", true, 0},
-                          Case{"12abc", true, 12}}) {
+    for (const Case& c :
+         {Case{"", true, 0}, Case{"abc", true, 0}, Case{"  -2.5", true, -2.5f}, Case{"+3e2x", true, 300},
+          Case{"7.", true, 7}, Case{".5", true, 0.5f}, Case{"1e38", true, 1e38f}, Case{"1e39", false, 0},
+          Case{"-", true, 0}, Case{"12abc", true, 12}}) {
         float value = -99;
         EXPECT_EQ(readReplyValue(c.field, value), c.stored) << c.field;
         if (c.stored) {
@@ -178,8 +178,8 @@ TEST_F(LiveReadoutTest, StringReplies)
 TEST_F(LiveReadoutTest, BadStringIndexWritesNothing)
 {
     store.setString(0, "keep");
-    for (const char* line : {"+?s,6,30,x", "+?s,6,-1,x", "+?s,6,999999999999,x",
-                             "+?s,6,0x,x", "+?s,6,0x7FFFFFFF,x", "+?s,6,2147483647,x"}) {
+    for (const char* line : {"+?s,6,30,x", "+?s,6,-1,x", "+?s,6,999999999999,x", "+?s,6,0x,x", "+?s,6,0x7FFFFFFF,x",
+                             "+?s,6,2147483647,x"}) {
         EXPECT_EQ(readout.handleLine(line), ReadoutLine::BadStringIndex) << line;
         EXPECT_EQ(store.string(0), "keep") << line;
     }

@@ -28,8 +28,7 @@ struct MinimiserRun {
         const LineSink sink = [this](std::string_view line) { log.emplace_back(line); };
         for (int k = 0; k < engine::kSectionCount; ++k)
             fits.push_back(minimiser.minimiseSection(
-                k, k < static_cast<int>(sections.size()) ? sections[static_cast<size_t>(k)] : "",
-                image, names, sink));
+                k, k < static_cast<int>(sections.size()) ? sections[static_cast<size_t>(k)] : "", image, names, sink));
     }
 
     std::string section(int k) const { return image.bytes.data() + image.sectionOffset(k); }
@@ -56,31 +55,29 @@ TEST_P(MinimiseText, GivesTheMinimisedForm)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, MinimiseText,
-    ::testing::Values(
-        TextCase{"ThenDroppedBracesForBeginEnd", "IF A THEN BEGIN A = 1 END", "IF #3C  { #3C = 1 }"},
-        TextCase{"SystemVariableKeepsItsSlot", "timer_interval = 500", "#03 = 500"},
-        TextCase{"StringNames", "a$ = SMS_MESSAGE$ + b$", "$05 = $02 + $06"},
-        TextCase{"NumericAndStringNamesDiffer", "A = 1\r\nA$ = \"x\"", "#3C = 1\n$05 = \"x\""},
-        TextCase{"HexNumberUpperCased", "X = 0xff", "#3C = 0XFF"},
-        TextCase{"LetterInsideNumberIsAName", "X = 1e5 + E5", "#3C = 1E5 + #3D"},
-        TextCase{"OneLetterNameAtTheEnd", "X = Y", "#3C = #3D"},
-        TextCase{"LiteralKeepsSlashesAndCaseCommentGoes",
-                 "url$ = \"http://Example.org/x\" // the server", "$05 = \"http://Example.org/x\" "},
-        TextCase{"CommentOnlyFirstLineLeavesOneLf", "// setup\r\ncount = 1", "\n#3C = 1"},
-        TextCase{"LineOfBlanksBeforeCommentKeepsBlanks", "A = 1\r\n   // note\r\nB = 2",
-                 "#3C = 1\n   \n#3D = 2"},
-        TextCase{"BlankLinesCollapse", "A = 1\r\n\r\n\r\n\nB = 2", "#3C = 1\n#3D = 2"},
-        TextCase{"TrimmedAtBothEnds", "\r\n \t A = 1 \r\n\t", "#3C = 1"},
-        TextCase{"IndentationStays", "if a\r\n\tb = 1", "IF #3C\n\t#3D = 1"},
-        TextCase{"KeywordsStayAndAreUpperCased", "sendsms(\"0820\", \"Hi\")\r\nrandomize\r\nwait(10)",
-                 "SENDSMS(\"0820\", \"Hi\")\nRANDOMIZE\nWAIT(10)"},
-        TextCase{"NameStartingWithKeywordIsAName", "random_x = random(5)", "#3C = RANDOM(5)"},
-        TextCase{"UnclosedLiteralRunsToTheEnd", "a$ = \"abc // x\r\nb = c", "$05 = \"abc // x\nb = c"},
-        TextCase{"ThenInsideAWordStays", "THENX = 1", "#3C = 1"},
-        TextCase{"SemicolonsAndOperatorsStay", "a++;b--;c=a<>b", "#3C++;#3D--;#3E=#3C<>#3D"},
-        TextCase{"NulBecomesBlank", std::string("A\0B", 3), "#3C #3D"},
-        TextCase{"OnlyComment", "// nothing here", ""},
-        TextCase{"Empty", "", ""}),
+    ::testing::Values(TextCase{"ThenDroppedBracesForBeginEnd", "IF A THEN BEGIN A = 1 END", "IF #3C  { #3C = 1 }"},
+                      TextCase{"SystemVariableKeepsItsSlot", "timer_interval = 500", "#03 = 500"},
+                      TextCase{"StringNames", "a$ = SMS_MESSAGE$ + b$", "$05 = $02 + $06"},
+                      TextCase{"NumericAndStringNamesDiffer", "A = 1\r\nA$ = \"x\"", "#3C = 1\n$05 = \"x\""},
+                      TextCase{"HexNumberUpperCased", "X = 0xff", "#3C = 0XFF"},
+                      TextCase{"LetterInsideNumberIsAName", "X = 1e5 + E5", "#3C = 1E5 + #3D"},
+                      TextCase{"OneLetterNameAtTheEnd", "X = Y", "#3C = #3D"},
+                      TextCase{"LiteralKeepsSlashesAndCaseCommentGoes", "url$ = \"http://Example.org/x\" // the server",
+                               "$05 = \"http://Example.org/x\" "},
+                      TextCase{"CommentOnlyFirstLineLeavesOneLf", "// setup\r\ncount = 1", "\n#3C = 1"},
+                      TextCase{"LineOfBlanksBeforeCommentKeepsBlanks", "A = 1\r\n   // note\r\nB = 2",
+                               "#3C = 1\n   \n#3D = 2"},
+                      TextCase{"BlankLinesCollapse", "A = 1\r\n\r\n\r\n\nB = 2", "#3C = 1\n#3D = 2"},
+                      TextCase{"TrimmedAtBothEnds", "\r\n \t A = 1 \r\n\t", "#3C = 1"},
+                      TextCase{"IndentationStays", "if a\r\n\tb = 1", "IF #3C\n\t#3D = 1"},
+                      TextCase{"KeywordsStayAndAreUpperCased", "sendsms(\"0820\", \"Hi\")\r\nrandomize\r\nwait(10)",
+                               "SENDSMS(\"0820\", \"Hi\")\nRANDOMIZE\nWAIT(10)"},
+                      TextCase{"NameStartingWithKeywordIsAName", "random_x = random(5)", "#3C = RANDOM(5)"},
+                      TextCase{"UnclosedLiteralRunsToTheEnd", "a$ = \"abc // x\r\nb = c", "$05 = \"abc // x\nb = c"},
+                      TextCase{"ThenInsideAWordStays", "THENX = 1", "#3C = 1"},
+                      TextCase{"SemicolonsAndOperatorsStay", "a++;b--;c=a<>b", "#3C++;#3D--;#3E=#3C<>#3D"},
+                      TextCase{"NulBecomesBlank", std::string("A\0B", 3), "#3C #3D"},
+                      TextCase{"OnlyComment", "// nothing here", ""}, TextCase{"Empty", "", ""}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(Minimiser, HexLetterNamesTakeSlotsButStayInTheirNumber)
@@ -132,9 +129,8 @@ TEST(Minimiser, LaterNameSpelledLikeAReferenceLeavesEarlierReferencesAlone)
 TEST(Minimiser, EmptySectionsLogAndTakeOneNulEach)
 {
     MinimiserRun run({}, ",");
-    const std::vector<std::string> expectedStart{
-        "---------- Minimising STARTUP code ----------", "----------------------------------",
-        "Memory used: 0,0%", "", ""};
+    const std::vector<std::string> expectedStart{"---------- Minimising STARTUP code ----------",
+                                                 "----------------------------------", "Memory used: 0,0%", "", ""};
     ASSERT_GE(run.log.size(), expectedStart.size());
     EXPECT_EQ(std::vector<std::string>(run.log.begin(), run.log.begin() + 5), expectedStart);
     EXPECT_EQ(run.log.size(), 7u * 5u + 1u);  // and the total line
@@ -148,20 +144,19 @@ TEST(Minimiser, EmptySectionsLogAndTakeOneNulEach)
 TEST(Minimiser, LogsTitleLinesRuleAndMemory)
 {
     MinimiserRun run({"", "", "// c\r\nmakecall(\"1\")\r\nA=1", "", "", "", "x = 1"});
-    const std::vector<std::string> expectedCall{
-        "---------- Minimising Incoming Call code ----------",
-        "",
-        "MAKECALL(\"1\")",
-        "#3C=1",
-        "----------------------------------",
-        "Memory used: 0.1%",
-        "",
-        ""};
+    const std::vector<std::string> expectedCall{"---------- Minimising Incoming Call code ----------",
+                                                "",
+                                                "MAKECALL(\"1\")",
+                                                "#3C=1",
+                                                "----------------------------------",
+                                                "Memory used: 0.1%",
+                                                "",
+                                                ""};
     EXPECT_EQ(std::vector<std::string>(run.log.begin() + 10, run.log.begin() + 18), expectedCall);
     EXPECT_THAT(std::vector<std::string>(run.log.end() - 7, run.log.end()),
                 ElementsAre("---------- Minimising GPRS code ----------", "#3D = 1",
-                            "----------------------------------", "Memory used: 0.0%",
-                            "Total Memory used: 0.2%", "", ""));
+                            "----------------------------------", "Memory used: 0.0%", "Total Memory used: 0.2%", "",
+                            ""));
     EXPECT_EQ(run.section(2), "\nMAKECALL(\"1\")\n#3C=1");
     EXPECT_EQ(run.section(6), "#3D = 1");
 }
@@ -173,9 +168,9 @@ TEST(Minimiser, MemoryPercentRoundsHalfAwayFromZero)
         const char* separator;
         const char* expected;
     };
-    for (const Case& c : {Case{0, ".", "0.0"}, Case{8, ".", "0.0"}, Case{9, ".", "0.1"},
-                          Case{1024, ".", "6.3"}, Case{1000, ",", "6,1"}, Case{16377, ".", "100.0"},
-                          Case{16384, ".", "100.0"}, Case{40000, ".", "244.1"}})
+    for (const Case& c :
+         {Case{0, ".", "0.0"}, Case{8, ".", "0.0"}, Case{9, ".", "0.1"}, Case{1024, ".", "6.3"}, Case{1000, ",", "6,1"},
+          Case{16377, ".", "100.0"}, Case{16384, ".", "100.0"}, Case{40000, ".", "244.1"}})
         EXPECT_EQ(memoryPercent(c.length, c.separator), c.expected) << c.length;
 }
 
@@ -217,9 +212,8 @@ TEST(Minimiser, SectionsThatDoNotFitAreLeftOutAndLaterOnesStillPlaced)
 {
     std::string literal = "S$ = \"" + std::string(9000, 'x') + "\"";
     MinimiserRun run({literal, literal, "B = 1", literal});
-    EXPECT_THAT(run.fits, ElementsAre(SectionFit::Stored, SectionFit::TooBig, SectionFit::Stored,
-                                      SectionFit::TooBig, SectionFit::Stored, SectionFit::Stored,
-                                      SectionFit::Stored));
+    EXPECT_THAT(run.fits, ElementsAre(SectionFit::Stored, SectionFit::TooBig, SectionFit::Stored, SectionFit::TooBig,
+                                      SectionFit::Stored, SectionFit::Stored, SectionFit::Stored));
     EXPECT_EQ(run.section(0), "$05 = \"" + std::string(9000, 'x') + "\"");
     EXPECT_EQ(run.section(1), "");
     EXPECT_EQ(run.section(2), "#3C = 1");

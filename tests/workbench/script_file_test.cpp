@@ -7,10 +7,10 @@
 #include <iterator>
 #include <string>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <csignal>
 #include <unistd.h>
 
 namespace tarvolink::workbench {
@@ -35,9 +35,8 @@ class ScriptFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("tarvolink-script-file-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("tarvolink-script-file-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -61,9 +60,8 @@ TEST(ScriptFile, SerialisesMarkersAndTextsExactly)
     SectionTexts s = lettered();
     s[1] = "x\r\ny";
     s[4] = "";
-    EXPECT_EQ(serialiseDocument(s),
-              "\n//~~STARTUP\nA\n//~~TIMER\nx\r\ny\n//~~CALL\nC\n//~~SMS\nD\n//~~MOVEMENT\n"
-              "\n//~~USSD\nF\n//~~GPRS\nG");
+    EXPECT_EQ(serialiseDocument(s), "\n//~~STARTUP\nA\n//~~TIMER\nx\r\ny\n//~~CALL\nC\n//~~SMS\nD\n//~~MOVEMENT\n"
+                                    "\n//~~USSD\nF\n//~~GPRS\nG");
 }
 
 TEST(ScriptFile, DefaultTexts)
@@ -100,10 +98,17 @@ TEST(ScriptFile, LineBreaksBecomeCrLf)
         std::string out;
     };
     for (const Case& c : {
-             Case{"A\r\nB", "A\r\nB"}, Case{"A\n\rB", "A\r\nB"}, Case{"A\n\nB", "A\r\nB"},
-             Case{"A\r\rB", "A\r\nB"}, Case{"A\nB", "A\r\nB"}, Case{"A\n\n\nB", "A\r\n\r\nB"},
-             Case{"A\r\n\r\nB", "A\r\n\r\nB"}, Case{"A\n", "A\r\n"}, Case{"\n", "\r\n"},
-             Case{std::string("\0\n\0", 3), std::string("\0\r\n\0", 4)}, Case{"", ""},
+             Case{"A\r\nB", "A\r\nB"},
+             Case{"A\n\rB", "A\r\nB"},
+             Case{"A\n\nB", "A\r\nB"},
+             Case{"A\r\rB", "A\r\nB"},
+             Case{"A\nB", "A\r\nB"},
+             Case{"A\n\n\nB", "A\r\n\r\nB"},
+             Case{"A\r\n\r\nB", "A\r\n\r\nB"},
+             Case{"A\n", "A\r\n"},
+             Case{"\n", "\r\n"},
+             Case{std::string("\0\n\0", 3), std::string("\0\r\n\0", 4)},
+             Case{"", ""},
          })
         EXPECT_EQ(normaliseLineBreaks(c.in), c.out) << testing::PrintToString(c.in);
 }
@@ -120,9 +125,11 @@ TEST(ScriptFile, SplitsAtMarkers)
         {"TextBeforeFirstMarkerDropped", "junk\r\n//~~CALL\r\nX", {"", "", "X"}},
         {"LaterMarkerWins", "//~~TIMER\r\nA\r\n//~~TIMER\r\nB", {"", "B"}},
         {"PrefixMatches", "//~~SMSX more\r\nS", {"", "", "", "S"}},
-        {"UnknownMarkerAndItsTextDropped", "//~~STARTUP\r\nA\r\n//~~NOTES\r\nlost\r\n//~~GPRS\r\nG",
+        {"UnknownMarkerAndItsTextDropped",
+         "//~~STARTUP\r\nA\r\n//~~NOTES\r\nlost\r\n//~~GPRS\r\nG",
          {"A\r\n", "", "", "", "", "", "G"}},
-        {"MarkerInsideALineEndsTheSection", "//~~STARTUP\r\nX = 1 //~~ note\r\nlost\r\n//~~TIMER\r\nT",
+        {"MarkerInsideALineEndsTheSection",
+         "//~~STARTUP\r\nX = 1 //~~ note\r\nlost\r\n//~~TIMER\r\nT",
          {"X = 1 ", "T"}},
         {"MarkerAtEndOfFileGivesEmpty", "//~~STARTUP\r\nA\r\n//~~STARTUP", {}},
         {"MarkerLineSwallowsAMarkerOnIt", "//~~STARTUP x //~~TIMER\r\nabc", {"abc"}},
@@ -164,9 +171,8 @@ TEST_F(ScriptFileTest, DefaultTextsComeBackWithCrLf)
     ASSERT_EQ(saveDocument(path, defaultSectionTexts()).outcome, SaveOutcome::Saved);
     const SectionTexts back = openDocument(path).sections;
     EXPECT_EQ(back[0], "// Code to execute when unit starts up\r\n");
-    EXPECT_EQ(back[5],
-              "// Code to execute when receiving a reply from a USSD string.\r\n"
-              "// Reply is stored in INCOMING_USSD$ string\r\n");
+    EXPECT_EQ(back[5], "// Code to execute when receiving a reply from a USSD string.\r\n"
+                       "// Reply is stored in INCOMING_USSD$ string\r\n");
     EXPECT_EQ(back[6], "// Code to execute when receiving GPRS data.\r\n// Data is stored in INCOMING_GPRS$ string");
 }
 

@@ -33,8 +33,8 @@ TEST(SimulatedInputs, SpeedStepRangesByBand)
         float speed;
         int lo, hi;
     };
-    for (const Case& c : {Case{0, 0, 4}, Case{15, 0, 4}, Case{15.5f, -15, 24}, Case{40, -15, 24},
-                          Case{41, -10, 19}, Case{100, -10, 19}, Case{100.5f, -5, 4}}) {
+    for (const Case& c : {Case{0, 0, 4}, Case{15, 0, 4}, Case{15.5f, -15, 24}, Case{40, -15, 24}, Case{41, -10, 19},
+                          Case{100, -10, 19}, Case{100.5f, -5, 4}}) {
         std::pair<int, int> asked{};
         (void)tripSpeedStep(c.speed, [&](int lo, int hi) {
             asked = {lo, hi};

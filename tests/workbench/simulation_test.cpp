@@ -127,8 +127,7 @@ TEST_F(SimulationTest, EachTriggerSetsItsStringAndLogLine)
         {Trigger::IncomingCall, engine::INCOMING_NUMBER, std::string(160, 'x'),
          "Simulate incoming call from: " + longText},
         {Trigger::IncomingUssd, engine::INCOMING_USSD, "Balance R5", "Simulate incoming USSD: Balance R5"},
-        {Trigger::IncomingGprs, engine::INCOMING_GPRS, std::string(160, 'x'),
-         "Simulate incoming GPRS: " + longText},
+        {Trigger::IncomingGprs, engine::INCOMING_GPRS, std::string(160, 'x'), "Simulate incoming GPRS: " + longText},
     };
     for (const Case& c : cases) {
         host.lines.clear();
@@ -143,8 +142,7 @@ TEST_F(SimulationTest, EachTriggerSetsItsStringAndLogLine)
 
 TEST_F(SimulationTest, PendingSectionsRunInTheirOrderAndAFailureDropsTheRest)
 {
-    ASSERT_TRUE(start({"", "", "makecall(incoming_number$)", "5 = 3", "", "",
-                       "connectweb(incoming_gprs$)"}));
+    ASSERT_TRUE(start({"", "", "makecall(incoming_number$)", "5 = 3", "", "", "connectweb(incoming_gprs$)"}));
     sim.simulate(Trigger::IncomingGprs, "", "data");
     sim.simulate(Trigger::IncomingCall, "0821", "");
     host.lines.clear();

@@ -140,8 +140,7 @@ UpgradeOutcome FirmwareUpgrade::runUpgrade(link::LinkPort& port, const std::file
     return UpgradeOutcome::Upgraded;
 }
 
-bool FirmwareUpgrade::sendChunk(link::LinkPort& port, std::span<const uint8_t, kChunkDataBytes> block,
-                                uint32_t number)
+bool FirmwareUpgrade::sendChunk(link::LinkPort& port, std::span<const uint8_t, kChunkDataBytes> block, uint32_t number)
 {
     port.clearFlags();
     port.sendLine(link::makeChunkLine(number, block));

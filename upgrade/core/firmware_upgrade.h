@@ -23,9 +23,9 @@ namespace tarvolink::upgrade {
 
 inline constexpr std::string_view kFileMissingMessage = "File doesn't exist!";
 inline constexpr std::string_view kOpenFailedMessage = "Error opening File!";
-inline constexpr std::string_view kSizeFailedMessage = "Error reading File!";   // the file's size
+inline constexpr std::string_view kSizeFailedMessage = "Error reading File!";  // the file's size
 inline constexpr std::string_view kInvalidFileMessage = "Invalid upgrade file!";
-inline constexpr std::string_view kReadFailedMessage = "Error reading file!";   // a block
+inline constexpr std::string_view kReadFailedMessage = "Error reading file!";  // a block
 inline constexpr std::string_view kSendFailedMessage = "Error sending upgrade file!";
 inline constexpr std::string_view kStoppedMessage = "Firmware upgrade stopped!";
 inline constexpr std::string_view kNotSupportedMessage = "Firmware upgrade not supported!";
@@ -64,8 +64,8 @@ struct UpgradeCallbacks {
 
 class FirmwareUpgrade {
 public:
-    static constexpr int kChunkAttempts = 3;     // sendChunk calls per block
-    static constexpr int kAckAttempts = 100;     // looks at the flags per chunk line
+    static constexpr int kChunkAttempts = 3;  // sendChunk calls per block
+    static constexpr int kAckAttempts = 100;  // looks at the flags per chunk line
     static constexpr int kStepMs = 10;
     static constexpr int kBeforeFinalMs = 250;
     static constexpr int kAfterFinalMs = 1000;

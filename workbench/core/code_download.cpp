@@ -62,8 +62,8 @@ size_t transferLength(const engine::ProgramImage& image)
     return image.bytes.size();
 }
 
-DownloadOutcome CodeDownload::sendProgram(link::LinkPort& port, const engine::ProgramImage& image,
-                                          int protocolVersion, const DownloadCallbacks& callbacks)
+DownloadOutcome CodeDownload::sendProgram(link::LinkPort& port, const engine::ProgramImage& image, int protocolVersion,
+                                          const DownloadCallbacks& callbacks)
 {
     if (protocolVersion != kScriptProtocolVersion)
         return finish(callbacks, DownloadOutcome::VersionRefused);
@@ -113,8 +113,7 @@ DownloadOutcome CodeDownload::transfer(link::LinkPort& port, const engine::Progr
     return DownloadOutcome::Sent;
 }
 
-bool CodeDownload::sendBlock(link::LinkPort& port, const engine::ProgramImage& image, size_t offset,
-                             uint32_t number)
+bool CodeDownload::sendBlock(link::LinkPort& port, const engine::ProgramImage& image, size_t offset, uint32_t number)
 {
     // The last block goes whole, with the zeros after the image's end.
     const auto* bytes = reinterpret_cast<const uint8_t*>(image.bytes.data()) + offset;

@@ -62,7 +62,7 @@ public:
     static constexpr int kBlockAttempts = 100;
     static constexpr int kAnnouncementAttempts = 250;
     static constexpr int kStepMs = 10;
-    static constexpr int kSettleMs = 250;      // before the announcement
+    static constexpr int kSettleMs = 250;       // before the announcement
     static constexpr int kEndFirstWaitMs = 50;  // after "AT+SOURCE="
     static constexpr int kEndWaits = 10;
     static constexpr int kEndWaitMs = 200;

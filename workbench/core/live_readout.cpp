@@ -101,8 +101,7 @@ ReadoutLine LiveReadout::stringVariable(std::string_view line)
     if (!readVersion(line))
         return ReadoutLine::WrongVersion;
     int32_t index = -1;
-    if (link::replyInt(line, 2, index) == link::ReplyInt::Failure || index < 0 ||
-        index >= engine::kStringSlots)
+    if (link::replyInt(line, 2, index) == link::ReplyInt::Failure || index < 0 || index >= engine::kStringSlots)
         return ReadoutLine::BadStringIndex;
     if (index == 0)
         for (int slot = 0; slot < engine::kStringSlots; ++slot)

@@ -17,8 +17,7 @@ namespace tarvolink::workbench {
 inline constexpr std::string_view kPollCommand = "?";
 
 inline constexpr std::string_view kBannerNormal = "Hardware connected, showing values from hardware";
-inline constexpr std::string_view kBannerFirmwareTooOld =
-    "Error: Tracker firmware too old, please upgrade Firmware!";
+inline constexpr std::string_view kBannerFirmwareTooOld = "Error: Tracker firmware too old, please upgrade Firmware!";
 inline constexpr std::string_view kBannerSoftwareOutdated =
     "Error: Software outdated, please download latest Windows software!";
 inline constexpr std::string_view kBannerProgramErrors = "Warning - Errors detected, verify program!";

@@ -17,12 +17,9 @@ namespace tarvolink::workbench {
 namespace {
 
 constexpr std::array<std::string_view, engine::kSectionCount> kTitles{
-    "---------- Minimising STARTUP code ----------",
-    "---------- Minimising TIMER code ----------",
-    "---------- Minimising Incoming Call code ----------",
-    "---------- Minimising Incoming SMS code ----------",
-    "---------- Minimising Movement code ----------",
-    "---------- Minimising USSD code ----------",
+    "---------- Minimising STARTUP code ----------",       "---------- Minimising TIMER code ----------",
+    "---------- Minimising Incoming Call code ----------", "---------- Minimising Incoming SMS code ----------",
+    "---------- Minimising Movement code ----------",      "---------- Minimising USSD code ----------",
     "---------- Minimising GPRS code ----------",
 };
 
@@ -176,17 +173,15 @@ std::string stringReference(int slot)
 std::string memoryPercent(size_t length, std::string_view decimalSeparator)
 {
     // length * 100 / 16384 in tenths, half away from zero, in exact integers.
-    const unsigned long long tenths =
-        (static_cast<unsigned long long>(length) * 2000ull + engine::kProgramImageSize) /
-        (2ull * engine::kProgramImageSize);
+    const unsigned long long tenths = (static_cast<unsigned long long>(length) * 2000ull + engine::kProgramImageSize) /
+                                      (2ull * engine::kProgramImageSize);
     std::string out = std::to_string(tenths / 10);
     out.append(decimalSeparator);
     out.push_back(static_cast<char>('0' + tenths % 10));
     return out;
 }
 
-std::string replaceWholeWord(std::string_view text, std::string_view name,
-                             std::string_view replacement)
+std::string replaceWholeWord(std::string_view text, std::string_view name, std::string_view replacement)
 {
     return replaceWords(text, [&](std::string_view word) -> const std::string_view* {
         return word == name ? &replacement : nullptr;
@@ -328,14 +323,10 @@ std::string minimiseText(std::string_view source, VariableNameTable& names, cons
     return dropCrAndBlankLines(replaced);
 }
 
-Minimiser::Minimiser(std::string decimalSeparator)
-    : decimalSeparator_(std::move(decimalSeparator))
-{
-}
+Minimiser::Minimiser(std::string decimalSeparator) : decimalSeparator_(std::move(decimalSeparator)) {}
 
-SectionFit Minimiser::minimiseSection(int section, std::string_view source,
-                                      engine::ProgramImage& image, VariableNameTable& names,
-                                      const LineSink& log)
+SectionFit Minimiser::minimiseSection(int section, std::string_view source, engine::ProgramImage& image,
+                                      VariableNameTable& names, const LineSink& log)
 {
     if (section < 0 || section >= engine::kSectionCount)
         return SectionFit::NoSuchSection;
@@ -383,8 +374,8 @@ bool Minimiser::minimiseProgram(const std::array<std::string, engine::kSectionCo
 {
     bool allStored = true;
     for (int k = 0; k < engine::kSectionCount; ++k)
-        allStored = minimiseSection(k, sections[static_cast<size_t>(k)], image, names, log) == SectionFit::Stored &&
-                    allStored;
+        allStored =
+            minimiseSection(k, sections[static_cast<size_t>(k)], image, names, log) == SectionFit::Stored && allStored;
     return allStored;
 }
 

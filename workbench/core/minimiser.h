@@ -45,8 +45,7 @@ std::string memoryPercent(size_t length, std::string_view decimalSeparator);
 // Replaces every whole-word occurrence of `name` outside double-quoted
 // literals. Word characters are letters, digits, "_" and "$"; the comparison
 // is exact. A literal without its closing quote runs to the end of the text.
-std::string replaceWholeWord(std::string_view text, std::string_view name,
-                             std::string_view replacement);
+std::string replaceWholeWord(std::string_view text, std::string_view name, std::string_view replacement);
 
 // Steps of one section without the image: trims, upper-cases outside
 // literals, drops comments, names the variables (filling `names`, logging a
@@ -81,8 +80,8 @@ public:
                                VariableNameTable& names, const LineSink& log);
     // The whole program, as a program start builds it: sections 0 .. 6 in
     // order. True when every section was stored.
-    bool minimiseProgram(const std::array<std::string, engine::kSectionCount>& sections,
-                         engine::ProgramImage& image, VariableNameTable& names, const LineSink& log);
+    bool minimiseProgram(const std::array<std::string, engine::kSectionCount>& sections, engine::ProgramImage& image,
+                         VariableNameTable& names, const LineSink& log);
 
     // Source line of each minimised line of a section, from its last
     // minimiseSection (empty outside 0..6 or before).

@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <system_error>
@@ -33,11 +33,10 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 File createTemporaryBeside(const fs::path& target, fs::path& tempPath)
 {
     static std::atomic<unsigned> counter{0};
-    const auto stamp = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 32; ++attempt) {
-        const unsigned long long tag = stamp ^ (static_cast<unsigned long long>(counter++) << 40) ^
-                                       reinterpret_cast<std::uintptr_t>(&counter);
+        const unsigned long long tag =
+            stamp ^ (static_cast<unsigned long long>(counter++) << 40) ^ reinterpret_cast<std::uintptr_t>(&counter);
         char suffix[40];
         std::snprintf(suffix, sizeof suffix, ".~save%llx", tag);
         tempPath = target;
@@ -147,8 +146,8 @@ SaveResult saveDocument(const fs::path& path, const SectionTexts& sections)
         result.outcome = overwriteInPlace(target, bytes);
         return result;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() &&
-                         flushToDisk(file.get());
+    const bool written =
+        std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size() && flushToDisk(file.get());
     const bool closed = std::fclose(file.release()) == 0;
     if (!written || !closed) {
         fs::remove(tempPath, ec);

@@ -23,6 +23,9 @@ size_t imageBytesNeeded(const SectionTexts& sections);
 
 // "n / 16384".
 std::string byteBudgetText(size_t bytes);
-inline bool overBudget(size_t bytes) { return bytes > engine::kProgramImageSize; }
+inline bool overBudget(size_t bytes)
+{
+    return bytes > engine::kProgramImageSize;
+}
 
 }  // namespace tarvolink::workbench

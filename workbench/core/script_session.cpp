@@ -16,11 +16,8 @@ bool validSection(int section)
 }  // namespace
 
 ScriptSession::ScriptSession(SessionHost& host, std::string decimalSeparator)
-    : host_(host),
-      minimiser_(std::move(decimalSeparator)),
-      engine_(image_, variables_, flash_, host)
-{
-}
+    : host_(host), minimiser_(std::move(decimalSeparator)), engine_(image_, variables_, flash_, host)
+{}
 
 const std::string& ScriptSession::sectionText(int section) const
 {

@@ -32,7 +32,8 @@ void RefreshState::tick(engine::VariableStore& store, const SliderPositions& sli
         store.setNumber(engine::SECONDS_SINCE_STARTUP, store.number(engine::SECONDS_SINCE_STARTUP) + 1);
     if (!tripOn_ || store.number(engine::TRIP_STATUS) != 1.0f)
         return;
-    const float speed = store.number(engine::GPS_SPEED) + static_cast<float>(tripSpeedStep(store.number(engine::GPS_SPEED), draw));
+    const float speed =
+        store.number(engine::GPS_SPEED) + static_cast<float>(tripSpeedStep(store.number(engine::GPS_SPEED), draw));
     store.setNumber(engine::GPS_SPEED, speed);
     const int32_t metres = engine::toInt(speed * 1000.0f / 60.0f / 60.0f);
     store.setNumber(engine::TRIP_DISTANCE, store.number(engine::TRIP_DISTANCE) + static_cast<float>(metres));

@@ -31,9 +31,9 @@ int sectionFor(Trigger trigger);
 void setClockVariables(engine::VariableStore& store, const std::tm& localTime);
 
 struct ShakeResult {
-    RunOutcome outcome;   // Busy: a section run is in progress, nothing changed
-    float strength;       // (10 - position) * 0.2 + 0.02
-    bool movementRan;     // strength was above ACC_THRESHOLD and MOVEMENT ran
+    RunOutcome outcome;  // Busy: a section run is in progress, nothing changed
+    float strength;      // (10 - position) * 0.2 + 0.02
+    bool movementRan;    // strength was above ACC_THRESHOLD and MOVEMENT ran
 };
 
 class Simulation {

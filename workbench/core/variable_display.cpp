@@ -145,12 +145,22 @@ std::string systemVariableNote(int slot, const engine::VariableStore& store)
     case kGpsFix:
         return v == 2.0f ? "2D Fix" : v == 3.0f ? "3D Fix" : "No Fix";
     case kGpsSat:
-        return std::to_string(truncated(store.number(kGpsLock))) + "/" +
-               std::to_string(truncated(v)) + " satellites";
+        return std::to_string(truncated(store.number(kGpsLock))) + "/" + std::to_string(truncated(v)) + " satellites";
     case kGsmStatus: {
         static constexpr std::array<const char*, 13> kStates{
-            "Off", "not registered", "registration denied", "no SIM", "PIN", "PUK", "Registered",
-            "Calling", "Ringing", "Talking", "call terminated", "incoming SMS", "incoming call",
+            "Off",
+            "not registered",
+            "registration denied",
+            "no SIM",
+            "PIN",
+            "PUK",
+            "Registered",
+            "Calling",
+            "Ringing",
+            "Talking",
+            "call terminated",
+            "incoming SMS",
+            "incoming call",
         };
         const long long t = truncated(v);
         return t >= 0 && t < 13 ? kStates[static_cast<size_t>(t)] : "";
@@ -191,14 +201,12 @@ std::vector<int> namedRun(int first, int limit, std::string_view (VariableNameTa
 
 std::vector<int> namedUserNumericSlots(const VariableNameTable& names)
 {
-    return namedRun(engine::kSystemNumericSlots, engine::kNumericSlots,
-                    &VariableNameTable::numericName, names);
+    return namedRun(engine::kSystemNumericSlots, engine::kNumericSlots, &VariableNameTable::numericName, names);
 }
 
 std::vector<int> namedUserStringSlots(const VariableNameTable& names)
 {
-    return namedRun(engine::kSystemStringSlots, engine::kStringSlots, &VariableNameTable::stringName,
-                    names);
+    return namedRun(engine::kSystemStringSlots, engine::kStringSlots, &VariableNameTable::stringName, names);
 }
 
 std::vector<int> namedSystemStringSlots(const VariableNameTable& names)

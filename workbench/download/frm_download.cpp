@@ -26,9 +26,11 @@ void messageBox(QWidget* parent, std::string_view message)
 }  // namespace
 
 TfrmDownload::TfrmDownload(link::USBcomms& comms, link::TfrmUSB& usb, QWidget* parent)
-    : QDialog(parent), port_(comms, usb),
+    : QDialog(parent),
+      port_(comms, usb),
       Label1(new QLabel(QStringLiteral("Updating source code on unit, please wait..."), this)),
-      pbarUpgrade(new QProgressBar(this)), btnCancel(new QPushButton(QStringLiteral("Cancel"), this)),
+      pbarUpgrade(new QProgressBar(this)),
+      btnCancel(new QPushButton(QStringLiteral("Cancel"), this)),
       TimerStartUpgrade(new QTimer(this))
 {
     setObjectName(QStringLiteral("frmDownload"));
@@ -68,8 +70,7 @@ bool TfrmDownload::checkProtocolVersion(QWidget* parent, int protocolVersion)
 
 bool TfrmDownload::confirmDeleteCode(QWidget* parent)
 {
-    return QMessageBox::question(parent, QStringLiteral("Delete Code"),
-                                 QStringLiteral("Delete all user code on unit?"),
+    return QMessageBox::question(parent, QStringLiteral("Delete Code"), QStringLiteral("Delete all user code on unit?"),
                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 

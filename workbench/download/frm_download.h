@@ -85,7 +85,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;  // FormShow
-    void reject() override;                       // Escape / close: same as Cancel
+    void reject() override;                      // Escape / close: same as Cancel
 
 private slots:
     void TimerStartUpgradeTimer();

@@ -205,8 +205,11 @@ void tripFigures()
     // 200 places on a grid about 1 km apart, none near the trips' ends, so
     // every lookup runs through the whole list.
     for (int i = 0; i < 200; ++i)
-        names.write(QString("Place %1,%2,%3\n").arg(i).arg(59.0 + (i / 20) * 0.01, 0, 'f', 6)
-                        .arg(27.0 + (i % 20) * 0.02, 0, 'f', 6).toUtf8());
+        names.write(QString("Place %1,%2,%3\n")
+                        .arg(i)
+                        .arg(59.0 + (i / 20) * 0.01, 0, 'f', 6)
+                        .arg(27.0 + (i % 20) * 0.02, 0, 'f', 6)
+                        .toUtf8());
     names.close();
     std::string error;
     auto link = link::DeviceLink::create({true, ""}, error);

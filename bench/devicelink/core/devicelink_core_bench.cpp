@@ -26,8 +26,7 @@ constexpr size_t kReadArea = 4096;
 // debug output and the odd long line, ended by CR LF or CR alone.
 std::string replyFlood(size_t bytes)
 {
-    const std::string stats =
-        "+STATS,1,23,1,51.507351,-0.127758,12.5,0,13.8,4.1,1,0,0,1,5,0,0,2,0,1,0,1";
+    const std::string stats = "+STATS,1,23,1,51.507351,-0.127758,12.5,0,13.8,4.1,1,0,0,1,5,0,0,2,0,1,0,1";
     std::string flood;
     for (unsigned i = 0; flood.size() < bytes; ++i) {
         switch (i % 8) {

@@ -60,7 +60,7 @@ void BM_RefreshAllGridsFull(benchmark::State& state)
         else
             store.setNumber(100, bump);
         grids.refresh(store, names);
-        QApplication::processEvents();    // the repaint the refresh causes
+        QApplication::processEvents();  // the repaint the refresh causes
     }
     state.counters["rows"] = grids.userVariables()->rowCount() + grids.userStrings()->rowCount() + 65;
 }

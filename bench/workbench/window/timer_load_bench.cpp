@@ -31,10 +31,18 @@ QByteArray busyScript()
     QByteArray s = "//~~STARTUP\nTIMER_INTERVAL = 0\nRUNS = 0\nA = 0\nB = 1\nC$ = \"\"\n//~~TIMER\nRUNS = RUNS + 1\n";
     for (int i = 1; i < 500; ++i) {
         switch (i % 4) {
-        case 0: s += "A = A + B * 2 - 1\n"; break;
-        case 1: s += "IF A > 100000 THEN A = 0\n"; break;
-        case 2: s += "B = (A / 3) + RTC_SECOND\n"; break;
-        default: s += "C$ = \"n\" + A\n"; break;
+        case 0:
+            s += "A = A + B * 2 - 1\n";
+            break;
+        case 1:
+            s += "IF A > 100000 THEN A = 0\n";
+            break;
+        case 2:
+            s += "B = (A / 3) + RTC_SECOND\n";
+            break;
+        default:
+            s += "C$ = \"n\" + A\n";
+            break;
         }
     }
     return s;

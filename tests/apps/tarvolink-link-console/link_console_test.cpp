@@ -156,9 +156,8 @@ void LinkConsoleTest::failures_data()
     QTest::addColumn<QString>("errMentions");
     QTest::newRow("no unit") << QStringList{"status", "--wait", "1"} << 3 << "no unit appeared within 1 s";
     QTest::newRow("no unit for trips") << QStringList{"trips", "--wait", "1"} << 3 << "no unit appeared";
-    QTest::newRow("status unanswered")
-        << QStringList{"status", "--timeout", "300", "--virtual-unit=noanswer=AT+STATS"} << 1
-        << "no answer to \"AT+STATS\" within 300 ms";
+    QTest::newRow("status unanswered") << QStringList{"status", "--timeout", "300", "--virtual-unit=noanswer=AT+STATS"}
+                                       << 1 << "no answer to \"AT+STATS\" within 300 ms";
     QTest::newRow("status refused") << QStringList{"status", "--virtual-unit=error=ATI"} << 1 << "\"ATI\": ERROR";
     QTest::newRow("trips refused") << QStringList{"trips", "--virtual-unit=error=AT+TRIPS"} << 1
                                    << "\"AT+TRIPS\": ERROR";

@@ -44,7 +44,10 @@ std::vector<std::string> lines(const std::string& text)
     return result;
 }
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 TEST(ScriptCommandLine, RejectsMalformedCommandLines)
 {
@@ -110,8 +113,8 @@ TEST(ScriptCommandLine, SetTakesDecimalNumbers)
 
 TEST(ScriptCommandLine, OptionsStandAnywhereAndStepsKeepTheirOrder)
 {
-    const auto parsed = parseCommandLine({"run", "--vars", "s.txt", "--section", "timer:3", "--seed", "7",
-                                          "--set", "count=2.5", "--no-minimiser-log", "--sms", "1", "hi"});
+    const auto parsed = parseCommandLine({"run", "--vars", "s.txt", "--section", "timer:3", "--seed", "7", "--set",
+                                          "count=2.5", "--no-minimiser-log", "--sms", "1", "hi"});
     ASSERT_TRUE(parsed.command) << parsed.error;
     const auto& cmd = *parsed.command;
     EXPECT_EQ(cmd.file, "s.txt");
@@ -136,8 +139,8 @@ TEST(ScriptCommandLine, StringValuesAreCutTo160Characters)
 
 TEST(ScriptRunner, RunsStepsInOrderAndPrintsVariables)
 {
-    const auto r = run({"run", kScripts + "/counter.txt", "--no-minimiser-log", "--section", "TIMER:3",
-                        "--set", "count=10", "--section", "timer", "--call", "0831234567", "--sms", "0821112222",
+    const auto r = run({"run", kScripts + "/counter.txt", "--no-minimiser-log", "--section", "TIMER:3", "--set",
+                        "count=10", "--section", "timer", "--call", "0831234567", "--sms", "0821112222",
                         "line one\nline two", "--ussd", "Balance R5", "--gprs", "PING", "--vars"});
     EXPECT_EQ(r.status, kSucceeded) << r.err;
     const auto out = lines(r.out);
@@ -178,8 +181,8 @@ TEST(ScriptRunner, MinimiserLogComesFirstUnlessSuppressed)
 
 TEST(ScriptRunner, ScriptErrorEndsTheRunButVariablesArePrinted)
 {
-    const auto r = run({"run", kScripts + "/broken_timer.txt", "--no-minimiser-log", "--section", "TIMER:2",
-                        "--set", "X=100", "--vars"});
+    const auto r = run({"run", kScripts + "/broken_timer.txt", "--no-minimiser-log", "--section", "TIMER:2", "--set",
+                        "X=100", "--vars"});
     EXPECT_EQ(r.status, kScriptError);
     const auto out = lines(r.out);
     ASSERT_GE(out.size(), 2u);
@@ -197,8 +200,9 @@ TEST(ScriptRunner, StartupErrorStopsBeforeTheSteps)
 
 TEST(ScriptRunner, SeedMakesShakeAndRandomRepeatable)
 {
-    const std::vector<std::string> args{"run", kScripts + "/counter.txt", "--no-minimiser-log", "--seed", "42",
-                                        "--shake", "3", "--shake", "0", "--vars"};
+    const std::vector<std::string> args{
+        "run",   kScripts + "/counter.txt", "--no-minimiser-log", "--seed", "42", "--shake", "3", "--shake", "0",
+        "--vars"};
     const auto a = run(args);
     const auto b = run(args);
     EXPECT_EQ(a.status, kSucceeded);
@@ -231,12 +235,9 @@ TEST(ScriptRunner, FailuresGiveOneLineOnStandardError)
 {
     const std::string counter = kScripts + "/counter.txt";
     const std::vector<std::vector<std::string>> cases{
-        {"run", kScripts + "/no\nsuch.txt"},
-        {"minimise", kScripts + "/no\nsuch.txt"},
-        {"image", kScripts + "/no\nsuch.txt"},
-        {"run", counter, "--set", "NO\nPE=1"},
-        {"run", counter, "--string", "NO\r\nPE$=1"},
-        {"image", counter, "-o", "/nonexistent-dir/\n/x.bin"},
+        {"run", kScripts + "/no\nsuch.txt"},         {"minimise", kScripts + "/no\nsuch.txt"},
+        {"image", kScripts + "/no\nsuch.txt"},       {"run", counter, "--set", "NO\nPE=1"},
+        {"run", counter, "--string", "NO\r\nPE$=1"}, {"image", counter, "-o", "/nonexistent-dir/\n/x.bin"},
     };
     for (const auto& args : cases) {
         const auto r = run(args);
@@ -287,21 +288,23 @@ TEST(ScriptRunner, ANameLeftWithoutASlotIsAScriptErrorWhenReached)
         std::string (*line)(int);
     };
     const Case cases[] = {
-        {"numeric", 196, [](int k) {
+        {"numeric", 196,
+         [](int k) {
              std::string line = "V";
              line += std::to_string(k);
              line += " = 1";
              return line;
          }},
-        {"string", 26, [](int k) {
+        {"string", 26,
+         [](int k) {
              std::string line = "S";
              line += std::to_string(k);
              line += "$ = \"a\"";
              return line;
          }},
     };
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("tarvolink_script_full_table_" + std::to_string(::getpid()) + ".txt");
+    const auto path =
+        std::filesystem::temp_directory_path() / ("tarvolink_script_full_table_" + std::to_string(::getpid()) + ".txt");
     for (const Case& c : cases) {
         std::string text = "//~~STARTUP\n";
         for (int k = 1; k <= c.names; ++k)

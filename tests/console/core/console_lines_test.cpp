@@ -96,9 +96,9 @@ TEST(Utf8, RepairsWhatIsNoUtf8)
         {"plain", "plain"},
         {"Töö ☕ 𝄞", "Töö ☕ 𝄞"},
         {"\xff", "\xEF\xBF\xBD"},
-        {"a\xc3", "a\xEF\xBF\xBD"},                    // cut sequence
-        {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},      // overlong "/"
-        {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+        {"a\xc3", "a\xEF\xBF\xBD"},                                                // cut sequence
+        {"\xc0\xaf", "\xEF\xBF\xBD\xEF\xBF\xBD"},                                  // overlong "/"
+        {"\xed\xa0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},                  // surrogate
         {"\xf4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
     };
     for (const auto& c : cases) {

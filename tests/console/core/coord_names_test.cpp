@@ -183,12 +183,9 @@ TEST_F(StoreTest, BadNamesAndCoordinatesAreRefusedNotLost)
         std::string coordinate;
         StoreOutcome outcome;
     } cases[] = {
-        {"Home, sweet home", "1,1", StoreOutcome::InvalidName},
-        {"\"Home\"", "1,1", StoreOutcome::InvalidName},
-        {"Home\nEvil,2,2", "1,1", StoreOutcome::InvalidName},
-        {"", "1,1", StoreOutcome::InvalidName},
-        {"Home", "1", StoreOutcome::InvalidCoordinate},
-        {"Home", "1,1,1", StoreOutcome::InvalidCoordinate},
+        {"Home, sweet home", "1,1", StoreOutcome::InvalidName},   {"\"Home\"", "1,1", StoreOutcome::InvalidName},
+        {"Home\nEvil,2,2", "1,1", StoreOutcome::InvalidName},     {"", "1,1", StoreOutcome::InvalidName},
+        {"Home", "1", StoreOutcome::InvalidCoordinate},           {"Home", "1,1,1", StoreOutcome::InvalidCoordinate},
         {"Home", "1,1\nEvil,2", StoreOutcome::InvalidCoordinate},
     };
     for (const auto& c : cases) {

@@ -26,15 +26,14 @@ std::vector<std::string> names(const std::vector<OperatorEntry>& entries)
 
 TEST(SettingsIni, OperatorsInFileOrderSplitAtTheFirstEquals)
 {
-    const auto entries = parseIniSection(
-        "[General]\nRSA: Other=x\n"
-        "[Operators]\n"
-        "RSA: Vodacom=internet,,,*111#\n"
-        "RSA: MTN = \"myMTN\",\"\",\"\",\"*141#\"\n"
-        "A: key=with=equals=a=b,c,d,*1=2#\n"
-        "Zebra=z\n"
-        "Alpha=a\n"
-        "[Other]\nRSA: Later=x\n");
+    const auto entries = parseIniSection("[General]\nRSA: Other=x\n"
+                                         "[Operators]\n"
+                                         "RSA: Vodacom=internet,,,*111#\n"
+                                         "RSA: MTN = \"myMTN\",\"\",\"\",\"*141#\"\n"
+                                         "A: key=with=equals=a=b,c,d,*1=2#\n"
+                                         "Zebra=z\n"
+                                         "Alpha=a\n"
+                                         "[Other]\nRSA: Later=x\n");
     EXPECT_EQ(names(entries), (std::vector<std::string>{"RSA: Vodacom", "RSA: MTN", "A: key", "Zebra", "Alpha"}));
     EXPECT_EQ(entries[1].value, "\"myMTN\",\"\",\"\",\"*141#\"");
     EXPECT_EQ(entries[2].value, "with=equals=a=b,c,d,*1=2#");

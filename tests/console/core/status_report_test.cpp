@@ -16,8 +16,9 @@ namespace {
 // A report built field by field: f[1] .. f[21].
 std::string statsLine(std::initializer_list<std::pair<int, std::string>> changes)
 {
-    std::string fields[22] = {"+STATS", "1234", "0", "1", "4.05", "0.00", "4.15", "12.5", "16", "6", "3", "12",
-                              "9",      "1",    "30", "600", "58.377600", "26.729000", "Stopped", "0", "093005", "1"};
+    std::string fields[22] = {"+STATS",    "1234",      "0",       "1",  "4.05",   "0.00", "4.15", "12.5",
+                              "16",        "6",         "3",       "12", "9",      "1",    "30",   "600",
+                              "58.377600", "26.729000", "Stopped", "0",  "093005", "1"};
     for (const auto& [n, text] : changes)
         fields[n] = text;
     std::string line = fields[0];
@@ -39,9 +40,19 @@ TEST(StatusRules, BatteryPercentFollowsTheCurveAndItsLimits)
         float volts;
         int percent;
     } cases[] = {
-        {3.7F, 43}, {3.3F, 0}, {3.29F, 0}, {4.0F, 87}, {4.15F, 99}, {4.2F, 100}, {4.3F, 100}, {12.0F, 100},
-        {0.0F, 0},  {-5.0F, 0}, {std::numeric_limits<float>::quiet_NaN(), 0},
-        {std::numeric_limits<float>::infinity(), 100}, {-std::numeric_limits<float>::infinity(), 0},
+        {3.7F, 43},
+        {3.3F, 0},
+        {3.29F, 0},
+        {4.0F, 87},
+        {4.15F, 99},
+        {4.2F, 100},
+        {4.3F, 100},
+        {12.0F, 100},
+        {0.0F, 0},
+        {-5.0F, 0},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {std::numeric_limits<float>::infinity(), 100},
+        {-std::numeric_limits<float>::infinity(), 0},
     };
     for (const auto& c : cases)
         EXPECT_EQ(batteryPercent(c.volts), c.percent) << c.volts;
@@ -61,9 +72,17 @@ TEST(StatusRules, SignalLevelAndItsClass)
         int32_t quality;
         const char* text;
     } cases[] = {
-        {16, "-81 dBm (Good)"},     {17, "-79 dBm (Very Strong)"}, {25, "-63 dBm "},        {3, "-107 dBm (Very Weak)"},
-        {4, "-105 dBm (Weak)"},     {0, "-113 dBm (Very Weak)"},   {7, "-99 dBm (Average)"}, {6, "-101 dBm (Weak)"},
-        {21, "-71 dBm (Very Strong)"}, {22, "-69 dBm "},           {99, "85 dBm "},
+        {16, "-81 dBm (Good)"},
+        {17, "-79 dBm (Very Strong)"},
+        {25, "-63 dBm "},
+        {3, "-107 dBm (Very Weak)"},
+        {4, "-105 dBm (Weak)"},
+        {0, "-113 dBm (Very Weak)"},
+        {7, "-99 dBm (Average)"},
+        {6, "-101 dBm (Weak)"},
+        {21, "-71 dBm (Very Strong)"},
+        {22, "-69 dBm "},
+        {99, "85 dBm "},
         {std::numeric_limits<int32_t>::max(), "4294967181 dBm "},
         {std::numeric_limits<int32_t>::min(), "-4294967409 dBm (Very Weak)"},
     };
@@ -100,9 +119,9 @@ TEST(StatusRules, SecondsBecomeMinutesFromTwoMinutes)
         const char* movement;
         const char* next;
     } cases[] = {
-        {119, "119 seconds ago", "119 seconds"}, {120, "2 minutes ago", "2 minutes"}, {179, "2 minutes ago", "2 minutes"},
-        {0, "0 seconds ago", "0 seconds"},       {-1, "-1 seconds ago", "-1 seconds"},
-        {3600, "60 minutes ago", "60 minutes"},
+        {119, "119 seconds ago", "119 seconds"}, {120, "2 minutes ago", "2 minutes"},
+        {179, "2 minutes ago", "2 minutes"},     {0, "0 seconds ago", "0 seconds"},
+        {-1, "-1 seconds ago", "-1 seconds"},    {3600, "60 minutes ago", "60 minutes"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(movementText(c.seconds), c.movement);
@@ -235,8 +254,8 @@ TEST(Decimal, ReadsTheLongestLeadingNumberWhateverTheLocale)
         const char* text;
         double value;
     } cases[] = {
-        {"4.15", 4.15}, {" -26.1788", -26.1788}, {"+3.5V", 3.5}, {"12,5", 12}, {"abc", 0}, {"", 0}, {"-", 0},
-        {".5", 0.5},    {"1e3", 1000},          {"1e", 1},      {"--1", 0},  {"+-1", 0}, {"1e-999", 0},
+        {"4.15", 4.15}, {" -26.1788", -26.1788}, {"+3.5V", 3.5}, {"12,5", 12}, {"abc", 0}, {"", 0},       {"-", 0},
+        {".5", 0.5},    {"1e3", 1000},           {"1e", 1},      {"--1", 0},   {"+-1", 0}, {"1e-999", 0},
     };
     for (const auto& c : cases)
         EXPECT_DOUBLE_EQ(readDecimal(c.text), c.value) << c.text;

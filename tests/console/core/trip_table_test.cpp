@@ -40,8 +40,15 @@ TEST_F(TripTableTest, ARecordFillsItsRow)
 {
     ASSERT_TRUE(table.applyRecordLine(trip(0), names));
     ASSERT_EQ(table.rowCount(), 2);
-    const TripRow expected = {"07/12/26", "07:42", "07:58", "Home", "58.365420,26.694130", "62 Km/h", "3.9 Km",
-                              "58.377600,26.729000", "58.365420,26.694130"};
+    const TripRow expected = {"07/12/26",
+                              "07:42",
+                              "07:58",
+                              "Home",
+                              "58.365420,26.694130",
+                              "62 Km/h",
+                              "3.9 Km",
+                              "58.377600,26.729000",
+                              "58.365420,26.694130"};
     EXPECT_EQ(table.row(1), expected);
     EXPECT_EQ(table.row(0), kTripHeader);
 }

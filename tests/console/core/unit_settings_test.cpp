@@ -36,8 +36,8 @@ TEST(SettingsReplies, Track)
     EXPECT_EQ(stopTimeMinutesText(59), "0");
     EXPECT_EQ(stopTimeMinutesText(-150), "-2");
 
-    EXPECT_FALSE(parseTrackReply("+TRACK,1,2,3,4"));       // value 5 missing
-    EXPECT_FALSE(parseTrackReply("+TRACK,1,2,1-2,4,5"));   // no number
+    EXPECT_FALSE(parseTrackReply("+TRACK,1,2,3,4"));      // value 5 missing
+    EXPECT_FALSE(parseTrackReply("+TRACK,1,2,1-2,4,5"));  // no number
     EXPECT_FALSE(parseTrackReply("+TRACK,1,2,99999999999,4,5"));
     EXPECT_EQ(*parseTrackReply("+TRACK,1,abc,3,,5"), (TrackValues{1, 0, 3, 0, 5}));
 }
@@ -95,9 +95,16 @@ TEST(SaveCommands, SendsTheWholeSetThenAsksAgain)
     SettingsError error;
     ASSERT_TRUE(buildSaveCommands(filledForm(), commands, error)) << error.message;
     const std::vector<std::string> expected = {
-        "AT+TRACK=21600,30,180,10000,20", "AT+LOWPOWER=1",  "AT+USSD=*100#,24", "AT+GPRS=internet,,pw",
-        "AT+IGNITION=1",                  "AT+LOWPOWER?",   "AT+TRACK?",        "AT+USSD?",
-        "AT+GPRS?",                       "AT+IGNITION?",
+        "AT+TRACK=21600,30,180,10000,20",
+        "AT+LOWPOWER=1",
+        "AT+USSD=*100#,24",
+        "AT+GPRS=internet,,pw",
+        "AT+IGNITION=1",
+        "AT+LOWPOWER?",
+        "AT+TRACK?",
+        "AT+USSD?",
+        "AT+GPRS?",
+        "AT+IGNITION?",
     };
     EXPECT_EQ(commands, expected);
 

@@ -154,10 +154,11 @@ protected:
         const fs::path out = folder / "lo-out";
         fs::create_directories(out);
         const std::string profile = "file://" + (folder / "lo-profile").string();
-        const std::string command = "soffice -env:UserInstallation=" + profile +
-                                    " --headless --norestore --nologo " + inputFilter +
+        const std::string command = "soffice -env:UserInstallation=" + profile + " --headless --norestore --nologo " +
+                                    inputFilter +
                                     " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,true,true'"
-                                    " --outdir " + shellQuoted(out) + " " + shellQuoted(file);
+                                    " --outdir " +
+                                    shellQuoted(out) + " " + shellQuoted(file);
         const Outcome r = run("timeout 240 " + command);
         const fs::path converted = out / (file.stem().string() + ".csv");
         EXPECT_TRUE(fs::exists(converted)) << command << "\n" << r.output;
@@ -236,7 +237,8 @@ TEST_F(TripExportTest, GpxIsValidAndCarriesNamesAndTimes)
     const fs::path file = folder / "trips.gpx";
     std::string error;
     ASSERT_TRUE(exportTrips(table, TripFormat::Gpx, file, error)) << error;
-    const Outcome valid = run("xmllint --noout --nonet --schema " + shellQuoted(TARVOLINK_GPX_SCHEMA) + " " + shellQuoted(file));
+    const Outcome valid =
+        run("xmllint --noout --nonet --schema " + shellQuoted(TARVOLINK_GPX_SCHEMA) + " " + shellQuoted(file));
     EXPECT_EQ(valid.code, 0) << valid.output << readFile(file);
 
     const auto xpath = [&](const std::string& expression) {

@@ -20,7 +20,7 @@
 namespace tarvolink::console::testing {
 
 struct ScriptedUser {
-    std::deque<bool> yesNo;                      // answers to Yes/No boxes
+    std::deque<bool> yesNo;     // answers to Yes/No boxes
     std::deque<QString> texts;  // answers to input boxes; a null QString() cancels
     std::optional<ConsolePrompts::SaveChoice> saveChoice;
     bool openUrlWorks = true;
@@ -52,13 +52,9 @@ struct ScriptedUser {
                 return std::nullopt;
             return answer;
         };
-        p.showMessage = [this](QWidget*, const QString& title, const QString& text) {
-            messages << title + "|" + text;
-        };
+        p.showMessage = [this](QWidget*, const QString& title, const QString& text) { messages << title + "|" + text; };
         p.askSaveFile = [this](QWidget*, const QString&, const QString&,
-                               const QStringList&) -> std::optional<ConsolePrompts::SaveChoice> {
-            return saveChoice;
-        };
+                               const QStringList&) -> std::optional<ConsolePrompts::SaveChoice> { return saveChoice; };
         p.openUrl = [this](const QUrl& url) {
             opened << url;
             return openUrlWorks;
@@ -79,8 +75,8 @@ public:
     // file's content, none for a missing file; `faults`: the virtual unit's
     // options. `overLibusb`: the real USB transport instead of the virtual unit.
     explicit ConsoleFixture(const QByteArray& coordsText = {},
-                            const std::optional<QByteArray>& settingsIni = std::nullopt,
-                            const std::string& faults = {}, bool overLibusb = false)
+                            const std::optional<QByteArray>& settingsIni = std::nullopt, const std::string& faults = {},
+                            bool overLibusb = false)
     {
         std::string error;
         link = link::DeviceLink::create({!overLibusb, faults}, error, quickTiming());

@@ -33,8 +33,9 @@ void ConsoleLibusbTest::connectQueryPollAndReplug()
     QCOMPARE(bus.request("reset"), std::string());
     QCOMPARE(bus.add("u", 1, 2, 0x16D0, 0x06AF), std::string("/dev/bus/usb/001/002"));
     bus.script("u", "ATI", "+INFO:Version:3.05\r\n+INFO:ID:358811047623914\r\nOK\r\n");
-    bus.script("u", "AT+STATS",
-               "+STATS,0,0,1,4.1,0.00,4.15,12.6,16,6,3,12,9,1,130,-1,58.377600,26.729000,In trip,42,093005,1\r\nOK\r\n");
+    bus.script(
+        "u", "AT+STATS",
+        "+STATS,0,0,1,4.1,0.00,4.15,12.6,16,6,3,12,9,1,130,-1,58.377600,26.729000,In trip,42,093005,1\r\nOK\r\n");
     bus.script("u", "AT+GPRS?", "+GPRS,internet,me,s3cret\r\nOK\r\n");
 
     ConsoleFixture f({}, std::nullopt, {}, true);

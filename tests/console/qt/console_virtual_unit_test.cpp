@@ -2,8 +2,8 @@
 // its reader thread: what a user does on a day with the unit, start to end.
 
 #include <QAbstractItemModel>
-#include <QComboBox>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>

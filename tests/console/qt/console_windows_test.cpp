@@ -6,14 +6,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -22,9 +22,9 @@
 
 #include "console/qt/status_chart.h"
 #include "console_fixture.h"
-#include "upgrade/frm_upgrade.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
+#include "upgrade/frm_upgrade.h"
 
 using namespace tarvolink::console;
 using namespace tarvolink::console::testing;
@@ -273,10 +273,9 @@ void ConsoleWindowsTest::settingsRepliesFillTheTabAndSaveSendsThemBack()
     // The status poll may ask in between: the wait handles timer events.
     QStringList saved = f.sent().mid(mark);
     saved.removeAll("AT+STATS");
-    QCOMPARE(saved,
-             QStringList({"AT+TRACK=21600,30,120,10000,20", "AT+LOWPOWER=1", "AT+USSD=*100#,12",
-                          "AT+GPRS=internet,user,********", "AT+IGNITION=-1", "AT+LOWPOWER?", "AT+TRACK?",
-                          "AT+USSD?", "AT+GPRS?", "AT+IGNITION?"}));
+    QCOMPARE(saved, QStringList({"AT+TRACK=21600,30,120,10000,20", "AT+LOWPOWER=1", "AT+USSD=*100#,12",
+                                 "AT+GPRS=internet,user,********", "AT+IGNITION=-1", "AT+LOWPOWER?", "AT+TRACK?",
+                                 "AT+USSD?", "AT+GPRS?", "AT+IGNITION?"}));
     QVERIFY(m.btnSaveSettings->isEnabled() && m.btnNetworkWizard->isEnabled());
     QVERIFY(!f.app->frmComms.text().contains("s3cret"));
 }
@@ -285,13 +284,20 @@ void ConsoleWindowsTest::saveRefusesTextThatWouldChangeACommand_data()
 {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("text");
-    QTest::newRow("comma in the APN") << "edtAPN" << "internet,evil";
-    QTest::newRow("quote in the user") << "edtAPN_username" << "a\"b";
-    QTest::newRow("line feed in the password") << "edtAPN_password" << "pw\nAT+FACTORY";
-    QTest::newRow("carriage return in the USSD") << "edtUSSD" << "*100#\rAT+RESET";
-    QTest::newRow("comma in the interval") << "edtUSSDinterval" << "24,1";
-    QTest::newRow("stationary time no number") << "cbox_trip_stop_time" << "five";
-    QTest::newRow("stationary time empty") << "cbox_trip_stop_time" << "";
+    QTest::newRow("comma in the APN") << "edtAPN"
+                                      << "internet,evil";
+    QTest::newRow("quote in the user") << "edtAPN_username"
+                                       << "a\"b";
+    QTest::newRow("line feed in the password") << "edtAPN_password"
+                                               << "pw\nAT+FACTORY";
+    QTest::newRow("carriage return in the USSD") << "edtUSSD"
+                                                 << "*100#\rAT+RESET";
+    QTest::newRow("comma in the interval") << "edtUSSDinterval"
+                                           << "24,1";
+    QTest::newRow("stationary time no number") << "cbox_trip_stop_time"
+                                               << "five";
+    QTest::newRow("stationary time empty") << "cbox_trip_stop_time"
+                                           << "";
 }
 
 void ConsoleWindowsTest::saveRefusesTextThatWouldChangeACommand()
@@ -563,7 +569,8 @@ void ConsoleWindowsTest::exportFailureSaysWhy()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
-    f.user.saveChoice = ConsolePrompts::SaveChoice{f.dir.filePath("no/such/folder/trips.xlsx"), "Excel workbook (*.xlsx)"};
+    f.user.saveChoice =
+        ConsolePrompts::SaveChoice{f.dir.filePath("no/such/folder/trips.xlsx"), "Excel workbook (*.xlsx)"};
     m.btnExcelClick();
     QCOMPARE(f.user.messages.size(), 1);
     const QStringList lines = f.user.messages[0].section('|', 1).split('\n');

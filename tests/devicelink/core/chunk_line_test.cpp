@@ -98,15 +98,15 @@ TEST(ChunkLine, ParseRejectsMalformedLines)
     lower[6] = 'a';
     const std::string bad[] = {
         "",
-        good.substr(1),                                   // one "^"
-        "^^240" + good.substr(6),                         // 3 block digits
-        "^^00240" + good.substr(6),                       // padded beyond four digits
-        "^^123456789" + good.substr(6),                   // 9 block digits
-        good + "\r",                                      // terminator included
-        good.substr(0, 518) + "+" + good.substr(519),     // no dash
-        good.substr(0, good.size() - 1),                  // short CRC
-        good.substr(0, 20) + "G" + good.substr(21),       // not hex
-        lower,                                            // lower-case hex
+        good.substr(1),                                // one "^"
+        "^^240" + good.substr(6),                      // 3 block digits
+        "^^00240" + good.substr(6),                    // padded beyond four digits
+        "^^123456789" + good.substr(6),                // 9 block digits
+        good + "\r",                                   // terminator included
+        good.substr(0, 518) + "+" + good.substr(519),  // no dash
+        good.substr(0, good.size() - 1),               // short CRC
+        good.substr(0, 20) + "G" + good.substr(21),    // not hex
+        lower,                                         // lower-case hex
     };
     ChunkLine parsed;
     parsed.block = 99;

@@ -70,15 +70,17 @@ INSTANTIATE_TEST_SUITE_P(
     ReceiveBuffer, GetLineTable,
     ::testing::Values(
         // The LF stays as a leading byte of the next line; no empty line.
-        LineCase{"OkCrLf", "OK\r\n", {"OK"}, 1},
-        LineCase{"TwoRepliesOneTransfer", "+X,1\r\nOK\r\n", {"+X,1", "OK"}, 1},
+        LineCase{"OkCrLf", "OK\r\n", {"OK"}, 1}, LineCase{"TwoRepliesOneTransfer", "+X,1\r\nOK\r\n", {"+X,1", "OK"}, 1},
         LineCase{"LeadingBlanksDroppedInnerAndTrailingKept", " \t  a b  \r", {"a b  "}, 0},
         // A Latin-1 degree sign splits the line and is itself lost.
-        LineCase{"HighByteSplitsLine", "23\xB0" "C\r", {"23", "C"}, 0},
+        LineCase{"HighByteSplitsLine",
+                 "23\xB0"
+                 "C\r",
+                 {"23", "C"},
+                 0},
         LineCase{"HighBytesBeforeLineSkipped", "\xFF\x80OK\r", {"OK"}, 0},
         LineCase{"NulsSkippedAndEndLines", "\0\0OK\0AB\r"s, {"OK", "AB"}, 0},
-        LineCase{"DelStartsALine", "\x7F\r", {"\x7F"}, 0},
-        LineCase{"PartialLineKept", "OK\r+STA", {"OK"}, 4},
+        LineCase{"DelStartsALine", "\x7F\r", {"\x7F"}, 0}, LineCase{"PartialLineKept", "OK\r+STA", {"OK"}, 4},
         LineCase{"OnlyBlanksAndControlsStay", "\r\n \t\r", {}, 5},
         LineCase{"MaxLengthLine", k2000.substr(0, 1998) + "\r", {k2000.substr(0, 1998)}, 0},
         // The 1999th character ends the line and is lost; the CR then waits

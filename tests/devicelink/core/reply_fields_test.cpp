@@ -1,5 +1,5 @@
-#include "devicelink/core/reply_fields.h"
 #include "devicelink/core/line_dispatch.h"
+#include "devicelink/core/reply_fields.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +53,7 @@ TEST(ReplyField, Table)
 struct IntCase {
     std::string field;  // placed as field 1 of "+X,<field>"
     ReplyInt outcome;
-    int32_t value;      // expected value; kUntouched when it must stay
+    int32_t value;  // expected value; kUntouched when it must stay
 };
 
 constexpr int32_t kUntouched = 777;

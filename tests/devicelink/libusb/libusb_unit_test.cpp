@@ -27,20 +27,22 @@ using testing::UnitControl;
 constexpr int kVid1 = 0x16D0, kPid1 = 0x06AF;
 constexpr int kVid2 = 0xEB03, kPid2 = 0x0920;
 
-bool contains(const std::vector<std::string>& log, const std::string& entry) {
+bool contains(const std::vector<std::string>& log, const std::string& entry)
+{
     return std::find(log.begin(), log.end(), entry) != log.end();
 }
 
 // Position of the first entry starting with `prefix`, or -1.
-long indexOf(const std::vector<std::string>& log, const std::string& prefix) {
-    const auto it = std::find_if(log.begin(), log.end(),
-                                 [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
+long indexOf(const std::vector<std::string>& log, const std::string& prefix)
+{
+    const auto it = std::find_if(log.begin(), log.end(), [&](const std::string& e) { return e.rfind(prefix, 0) == 0; });
     return it == log.end() ? -1 : it - log.begin();
 }
 
 class LibusbUnitTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!bus.available()) {
             GTEST_SKIP() << "needs the emulated bus: run through run_with_units.py";
         }
@@ -48,7 +50,8 @@ protected:
     }
 
     // Reads until `count` lines are complete or `budget` reads have passed.
-    std::vector<std::string> readLines(size_t count, int budget = 10, int timeoutMs = 300) {
+    std::vector<std::string> readLines(size_t count, int budget = 10, int timeoutMs = 300)
+    {
         std::vector<std::string> lines;
         char out[ReceiveBuffer::kLineArea];
         for (int i = 0; i < budget && lines.size() < count; ++i) {
@@ -69,7 +72,8 @@ protected:
 // The unit answers to both identities the programs try.
 class IdentityTest : public LibusbUnitTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
 
-TEST_P(IdentityTest, FoundOpenedAndIdsStored) {
+TEST_P(IdentityTest, FoundOpenedAndIdsStored)
+{
     const auto [vid, pid] = GetParam();
     ASSERT_EQ(bus.add("u", 1, 2, vid, pid), "/dev/bus/usb/001/002");
 
@@ -101,7 +105,8 @@ TEST_P(IdentityTest, FoundOpenedAndIdsStored) {
 INSTANTIATE_TEST_SUITE_P(BothIdentities, IdentityTest,
                          ::testing::Values(std::pair{kVid1, kPid1}, std::pair{kVid2, kPid2}));
 
-TEST_F(LibusbUnitTest, EnumerationIsInBusThenAddressOrder) {
+TEST_F(LibusbUnitTest, EnumerationIsInBusThenAddressOrder)
+{
     bus.add("b2", 2, 1, kVid1, kPid1);
     bus.add("b1hi", 1, 9, kVid2, kPid2);
     bus.add("b1lo", 1, 4, 0x1234, 0x5678);
@@ -113,7 +118,8 @@ TEST_F(LibusbUnitTest, EnumerationIsInBusThenAddressOrder) {
     EXPECT_THAT(order, ElementsAre(std::pair{1, 4}, std::pair{1, 9}, std::pair{2, 1}));
 }
 
-TEST_F(LibusbUnitTest, OfTwoUnitsWithTheSameIdsOnlyTheFirstIsOpened) {
+TEST_F(LibusbUnitTest, OfTwoUnitsWithTheSameIdsOnlyTheFirstIsOpened)
+{
     bus.add("later", 2, 1, kVid1, kPid1);
     bus.add("first", 1, 7, kVid1, kPid1);
 
@@ -125,7 +131,8 @@ TEST_F(LibusbUnitTest, OfTwoUnitsWithTheSameIdsOnlyTheFirstIsOpened) {
     EXPECT_THAT(bus.lines("first"), ElementsAre("ATI"));
 }
 
-TEST_F(LibusbUnitTest, WhenTheFirstUnitRefusesTheOpenFailsWithoutTryingTheSecond) {
+TEST_F(LibusbUnitTest, WhenTheFirstUnitRefusesTheOpenFailsWithoutTryingTheSecond)
+{
     bus.add("first", 1, 3, kVid1, kPid1, "fail=claim");
     bus.add("second", 1, 5, kVid1, kPid1);
 
@@ -144,11 +151,15 @@ struct OpenCase {
     bool setsConfiguration;
 };
 
-void PrintTo(const OpenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const OpenCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class OpenSequenceTest : public LibusbUnitTest, public ::testing::WithParamInterface<OpenCase> {};
 
-TEST_P(OpenSequenceTest, LineStateConfigurationAndClaim) {
+TEST_P(OpenSequenceTest, LineStateConfigurationAndClaim)
+{
     const OpenCase& c = GetParam();
     bus.add("u", 1, 2, kVid1, kPid1, c.options);
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
@@ -178,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(UnitStates, OpenSequenceTest,
                                            OpenCase{"BoundToCdcAcm", "driver=cdc_acm", true, false}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(LibusbUnitTest, KernelDriverIsDetachedForTheClaimAndGivenBackOnClose) {
+TEST_F(LibusbUnitTest, KernelDriverIsDetachedForTheClaimAndGivenBackOnClose)
+{
     bus.add("u", 1, 2, kVid1, kPid1, "driver=cdc_acm");
 
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
@@ -195,7 +207,8 @@ TEST_F(LibusbUnitTest, KernelDriverIsDetachedForTheClaimAndGivenBackOnClose) {
     EXPECT_EQ(bus.request("state u"), "config=1 claimed=0 driver=cdc_acm");
 }
 
-TEST_F(LibusbUnitTest, ConfigurationChangeDetachesTheDriverFirst) {
+TEST_F(LibusbUnitTest, ConfigurationChangeDetachesTheDriverFirst)
+{
     // A unit bound to cdc_acm in another configuration: the kernel refuses to
     // change configuration until the driver lets go.
     bus.add("u", 1, 2, kVid1, kPid1, "driver=cdc_acm config=2");
@@ -215,7 +228,8 @@ TEST_F(LibusbUnitTest, ConfigurationChangeDetachesTheDriverFirst) {
     EXPECT_EQ(bus.request("state u"), "config=1 claimed=0 driver=cdc_acm");
 }
 
-TEST_F(LibusbUnitTest, CommandGoesOutAsItsBytesPlusCarriageReturn) {
+TEST_F(LibusbUnitTest, CommandGoesOutAsItsBytesPlusCarriageReturn)
+{
     bus.add("u", 1, 2, kVid1, kPid1);
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
 
@@ -232,7 +246,8 @@ TEST_F(LibusbUnitTest, CommandGoesOutAsItsBytesPlusCarriageReturn) {
     EXPECT_TRUE(contains(log, "SUBMITURB 01 1"));
 }
 
-TEST_F(LibusbUnitTest, ScriptedRepliesComeBackAsLines) {
+TEST_F(LibusbUnitTest, ScriptedRepliesComeBackAsLines)
+{
     bus.add("u", 1, 2, kVid1, kPid1);
     bus.script("u", "ATI", "+INFO:Version:2.31\r\n+INFO:ID:356000\r\nOK\r\n");
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
@@ -252,11 +267,15 @@ struct SplitCase {
     std::vector<std::string> lines;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class LineSplitTest : public LibusbUnitTest, public ::testing::WithParamInterface<SplitCase> {};
 
-TEST_P(LineSplitTest, LinesAsTheBufferCutsThem) {
+TEST_P(LineSplitTest, LinesAsTheBufferCutsThem)
+{
     const SplitCase& c = GetParam();
     bus.add("u", 1, 2, kVid1, kPid1);
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
@@ -275,17 +294,20 @@ TEST_P(LineSplitTest, LinesAsTheBufferCutsThem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Framing, LineSplitTest,
-    ::testing::Values(
-        SplitCase{"CrLfGivesOneLine", {"OK\r\n"}, {"OK"}},
-        SplitCase{"TwoLinesOneTransfer", {"+X,1\r\nOK\r\n"}, {"+X,1", "OK"}},
-        SplitCase{"LineAcrossTransfers", {"+STA", "TS,1,2", "\r\n"}, {"+STATS,1,2"}},
-        SplitCase{"LeadingBlanksDroppedInnerAndTrailingKept", {" \t~dbg  x \r"}, {"~dbg  x "}},
-        SplitCase{"HighByteSplitsAndIsLost", {"12\xB0" "C\r\n"}, {"12", "C"}},
-        SplitCase{"LoneLineEndsGiveNothing", {"\r\n\r\n", "\n"}, {}},
-        SplitCase{"LfOnlyAndNulEndLinesToo", {"A\nB", std::string("\0C\r", 3)}, {"A", "B", "C"}}),
+    ::testing::Values(SplitCase{"CrLfGivesOneLine", {"OK\r\n"}, {"OK"}},
+                      SplitCase{"TwoLinesOneTransfer", {"+X,1\r\nOK\r\n"}, {"+X,1", "OK"}},
+                      SplitCase{"LineAcrossTransfers", {"+STA", "TS,1,2", "\r\n"}, {"+STATS,1,2"}},
+                      SplitCase{"LeadingBlanksDroppedInnerAndTrailingKept", {" \t~dbg  x \r"}, {"~dbg  x "}},
+                      SplitCase{"HighByteSplitsAndIsLost",
+                                {"12\xB0"
+                                 "C\r\n"},
+                                {"12", "C"}},
+                      SplitCase{"LoneLineEndsGiveNothing", {"\r\n\r\n", "\n"}, {}},
+                      SplitCase{"LfOnlyAndNulEndLinesToo", {"A\nB", std::string("\0C\r", 3)}, {"A", "B", "C"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(LibusbUnitTest, ReadTimeOutReturnsNothingAndKeepsTheConnection) {
+TEST_F(LibusbUnitTest, ReadTimeOutReturnsNothingAndKeepsTheConnection)
+{
     bus.add("u", 1, 2, kVid1, kPid1);
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
 
@@ -302,7 +324,8 @@ TEST_F(LibusbUnitTest, ReadTimeOutReturnsNothingAndKeepsTheConnection) {
     EXPECT_THAT(readLines(1), ElementsAre("OK"));
 }
 
-TEST_F(LibusbUnitTest, ReadTimeOutStillDeliversWhatArrived) {
+TEST_F(LibusbUnitTest, ReadTimeOutStillDeliversWhatArrived)
+{
     bus.add("u", 1, 2, kVid1, kPid1);
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
 
@@ -315,7 +338,8 @@ TEST_F(LibusbUnitTest, ReadTimeOutStillDeliversWhatArrived) {
     EXPECT_THAT(readLines(1), ElementsAre("+STATS,3"));
 }
 
-TEST_F(LibusbUnitTest, WriteWhileAReadIsBlockedOnTheOtherThread) {
+TEST_F(LibusbUnitTest, WriteWhileAReadIsBlockedOnTheOtherThread)
+{
     bus.add("u", 1, 2, kVid1, kPid1);
     bus.script("u", "AT+STATS", "+STATS,1\r\n");
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
@@ -337,7 +361,8 @@ TEST_F(LibusbUnitTest, WriteWhileAReadIsBlockedOnTheOtherThread) {
     EXPECT_STREQ(out, "+STATS,1");
 }
 
-TEST_F(LibusbUnitTest, WritesRacingACloseEitherCompleteOrFailCleanly) {
+TEST_F(LibusbUnitTest, WritesRacingACloseEitherCompleteOrFailCleanly)
+{
     bus.add("u", 1, 2, kVid1, kPid1);
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
 
@@ -372,7 +397,8 @@ TEST_F(LibusbUnitTest, WritesRacingACloseEitherCompleteOrFailCleanly) {
     }
 }
 
-TEST_F(LibusbUnitTest, UnplugIsNoticedByThePresenceCheck) {
+TEST_F(LibusbUnitTest, UnplugIsNoticedByThePresenceCheck)
+{
     bus.add("u", 1, 2, kVid1, kPid1);
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
     ASSERT_EQ(record.checkPresent(), 1);
@@ -389,7 +415,8 @@ TEST_F(LibusbUnitTest, UnplugIsNoticedByThePresenceCheck) {
     EXPECT_TRUE(transport.enumerate().empty());
 }
 
-TEST_F(LibusbUnitTest, UnplugEndsAReadInFlight) {
+TEST_F(LibusbUnitTest, UnplugEndsAReadInFlight)
+{
     bus.add("u", 1, 2, kVid1, kPid1);
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
 
@@ -406,7 +433,8 @@ TEST_F(LibusbUnitTest, UnplugEndsAReadInFlight) {
     EXPECT_EQ(record.checkPresent(), 0);
 }
 
-TEST_F(LibusbUnitTest, ReplugReconnects) {
+TEST_F(LibusbUnitTest, ReplugReconnects)
+{
     bus.add("u", 1, 2, kVid1, kPid1);
     bus.script("u", "ATI", "OK\r\n");
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
@@ -421,7 +449,8 @@ TEST_F(LibusbUnitTest, ReplugReconnects) {
     EXPECT_THAT(readLines(1), ElementsAre("OK"));
 }
 
-TEST_F(LibusbUnitTest, UnfinishedLineSurvivesReconnection) {
+TEST_F(LibusbUnitTest, UnfinishedLineSurvivesReconnection)
+{
     bus.add("u", 1, 2, kVid1, kPid1);
     ASSERT_EQ(record.openDevice(kVid1, kPid1), 1);
     bus.push("u", "+STA");

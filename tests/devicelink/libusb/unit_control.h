@@ -14,7 +14,8 @@ namespace tarvolink::link::testing {
 
 class UnitControl {
 public:
-    UnitControl() {
+    UnitControl()
+    {
         const char* fds = std::getenv("TARVOLINK_UNIT_CONTROL");
         if (fds == nullptr || std::sscanf(fds, "%d,%d", &readFd_, &writeFd_) != 2) {
             readFd_ = writeFd_ = -1;
@@ -25,7 +26,8 @@ public:
 
     // Sends one request; returns the answer without the leading "ok " (or
     // the whole "error ..." line, which no test expects).
-    std::string request(const std::string& line) {
+    std::string request(const std::string& line)
+    {
         const std::string out = line + "\n";
         size_t sent = 0;
         while (sent < out.size()) {
@@ -49,7 +51,8 @@ public:
         return answer.empty() ? "error no answer" : answer;
     }
 
-    static std::string hex(std::string_view bytes) {
+    static std::string hex(std::string_view bytes)
+    {
         if (bytes.empty()) {
             return "-";
         }
@@ -63,7 +66,8 @@ public:
         return out;
     }
 
-    static std::string unhex(std::string_view text) {
+    static std::string unhex(std::string_view text)
+    {
         std::string out;
         if (text == "-") {
             return out;
@@ -74,7 +78,8 @@ public:
         return out;
     }
 
-    static std::vector<std::string> split(const std::string& text, char sep) {
+    static std::vector<std::string> split(const std::string& text, char sep)
+    {
         std::vector<std::string> parts;
         if (text.empty()) {
             return parts;
@@ -91,21 +96,24 @@ public:
     }
 
     // Shorthands for the requests the tests use.
-    std::string add(const std::string& name, int bus, int address, int vid, int pid,
-                    const std::string& options = "") {
+    std::string add(const std::string& name, int bus, int address, int vid, int pid, const std::string& options = "")
+    {
         char ids[32];
         std::snprintf(ids, sizeof ids, "%04x %04x", vid, pid);
         return request("add " + name + " " + std::to_string(bus) + " " + std::to_string(address) + " " + ids +
                        (options.empty() ? "" : " " + options));
     }
-    std::string script(const std::string& name, std::string_view command, std::string_view reply) {
+    std::string script(const std::string& name, std::string_view command, std::string_view reply)
+    {
         return request("script " + name + " " + hex(command) + " " + hex(reply));
     }
-    std::string push(const std::string& name, std::string_view bytes) {
+    std::string push(const std::string& name, std::string_view bytes)
+    {
         return request("push " + name + " " + hex(bytes));
     }
     std::vector<std::string> log(const std::string& name) { return split(request("log " + name), ';'); }
-    std::vector<std::string> lines(const std::string& name) {
+    std::vector<std::string> lines(const std::string& name)
+    {
         std::vector<std::string> out;
         for (const std::string& h : split(request("lines " + name), ',')) {
             out.push_back(unhex(h));

@@ -23,16 +23,21 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 using testing::UnitWire;
 
-std::shared_ptr<const Scenario> scenario(const char* text) {
+std::shared_ptr<const Scenario> scenario(const char* text)
+{
     auto s = std::make_shared<Scenario>();
     std::string error;
     EXPECT_TRUE(parseScenario(text, *s, error)) << error;
     return s;
 }
 
-std::string field(const std::string& line, int n) { return std::string(replyField(line, n)); }
+std::string field(const std::string& line, int n)
+{
+    return std::string(replyField(line, n));
+}
 
-int32_t intOf(const std::string& line) {
+int32_t intOf(const std::string& line)
+{
     int32_t v = -1;
     EXPECT_EQ(replyInt(line, 1, v), ReplyInt::Number) << line;
     return v;
@@ -41,7 +46,8 @@ int32_t intOf(const std::string& line) {
 // A unit model on a scenario, asked for its status at given moments.
 struct ScenarioModel {
     explicit ScenarioModel(const char* text) { model.setScenario(scenario(text)); }
-    std::string stats(std::chrono::milliseconds at) {
+    std::string stats(std::chrono::milliseconds at)
+    {
         Lines said;
         model.advance(at, said);
         return model.statsLine(at);
@@ -49,7 +55,8 @@ struct ScenarioModel {
     UnitModel model{"3.05", "1", 12 * 3600};
 };
 
-TEST(ScenarioParse, BadLinesNameTheirLineAndWhy) {
+TEST(ScenarioParse, BadLinesNameTheirLineAndWhy)
+{
     struct Case {
         const char* text;
         const char* error;
@@ -85,7 +92,8 @@ TEST(ScenarioParse, BadLinesNameTheirLineAndWhy) {
     }
 }
 
-TEST(ScenarioParse, TimesCommentsAndEscapes) {
+TEST(ScenarioParse, TimesCommentsAndEscapes)
+{
     Scenario s;
     std::string error;
     ASSERT_TRUE(parseScenario("# comment\n\n  gsm 1\r\nat 1m30s\nsay a\\x01\\\\b\\r\nat +500ms\ncall 123\n"
@@ -103,12 +111,14 @@ TEST(ScenarioParse, TimesCommentsAndEscapes) {
     EXPECT_EQ(s.entries[4].values[0], 0.5);
 }
 
-TEST(ScenarioStatus, FieldsHoldUntilChangedAcrossTheirWholeRange) {
+TEST(ScenarioStatus, FieldsHoldUntilChangedAcrossTheirWholeRange)
+{
     // Every GSM state and signal class in turn, one a second, and a code
     // outside the table.
     std::string text = "fix 0\n";
     for (int code = 0; code <= 13; ++code)
-        text += "at " + std::to_string(code) + "s\ngsm " + std::to_string(code) + "\nsignal " + std::to_string(code * 2) + "\n";
+        text += "at " + std::to_string(code) + "s\ngsm " + std::to_string(code) + "\nsignal " +
+                std::to_string(code * 2) + "\n";
     text += "at 20s\nsignal 99\nfix 2\nsatellites 5 3\nhdop 4\ngps off\nbattery 3.2\nsupply 0.0\nmodem 5.0\n"
             "charging yes\nio 12.5 0.5 1\ntrip-text Parked at home\n";
     ScenarioModel unit(text.c_str());
@@ -134,11 +144,11 @@ TEST(ScenarioStatus, FieldsHoldUntilChangedAcrossTheirWholeRange) {
     EXPECT_EQ(field(s, 18), "Parked at home");
 }
 
-TEST(ScenarioStatus, CountersClockAndPositionRunOn) {
-    ScenarioModel unit(
-        "position 58.000000 26.000000\nheading 0\nmovement 100\ngprs-update 5\nclock 235958\n"
-        "at 10s\nspeed 36\ndriving yes\n"
-        "at 110s\nspeed 0\ndriving no\n");
+TEST(ScenarioStatus, CountersClockAndPositionRunOn)
+{
+    ScenarioModel unit("position 58.000000 26.000000\nheading 0\nmovement 100\ngprs-update 5\nclock 235958\n"
+                       "at 10s\nspeed 36\ndriving yes\n"
+                       "at 110s\nspeed 0\ndriving no\n");
     std::string s = unit.stats(5s);
     EXPECT_EQ(field(s, 14), "105");  // counts up while standing
     EXPECT_EQ(field(s, 15), "0");
@@ -146,7 +156,7 @@ TEST(ScenarioStatus, CountersClockAndPositionRunOn) {
     EXPECT_EQ(field(s, 18), "Stopped");
 
     s = unit.stats(60s);
-    EXPECT_EQ(field(s, 14), "0");  // moving
+    EXPECT_EQ(field(s, 14), "0");    // moving
     EXPECT_EQ(field(s, 15), "-55");  // an overdue update goes below 0
     EXPECT_EQ(field(s, 19), "36");
     EXPECT_EQ(field(s, 18), "In trip");
@@ -160,7 +170,8 @@ TEST(ScenarioStatus, CountersClockAndPositionRunOn) {
     EXPECT_EQ(field(s, 19), "0");
 }
 
-TEST(ScenarioStatus, LoopRepeatsTheTimeline) {
+TEST(ScenarioStatus, LoopRepeatsTheTimeline)
+{
     ScenarioModel unit("loop 10s\ngsm 1\nat 5s\ngsm 6\n");
     EXPECT_EQ(field(unit.stats(2s), 9), "1");
     EXPECT_EQ(field(unit.stats(7s), 9), "6");
@@ -168,7 +179,8 @@ TEST(ScenarioStatus, LoopRepeatsTheTimeline) {
     EXPECT_EQ(field(unit.stats(1h + 6s), 9), "6");
 }
 
-TEST(ScenarioEvents, EachEventHappensOnceAtItsTime) {
+TEST(ScenarioEvents, EachEventHappensOnceAtItsTime)
+{
     Scenario s;
     std::string error;
     ASSERT_TRUE(parseScenario("loop 1s\nsay a\nat 500ms\nsay b\ngsm 3\n", s, error)) << error;
@@ -186,21 +198,21 @@ TEST(ScenarioEvents, EachEventHappensOnceAtItsTime) {
     EXPECT_EQ(seen.size(), 2u);
 }
 
-TEST(ScenarioTrips, AnyOrderMissingFieldsAndMany) {
+TEST(ScenarioTrips, AnyOrderMissingFieldsAndMany)
+{
     VirtualUnitOptions options;
-    options.scenario = scenario(
-        "trips clear\n"
-        "trip 2,08/12/26,09:10,09:18,58.37,26.72,58.38,26.74,1.7,44\n"
-        "trip 0,07/12/26,07:42\n"
-        "trip *,09/12/26,13:30,13:52,,,,,6.2,71\n"
-        "trip x,bad index\n"
-        "at 200ms\ntrips 500\n");
+    options.scenario = scenario("trips clear\n"
+                                "trip 2,08/12/26,09:10,09:18,58.37,26.72,58.38,26.74,1.7,44\n"
+                                "trip 0,07/12/26,07:42\n"
+                                "trip *,09/12/26,13:30,13:52,,,,,6.2,71\n"
+                                "trip x,bad index\n"
+                                "at 200ms\ntrips 500\n");
     VirtualUnit unit(options);
     UnitWire wire(unit);
     ASSERT_TRUE(wire.connect());
-    EXPECT_EQ(wire.ask("AT+TRIPS"), (Lines{"+TRIPS,2,08/12/26,09:10,09:18,58.37,26.72,58.38,26.74,1.7,44",
-                                           "+TRIPS,0,07/12/26,07:42", "+TRIPS,2,09/12/26,13:30,13:52,,,,,6.2,71",
-                                           "+TRIPS,x,bad index", "OK"}));
+    EXPECT_EQ(wire.ask("AT+TRIPS"),
+              (Lines{"+TRIPS,2,08/12/26,09:10,09:18,58.37,26.72,58.38,26.74,1.7,44", "+TRIPS,0,07/12/26,07:42",
+                     "+TRIPS,2,09/12/26,13:30,13:52,,,,,6.2,71", "+TRIPS,x,bad index", "OK"}));
     std::this_thread::sleep_for(250ms);
     const Lines many = wire.ask("AT+TRIPS");
     ASSERT_EQ(many.size(), 501u);
@@ -210,11 +222,11 @@ TEST(ScenarioTrips, AnyOrderMissingFieldsAndMany) {
     }
 }
 
-TEST(ScenarioSettings, SetAsThePcWouldAndRawLinesAreSaid) {
+TEST(ScenarioSettings, SetAsThePcWouldAndRawLinesAreSaid)
+{
     VirtualUnitOptions options;
-    options.scenario = scenario(
-        "set track 1,2,3,4,5\nset lowpower 7\nset ussd-received 0112261530Balance 1.00\n"
-        "at 100ms\nsay +STATS,short\nsay ~\\x01raw\n");
+    options.scenario = scenario("set track 1,2,3,4,5\nset lowpower 7\nset ussd-received 0112261530Balance 1.00\n"
+                                "at 100ms\nsay +STATS,short\nsay ~\\x01raw\n");
     VirtualUnit unit(options);
     UnitWire wire(unit);
     ASSERT_TRUE(wire.connect());
@@ -227,16 +239,19 @@ TEST(ScenarioSettings, SetAsThePcWouldAndRawLinesAreSaid) {
     const auto deadline = std::chrono::steady_clock::now() + 2s;
     while (text.find("raw") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
         const int n = unit.bulkRead(VirtualUnit::kEndpointIn, area, sizeof area, 500);
-        if (n > 0) text.append(reinterpret_cast<const char*>(area), static_cast<size_t>(n));
+        if (n > 0)
+            text.append(reinterpret_cast<const char*>(area), static_cast<size_t>(n));
     }
     EXPECT_EQ(text, "+STATS,short\r\n~\x01raw\r\n");
 }
 
-TEST(ScenarioExamples, EveryShippedScenarioReads) {
+TEST(ScenarioExamples, EveryShippedScenarioReads)
+{
     const std::filesystem::path folder = std::filesystem::path(TARVOLINK_SOURCE_DIR) / "examples" / "scenarios";
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() != ".txt") continue;
+        if (entry.path().extension() != ".txt")
+            continue;
         Scenario s;
         std::string error;
         EXPECT_TRUE(loadScenarioFile(entry.path().string(), s, error)) << error;

@@ -25,7 +25,8 @@ using Lines = std::vector<std::string>;
 using Sections = std::array<std::string, 7>;
 
 // The program image of seven script sections, as the workbench builds it.
-std::vector<uint8_t> imageOf(const Sections& sections) {
+std::vector<uint8_t> imageOf(const Sections& sections)
+{
     engine::ProgramImage image;
     workbench::Minimiser minimiser;
     workbench::VariableNameTable names;
@@ -36,7 +37,8 @@ std::vector<uint8_t> imageOf(const Sections& sections) {
 
 // Sends an image as code download does: announcement, the blocks up to the
 // seventh NUL, "AT+SOURCE=" with the last block.
-Lines download(UnitWire& wire, const std::vector<uint8_t>& image) {
+Lines download(UnitWire& wire, const std::vector<uint8_t>& image)
+{
     size_t length = image.size();
     int nuls = 0;
     for (size_t i = 0; i < image.size(); ++i)
@@ -54,18 +56,23 @@ Lines download(UnitWire& wire, const std::vector<uint8_t>& image) {
     return wire.ask("AT+SOURCE=" + std::to_string(number - 1));
 }
 
-double valueIn(const std::string& line, int n) { return std::strtod(std::string(replyField(line, n)).c_str(), nullptr); }
+double valueIn(const std::string& line, int n)
+{
+    return std::strtod(std::string(replyField(line, n)).c_str(), nullptr);
+}
 
 struct Readout {
     std::string system, user;
     Lines strings;
 };
 
-Readout readout(UnitWire& wire) {
+Readout readout(UnitWire& wire)
+{
     const Lines lines = wire.ask("?");
     EXPECT_EQ(lines.size(), 33u);
     Readout r;
-    if (lines.size() != 33u) return r;
+    if (lines.size() != 33u)
+        return r;
     r.system = lines[0];
     r.user = lines[1];
     r.strings.assign(lines.begin() + 2, lines.begin() + 32);
@@ -79,7 +86,8 @@ protected:
     UnitWire wire{unit};
 };
 
-TEST_F(Programmed, RunsStartupAndTimerOnItsOwnClock) {
+TEST_F(Programmed, RunsStartupAndTimerOnItsOwnClock)
+{
     Sections s;
     s[0] = "TIMER_INTERVAL = 50\nCOUNT = 5\nNAME$ = \"ready\"";
     s[1] = "COUNT++";
@@ -93,7 +101,7 @@ TEST_F(Programmed, RunsStartupAndTimerOnItsOwnClock) {
 
     std::this_thread::sleep_for(400ms);
     const double count = valueIn(readout(wire).user, 2);
-    EXPECT_GE(count, 5 + 6);   // about eight periods have passed
+    EXPECT_GE(count, 5 + 6);  // about eight periods have passed
     EXPECT_LE(count, 5 + 12);
 
     // The image survives a restart and starts again from STARTUP.
@@ -101,7 +109,8 @@ TEST_F(Programmed, RunsStartupAndTimerOnItsOwnClock) {
     EXPECT_LT(valueIn(readout(wire).user, 2), count);
 }
 
-TEST_F(Programmed, ErrorsAreCountedAndTheProgramRunsOn) {
+TEST_F(Programmed, ErrorsAreCountedAndTheProgramRunsOn)
+{
     Sections s;
     s[0] = "TIMER_INTERVAL = 20";
     s[1] = "RUNS++\nIF RUNS > 2 THEN X = (1";
@@ -112,15 +121,15 @@ TEST_F(Programmed, ErrorsAreCountedAndTheProgramRunsOn) {
     EXPECT_GE(valueIn(r.user, 2), 5);    // TIMER went on after the first error
 }
 
-TEST_F(Programmed, DebugOutputReportsOutsideActionsWithTheUnitsOwnIdentity) {
+TEST_F(Programmed, DebugOutputReportsOutsideActionsWithTheUnitsOwnIdentity)
+{
     Sections s;
     s[0] = "SENDSMS(\"0820000000\", \"ID \" + DEVICEID())\nMAKECALL(\"112\")\nLED = 2\n"
            "D = DISTANCEFROM(GPS_LAT + 0.01, GPS_LNG)";
     EXPECT_EQ(wire.ask("~DEBUG=1"), Lines{"OK"});
     const Lines replies = download(wire, imageOf(s));
     EXPECT_EQ(replies, (Lines{"~SMS to: 0820000000, ID 358811047623914", "~Calling: 112", "~LED red", "OK"}));
-    const std::vector<ProgramAction> actions =
-        unit.inspect([](const UnitModel& m) { return m.program().actions(); });
+    const std::vector<ProgramAction> actions = unit.inspect([](const UnitModel& m) { return m.program().actions(); });
     ASSERT_EQ(actions.size(), 2u);
     EXPECT_EQ(actions[0], (ProgramAction{engine::OutsideAction::Sms, "0820000000", "ID 358811047623914"}));
     // 0.01 degrees of latitude from where the unit stands: about 1112 m.
@@ -132,7 +141,8 @@ TEST_F(Programmed, DebugOutputReportsOutsideActionsWithTheUnitsOwnIdentity) {
     EXPECT_EQ(unit.inspect([](const UnitModel& m) { return m.program().actions().size(); }), 4u);
 }
 
-TEST_F(Programmed, DeleteAllCodeLeavesSevenEmptySections) {
+TEST_F(Programmed, DeleteAllCodeLeavesSevenEmptySections)
+{
     Sections s;
     s[0] = "TIMER_INTERVAL = 20\nA = 7";
     s[1] = "A++";
@@ -151,7 +161,8 @@ TEST_F(Programmed, DeleteAllCodeLeavesSevenEmptySections) {
     EXPECT_LE(unit.inspect([](const UnitModel& m) { return m.program().sectionRuns(); }), runs + 1);
 }
 
-TEST(ProgrammedScenario, ScenarioEventsRunTheirSections) {
+TEST(ProgrammedScenario, ScenarioEventsRunTheirSections)
+{
     VirtualUnitOptions options;
     auto scenario = std::make_shared<Scenario>();
     std::string error;

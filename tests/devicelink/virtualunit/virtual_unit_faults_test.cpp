@@ -20,7 +20,8 @@ using testing::UnitWire;
 using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
-VirtualUnitOptions optionsFrom(const std::string& text) {
+VirtualUnitOptions optionsFrom(const std::string& text)
+{
     VirtualUnitOptions options;
     std::string error;
     EXPECT_TRUE(parseVirtualUnitOptions(text, options, &error)) << error;
@@ -35,27 +36,26 @@ protected:
     UnitWire wire{unit};
 };
 
-std::array<uint8_t, kChunkDataBytes> block(uint8_t seed) {
+std::array<uint8_t, kChunkDataBytes> block(uint8_t seed)
+{
     std::array<uint8_t, kChunkDataBytes> b{};
-    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(seed * 3 + i);
+    for (size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<uint8_t>(seed * 3 + i);
     return b;
 }
 
-TEST_F(Faulted, CountsPickWhichMatchingLinesAreHit) {
+TEST_F(Faulted, CountsPickWhichMatchingLinesAreHit)
+{
     // Eight matching lines with a non-matching one between each: "x" marks a
     // refused line. Non-matching lines are not counted.
     struct Case {
         const char* rule;
         const char* hits;
     } cases[] = {
-        {"error=AT+LOWPOWER?", "xxxxxxxx"},
-        {"error=AT+LOWPOWER?@3", "..x....."},
-        {"error=AT+LOWPOWER?@once", "x......."},
-        {"error=AT+LOWPOWER?@..3", "xxx....."},
-        {"error=AT+LOWPOWER?@2..4", ".xxx...."},
-        {"error=AT+LOWPOWER?@6..", ".....xxx"},
-        {"error=AT+LOWPOWER?@every3", "..x..x.."},
-        {"error=AT+IP|AT+LOWPOWER?@2", ".x......"},
+        {"error=AT+LOWPOWER?", "xxxxxxxx"},        {"error=AT+LOWPOWER?@3", "..x....."},
+        {"error=AT+LOWPOWER?@once", "x......."},   {"error=AT+LOWPOWER?@..3", "xxx....."},
+        {"error=AT+LOWPOWER?@2..4", ".xxx...."},   {"error=AT+LOWPOWER?@6..", ".....xxx"},
+        {"error=AT+LOWPOWER?@every3", "..x..x.."}, {"error=AT+IP|AT+LOWPOWER?@2", ".x......"},
     };
     for (const auto& c : cases) {
         set(c.rule);
@@ -68,7 +68,8 @@ TEST_F(Faulted, CountsPickWhichMatchingLinesAreHit) {
     }
 }
 
-TEST_F(Faulted, LostLineIsNeverTakenUnacknowledgedLineIs) {
+TEST_F(Faulted, LostLineIsNeverTakenUnacknowledgedLineIs)
+{
     set("lose=AT+LOWPOWER=");
     EXPECT_EQ(wire.ask("AT+LOWPOWER=0", 150ms), Lines{});
     set("");
@@ -82,7 +83,8 @@ TEST_F(Faulted, LostLineIsNeverTakenUnacknowledgedLineIs) {
     EXPECT_EQ(unit.receivedLines().size(), 5u);
 }
 
-TEST_F(Faulted, ErrorThenOkOnTheRetry) {
+TEST_F(Faulted, ErrorThenOkOnTheRetry)
+{
     // Every chunk line refused once and taken when sent again at once.
     set("errorfirst=^^");
     const std::string b0 = makeChunkLine(0, block(1)), b1 = makeChunkLine(1, block(2));
@@ -103,19 +105,23 @@ TEST_F(Faulted, ErrorThenOkOnTheRetry) {
 }
 
 // Every byte that arrives within `time`.
-std::string readFor(VirtualUnit& unit, std::chrono::milliseconds time) {
+std::string readFor(VirtualUnit& unit, std::chrono::milliseconds time)
+{
     std::string text;
     const auto end = Clock::now() + time;
     uint8_t area[512];
     while (Clock::now() < end) {
         const int n = unit.bulkRead(VirtualUnit::kEndpointIn, area, sizeof area, 20);
-        if (n > 0) text.append(reinterpret_cast<const char*>(area), static_cast<size_t>(n));
-        if (n == VirtualUnit::kErrorNoDevice) break;
+        if (n > 0)
+            text.append(reinterpret_cast<const char*>(area), static_cast<size_t>(n));
+        if (n == VirtualUnit::kErrorNoDevice)
+            break;
     }
     return text;
 }
 
-TEST_F(Faulted, RepliesCutShortOrWithStrayBytes) {
+TEST_F(Faulted, RepliesCutShortOrWithStrayBytes)
+{
     set("cut=ATI@once,stray=AT+IGNITION?");
     wire.write("ATI\r");
     EXPECT_EQ(readFor(unit, 150ms), "+INFO:Ver\r\n");  // half the first line, nothing after it
@@ -125,7 +131,8 @@ TEST_F(Faulted, RepliesCutShortOrWithStrayBytes) {
     EXPECT_EQ(readFor(unit, 150ms), std::string(VirtualUnit::kStrayBytes) + "+IGNITION,1\r\nOK\r\n");
 }
 
-TEST_F(Faulted, ReadErrorsFailAtOnceForTheCountedReads) {
+TEST_F(Faulted, ReadErrorsFailAtOnceForTheCountedReads)
+{
     for (const auto& [rule, code] : {std::pair{"readerror=io@2..3", -1}, std::pair{"readerror=pipe@2..3", -9},
                                      std::pair{"readerror=-12@2..3", -12}}) {
         set(rule);
@@ -139,7 +146,8 @@ TEST_F(Faulted, ReadErrorsFailAtOnceForTheCountedReads) {
     }
 }
 
-TEST_F(Faulted, WriteTimeoutsAndShortWrites) {
+TEST_F(Faulted, WriteTimeoutsAndShortWrites)
+{
     set("writetimeout=1");
     const auto start = Clock::now();
     const std::string at = "AT\r";
@@ -156,7 +164,8 @@ TEST_F(Faulted, WriteTimeoutsAndShortWrites) {
     EXPECT_EQ(unit.receivedLines(), (Lines{"AT", "AT", "ATI"}));
 }
 
-TEST(VirtualUnitTransportFaults, OpenAndClaimFailures) {
+TEST(VirtualUnitTransportFaults, OpenAndClaimFailures)
+{
     VirtualUnit unit(optionsFrom("openfail=..2,busy=once"));
     const UsbDeviceEntry device = unit.enumerate().at(0);
     EXPECT_EQ(unit.checkOpen(device), OpenCheck::Failed);
@@ -174,7 +183,8 @@ TEST(VirtualUnitTransportFaults, OpenAndClaimFailures) {
     EXPECT_FALSE(locked.open(other));
 }
 
-TEST(VirtualUnitPlugEvents, UnplugAtAndReplugAfter) {
+TEST(VirtualUnitPlugEvents, UnplugAtAndReplugAfter)
+{
     VirtualUnit unit(optionsFrom("unplug-at=150,replug-after=150"));
     UnitWire wire(unit);
     ASSERT_TRUE(wire.connect());
@@ -202,7 +212,8 @@ TEST(VirtualUnitPlugEvents, UnplugAtAndReplugAfter) {
     EXPECT_TRUE(again.plugged());
 }
 
-TEST(VirtualUnitFirmware, RestartsAndReportsTheVersionItsImageNames) {
+TEST(VirtualUnitFirmware, RestartsAndReportsTheVersionItsImageNames)
+{
     struct Case {
         std::string head;
         const char* version;

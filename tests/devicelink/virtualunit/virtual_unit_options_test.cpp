@@ -10,7 +10,8 @@ namespace {
 
 using Prefixes = std::vector<std::string>;
 
-TEST(VirtualUnitOptionsParse, ReadsEveryOption) {
+TEST(VirtualUnitOptionsParse, ReadsEveryOption)
+{
     VirtualUnitOptions options;
     std::string error;
     ASSERT_TRUE(parseVirtualUnitOptions(
@@ -31,7 +32,8 @@ TEST(VirtualUnitOptionsParse, ReadsEveryOption) {
     EXPECT_EQ(options.deviceId, "ABC");
 }
 
-TEST(VirtualUnitOptionsParse, RepeatedAndEmptyTexts) {
+TEST(VirtualUnitOptionsParse, RepeatedAndEmptyTexts)
+{
     VirtualUnitOptions options;
     ASSERT_TRUE(parseVirtualUnitOptions("", options));
     EXPECT_EQ(options.faults, VirtualUnitFaults{});
@@ -43,10 +45,11 @@ TEST(VirtualUnitOptionsParse, RepeatedAndEmptyTexts) {
     EXPECT_EQ(options.faults.refuse, Prefixes{"AT+IP="});
 }
 
-TEST(VirtualUnitOptionsParse, BadSyntaxIsReportedAndChangesNothing) {
-    for (const char* bad : {"bogus", "bogus=1", "slow", "slow=", "slow=-1", "slow=1s", "version=256", "flood=x",
-                            "identity=3", "restart=x", "unplug-after=-2", "noanswer=", "noanswer=ATI||AT", "ATI,,slow=1",
-                            "slow=1,", "charge="}) {
+TEST(VirtualUnitOptionsParse, BadSyntaxIsReportedAndChangesNothing)
+{
+    for (const char* bad :
+         {"bogus", "bogus=1", "slow", "slow=", "slow=-1", "slow=1s", "version=256", "flood=x", "identity=3",
+          "restart=x", "unplug-after=-2", "noanswer=", "noanswer=ATI||AT", "ATI,,slow=1", "slow=1,", "charge="}) {
         VirtualUnitOptions options;
         options.faults.slowMs = 7;
         std::string error;
@@ -57,7 +60,8 @@ TEST(VirtualUnitOptionsParse, BadSyntaxIsReportedAndChangesNothing) {
     }
 }
 
-TEST(VirtualUnitOptionsParse, CountsTransportFaultsAndPlugEvents) {
+TEST(VirtualUnitOptionsParse, CountsTransportFaultsAndPlugEvents)
+{
     VirtualUnitOptions options;
     std::string error;
     ASSERT_TRUE(parseVirtualUnitOptions(
@@ -87,28 +91,31 @@ TEST(VirtualUnitOptionsParse, CountsTransportFaultsAndPlugEvents) {
     ASSERT_TRUE(parseVirtualUnitOptions("restart=300", options, &error));
     EXPECT_EQ(options.faults.firmwareRestartMs, 300u);
 
-    for (const char* bad : {"error=ATI@0", "error=ATI@", "error=@3", "error=ATI@4..2", "error=ATI@..", "error=ATI@every0",
-                            "error=ATI@twice", "readerror", "readerror=eio", "readerror=-4", "readerror=io@x",
-                            "writetimeout=0", "busy=..", "unplug-at=-1", "replug-after=x", "scenario=/no/such/file"}) {
+    for (const char* bad :
+         {"error=ATI@0", "error=ATI@", "error=@3", "error=ATI@4..2", "error=ATI@..", "error=ATI@every0",
+          "error=ATI@twice", "readerror", "readerror=eio", "readerror=-4", "readerror=io@x", "writetimeout=0",
+          "busy=..", "unplug-at=-1", "replug-after=x", "scenario=/no/such/file"}) {
         VirtualUnitOptions untouched;
         EXPECT_FALSE(parseVirtualUnitOptions(bad, untouched, &error)) << bad;
         EXPECT_EQ(untouched.faults, VirtualUnitFaults{}) << bad;
     }
 }
 
-TEST(FaultWhenHits, EachSpellingHitsItsCounts) {
+TEST(FaultWhenHits, EachSpellingHitsItsCounts)
+{
     struct Case {
         const char* when;
         const char* hits;  // counts 1 to 10
     } cases[] = {
-        {"3", "..x......."},       {"once", "x........."}, {"..3", "xxx......."},
-        {"8..", ".......xxx"},     {"2..4", ".xxx......"}, {"every4", "...x...x.."},
+        {"3", "..x......."},   {"once", "x........."}, {"..3", "xxx......."},
+        {"8..", ".......xxx"}, {"2..4", ".xxx......"}, {"every4", "...x...x.."},
     };
     for (const auto& c : cases) {
         FaultWhen when;
         ASSERT_TRUE(parseFaultWhen(c.when, when)) << c.when;
         std::string seen;
-        for (uint64_t n = 1; n <= 10; ++n) seen += when.hits(n) ? 'x' : '.';
+        for (uint64_t n = 1; n <= 10; ++n)
+            seen += when.hits(n) ? 'x' : '.';
         EXPECT_EQ(seen, c.hits) << c.when;
     }
 }

@@ -26,21 +26,29 @@ using namespace std::chrono_literals;
 using Lines = std::vector<std::string>;
 using Clock = std::chrono::steady_clock;
 
-int countCommas(const std::string& s) { return static_cast<int>(std::count(s.begin(), s.end(), ',')); }
+int countCommas(const std::string& s)
+{
+    return static_cast<int>(std::count(s.begin(), s.end(), ','));
+}
 
-int32_t intField(const std::string& line, int n) {
+int32_t intField(const std::string& line, int n)
+{
     int32_t v = -12345;
     EXPECT_EQ(replyInt(line, n, v), ReplyInt::Number) << "field " << n << " of " << line;
     return v;
 }
 
-double decimalField(const std::string& line, int n) { return std::strtod(std::string(replyField(line, n)).c_str(), nullptr); }
+double decimalField(const std::string& line, int n)
+{
+    return std::strtod(std::string(replyField(line, n)).c_str(), nullptr);
+}
 
 // Great-circle distance in km, as the coordinate names store computes it.
-double distanceKm(double lat1, double lon1, double lat2, double lon2) {
+double distanceKm(double lat1, double lon1, double lat2, double lon2)
+{
     const double r = 0.0174532925239284;
-    const double x = std::sin(lat1 * r) * std::sin(lat2 * r) +
-                     std::cos(lat1 * r) * std::cos(lat2 * r) * std::cos((lon1 - lon2) * r);
+    const double x =
+        std::sin(lat1 * r) * std::sin(lat2 * r) + std::cos(lat1 * r) * std::cos(lat2 * r) * std::cos((lon1 - lon2) * r);
     const double angle = x >= 1 ? 0 : x <= -1 ? 3.14159265358979 : std::acos(x);
     return angle * 3437.7387 * 1.150779 * 1.6;
 }
@@ -54,7 +62,8 @@ protected:
 
 // ---- command -> reply lines ------------------------------------------------
 
-TEST_F(Connected, CommandsAnswerWithTheirLinesThenAcknowledge) {
+TEST_F(Connected, CommandsAnswerWithTheirLinesThenAcknowledge)
+{
     struct Case {
         const char* line;
         Lines replies;
@@ -78,11 +87,13 @@ TEST_F(Connected, CommandsAnswerWithTheirLinesThenAcknowledge) {
         {"AT+MSG?", {"+MSG,", "OK"}},
         {"AT+IF?", {"+IF,0,0,0", "OK"}},
     };
-    for (const auto& c : cases) EXPECT_EQ(wire.ask(c.line), c.replies) << c.line;
+    for (const auto& c : cases)
+        EXPECT_EQ(wire.ask(c.line), c.replies) << c.line;
     EXPECT_EQ(unit.inspect(&UnitModel::outputs), (UnitOutputs{1, 1, 1, 1}));
 }
 
-TEST_F(Connected, StatsLineCarriesTwentyOneReadableFields) {
+TEST_F(Connected, StatsLineCarriesTwentyOneReadableFields)
+{
     const Lines replies = wire.ask("AT+STATS");
     ASSERT_EQ(replies.size(), 2u);
     EXPECT_EQ(replies[1], "OK");
@@ -94,7 +105,8 @@ TEST_F(Connected, StatsLineCarriesTwentyOneReadableFields) {
     EXPECT_TRUE(quality >= 0 && quality <= 31);
     const int32_t state = intField(s, 9);
     EXPECT_TRUE(state >= 0 && state <= 12);
-    for (int n : {10, 11, 12, 13, 14, 15}) intField(s, n);
+    for (int n : {10, 11, 12, 13, 14, 15})
+        intField(s, n);
     EXPECT_GT(decimalField(s, 6), 3.3);
     EXPECT_LT(decimalField(s, 6), 4.2);
     EXPECT_LT(decimalField(s, 4), 4.8);
@@ -104,7 +116,8 @@ TEST_F(Connected, StatsLineCarriesTwentyOneReadableFields) {
     EXPECT_TRUE(charge == 0 || charge == 1);
 }
 
-TEST(UnitModelStatus, ValuesMoveAlongTheDrive) {
+TEST(UnitModelStatus, ValuesMoveAlongTheDrive)
+{
     UnitModel model("3.05", "1", 23 * 3600 + 59 * 60 + 58);
     const auto at = [&](int seconds) { return model.statsLine(std::chrono::seconds(seconds)); };
     const std::string boot = at(1), drive1 = at(60), drive2 = at(120), parked = at(270), later = at(290);
@@ -142,7 +155,8 @@ TEST(UnitModelStatus, ValuesMoveAlongTheDrive) {
 
 // ---- settings --------------------------------------------------------------
 
-TEST_F(Connected, SettingsAreKeptAndQueried) {
+TEST_F(Connected, SettingsAreKeptAndQueried)
+{
     struct Case {
         const char* set;
         const char* query;
@@ -165,20 +179,23 @@ TEST_F(Connected, SettingsAreKeptAndQueried) {
     }
 }
 
-TEST_F(Connected, BadSettingsAreRefusedAndChangeNothing) {
+TEST_F(Connected, BadSettingsAreRefusedAndChangeNothing)
+{
     const Lines before[] = {wire.ask("AT+TRACK?"), wire.ask("AT+LOWPOWER?"), wire.ask("AT+USSD?"),
-                            wire.ask("AT+GPRS?"), wire.ask("AT+IGNITION?"), wire.ask("AT+IP?")};
-    for (const char* bad : {"AT+TRACK=1,2,3,4", "AT+TRACK=1,2,x,4,5", "AT+TRACK=1,2,3,4,5,6",
-                            "AT+TRACK=99999999999,2,3,4,5", "AT+LOWPOWER=2", "AT+LOWPOWER=", "AT+USSD=*100#",
-                            "AT+USSD=*100#,x", "AT+GPRS=apn,user", "AT+IGNITION=-1", "AT+IGNITION=3",
-                            "AT+IP=host,0,0", "AT+IP=host,80", "AT+IP=,80,0"})
+                            wire.ask("AT+GPRS?"),  wire.ask("AT+IGNITION?"), wire.ask("AT+IP?")};
+    for (const char* bad :
+         {"AT+TRACK=1,2,3,4", "AT+TRACK=1,2,x,4,5", "AT+TRACK=1,2,3,4,5,6", "AT+TRACK=99999999999,2,3,4,5",
+          "AT+LOWPOWER=2", "AT+LOWPOWER=", "AT+USSD=*100#", "AT+USSD=*100#,x", "AT+GPRS=apn,user", "AT+IGNITION=-1",
+          "AT+IGNITION=3", "AT+IP=host,0,0", "AT+IP=host,80", "AT+IP=,80,0"})
         EXPECT_EQ(wire.ask(bad), Lines{"ERROR"}) << bad;
     const Lines after[] = {wire.ask("AT+TRACK?"), wire.ask("AT+LOWPOWER?"), wire.ask("AT+USSD?"),
-                           wire.ask("AT+GPRS?"), wire.ask("AT+IGNITION?"), wire.ask("AT+IP?")};
-    for (size_t i = 0; i < std::size(before); ++i) EXPECT_EQ(before[i], after[i]);
+                           wire.ask("AT+GPRS?"),  wire.ask("AT+IGNITION?"), wire.ask("AT+IP?")};
+    for (size_t i = 0; i < std::size(before); ++i)
+        EXPECT_EQ(before[i], after[i]);
 }
 
-TEST_F(Connected, UssdReplyCarriesTimestampedAnswerAfterThirdComma) {
+TEST_F(Connected, UssdReplyCarriesTimestampedAnswerAfterThirdComma)
+{
     ASSERT_EQ(wire.ask("AT+USSD=*101#,12"), Lines{"OK"});
     const std::string reply = wire.ask("AT+USSD?").at(0);
     EXPECT_EQ(replyField(reply, 0), "+USSD");
@@ -191,7 +208,8 @@ TEST_F(Connected, UssdReplyCarriesTimestampedAnswerAfterThirdComma) {
     EXPECT_TRUE(std::all_of(received.begin(), received.begin() + 10, [](char c) { return c >= '0' && c <= '9'; }));
 }
 
-TEST_F(Connected, FactoryResetRestoresSettingsButKeepsTrips) {
+TEST_F(Connected, FactoryResetRestoresSettingsButKeepsTrips)
+{
     const Lines defaults = wire.ask("AT+TRACK?");
     wire.ask("AT+TRACK=1,2,3,4,5");
     wire.ask("AT+RELAY=1");
@@ -202,7 +220,8 @@ TEST_F(Connected, FactoryResetRestoresSettingsButKeepsTrips) {
     EXPECT_EQ(unit.inspect(&UnitModel::trips).size(), sampleTrips().size());
 }
 
-TEST_F(Connected, ResetRestartsTheUnitAndKeepsSettings) {
+TEST_F(Connected, ResetRestartsTheUnitAndKeepsSettings)
+{
     wire.ask("AT+LOWPOWER=0");
     wire.ask("~DEBUG=1");
     EXPECT_EQ(wire.ask("AT+RESET"), Lines{"OK"});
@@ -214,7 +233,8 @@ TEST_F(Connected, ResetRestartsTheUnitAndKeepsSettings) {
 
 // ---- trips -----------------------------------------------------------------
 
-TEST_F(Connected, TripsOneLinePerTripInOneTown) {
+TEST_F(Connected, TripsOneLinePerTripInOneTown)
+{
     const Lines replies = wire.ask("AT+TRIPS");
     ASSERT_GE(replies.size(), 5u);
     EXPECT_EQ(replies.back(), "OK");
@@ -235,12 +255,14 @@ TEST_F(Connected, TripsOneLinePerTripInOneTown) {
         for (size_t b = a + 1; b < ends.size(); ++b) {
             const double d = distanceKm(ends[a][0], ends[a][1], ends[b][0], ends[b][1]);
             EXPECT_LT(d, 15.0);
-            if (d < 0.1 && d > 0) ++closePairs;
+            if (d < 0.1 && d > 0)
+                ++closePairs;
         }
     EXPECT_GE(closePairs, 4);
 }
 
-TEST_F(Connected, DeleteAllTripsLeavesNone) {
+TEST_F(Connected, DeleteAllTripsLeavesNone)
+{
     EXPECT_EQ(wire.ask("AT+DELETE_ALL_TRIPS"), Lines{"OK"});
     EXPECT_EQ(wire.ask("AT+TRIPS"), Lines{"OK"});
     unit.setTrips({{"01/01/27", "10:00", "10:10", "1.0", "2.0", "1.1", "2.1", "12.5", "80"}});
@@ -249,7 +271,8 @@ TEST_F(Connected, DeleteAllTripsLeavesNone) {
 
 // ---- live readout ----------------------------------------------------------
 
-TEST_F(Connected, ReadoutCarriesVariablesWithProtocolVersion) {
+TEST_F(Connected, ReadoutCarriesVariablesWithProtocolVersion)
+{
     const Lines replies = wire.ask("?");
     ASSERT_EQ(replies.size(), 2u + 30u + 1u);
     EXPECT_EQ(replies.back(), "OK");
@@ -257,7 +280,7 @@ TEST_F(Connected, ReadoutCarriesVariablesWithProtocolVersion) {
     EXPECT_EQ(replyField(v, 0), "+?v");
     EXPECT_EQ(countCommas(v), 61);
     EXPECT_EQ(intField(v, 1), 6);
-    EXPECT_EQ(replyField(v, 2), "0");  // PROGRAM_ERRORS
+    EXPECT_EQ(replyField(v, 2), "0");         // PROGRAM_ERRORS
     EXPECT_EQ(replyField(v, 2 + 3), "1000");  // TIMER_INTERVAL
     const std::string& uv = replies[1];
     EXPECT_EQ(replyField(uv, 0), "+?uv");
@@ -274,18 +297,22 @@ TEST_F(Connected, ReadoutCarriesVariablesWithProtocolVersion) {
 
 // ---- code and firmware transfer -------------------------------------------
 
-std::array<uint8_t, kChunkDataBytes> pattern(uint8_t seed) {
+std::array<uint8_t, kChunkDataBytes> pattern(uint8_t seed)
+{
     std::array<uint8_t, kChunkDataBytes> block{};
-    for (size_t i = 0; i < block.size(); ++i) block[i] = static_cast<uint8_t>(seed + i * 7);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<uint8_t>(seed + i * 7);
     return block;
 }
 
-std::string corruptCrc(std::string line) {
+std::string corruptCrc(std::string line)
+{
     line.back() = line.back() == '0' ? '1' : '0';
     return line;
 }
 
-TEST_F(Connected, CodeTransferInstallsTheImageBlockByBlock) {
+TEST_F(Connected, CodeTransferInstallsTheImageBlockByBlock)
+{
     const auto a = pattern(1), b = pattern(2);
     EXPECT_EQ(wire.ask("^FW,BASIC_SOURCE_06"), Lines{"OK"});
     EXPECT_EQ(wire.ask(makeChunkLine(576, a)), Lines{"OK"});
@@ -311,7 +338,8 @@ TEST_F(Connected, CodeTransferInstallsTheImageBlockByBlock) {
     EXPECT_EQ(unit.inspect(&UnitModel::programImage), std::vector<uint8_t>(16384, 0));
 }
 
-TEST_F(Connected, CodeTransferRefusals) {
+TEST_F(Connected, CodeTransferRefusals)
+{
     const auto a = pattern(3);
     struct Case {
         const char* what;
@@ -329,20 +357,22 @@ TEST_F(Connected, CodeTransferRefusals) {
     };
     for (const auto& c : cases) {
         Lines last;
-        for (const auto& line : c.lines) last = wire.ask(line);
+        for (const auto& line : c.lines)
+            last = wire.ask(line);
         EXPECT_EQ(last, c.lastReply) << c.what;
     }
     EXPECT_EQ(unit.inspect(&UnitModel::programInstalls), 0);
 }
 
-TEST_F(Connected, FirmwareTransferKeepsTheReceivedBlocks) {
+TEST_F(Connected, FirmwareTransferKeepsTheReceivedBlocks)
+{
     VirtualUnitFaults stays;  // no restart after an install: the refusals below still reach it
     stays.firmwareRestartMs = 0;
     unit.setFaults(stays);
     const auto a = pattern(4), b = pattern(5);
     EXPECT_EQ(wire.ask(makeChunkLine(1, a)), Lines{"ERROR"});  // must start at block 0
     EXPECT_EQ(wire.ask(makeChunkLine(0, a)), Lines{"OK"});
-    EXPECT_EQ(wire.ask(makeChunkLine(0, a)), Lines{"OK"});  // a repeated block is fine
+    EXPECT_EQ(wire.ask(makeChunkLine(0, a)), Lines{"OK"});     // a repeated block is fine
     EXPECT_EQ(wire.ask(makeChunkLine(2, b)), Lines{"ERROR"});  // a gap is not
     EXPECT_EQ(wire.ask(corruptCrc(makeChunkLine(1, b))), Lines{"ERROR"});
     EXPECT_EQ(wire.ask(makeChunkLine(1, b)), Lines{"OK"});
@@ -364,14 +394,16 @@ TEST_F(Connected, FirmwareTransferKeepsTheReceivedBlocks) {
 
 // ---- faults ----------------------------------------------------------------
 
-VirtualUnitFaults faultsFrom(const char* text) {
+VirtualUnitFaults faultsFrom(const char* text)
+{
     VirtualUnitOptions options;
     std::string error;
     EXPECT_TRUE(parseVirtualUnitOptions(text, options, &error)) << error;
     return options.faults;
 }
 
-TEST_F(Connected, FaultsChangeTheAnswers) {
+TEST_F(Connected, FaultsChangeTheAnswers)
+{
     unit.setFaults(faultsFrom("noanswer=AT+STATS|AT+TRIPS,error=ATI|AT+LOWPOWER=,charge"));
     EXPECT_EQ(wire.ask("AT+STATS", 150ms), Lines{});
     EXPECT_EQ(wire.ask("ATI"), Lines{"ERROR"});
@@ -386,16 +418,19 @@ TEST_F(Connected, FaultsChangeTheAnswers) {
     EXPECT_EQ(wire.ask("AT+STATS").size(), 2u);
 }
 
-TEST_F(Connected, OtherProtocolVersionShowsInReadoutAndRefusesCode) {
+TEST_F(Connected, OtherProtocolVersionShowsInReadoutAndRefusesCode)
+{
     unit.setFaults(faultsFrom("version=5"));
     const Lines readout = wire.ask("?");
     ASSERT_GE(readout.size(), 3u);
-    for (size_t i = 0; i + 1 < readout.size(); ++i) EXPECT_EQ(intField(readout[i], 1), 5) << readout[i];
+    for (size_t i = 0; i + 1 < readout.size(); ++i)
+        EXPECT_EQ(intField(readout[i], 1), 5) << readout[i];
     EXPECT_EQ(wire.ask("^FW,BASIC_SOURCE_06"), Lines{"ERROR"});
     EXPECT_EQ(wire.ask("^FW,BASIC_SOURCE_05"), Lines{"OK"});
 }
 
-TEST_F(Connected, SlowAnswersAreHeldBack) {
+TEST_F(Connected, SlowAnswersAreHeldBack)
+{
     unit.setFaults(faultsFrom("slow=200"));
     const auto start = Clock::now();
     wire.write("AT\r");
@@ -405,7 +440,8 @@ TEST_F(Connected, SlowAnswersAreHeldBack) {
     EXPECT_GE(Clock::now() - start, 200ms);
 }
 
-TEST_F(Connected, FloodPrecedesEveryReply) {
+TEST_F(Connected, FloodPrecedesEveryReply)
+{
     unit.setFaults(faultsFrom("flood=500"));
     const Lines replies = wire.ask("ATI");
     ASSERT_EQ(replies.size(), 503u);
@@ -414,7 +450,8 @@ TEST_F(Connected, FloodPrecedesEveryReply) {
     EXPECT_EQ(replies.back(), "OK");
 }
 
-TEST_F(Connected, UnplugAfterLinesGoesOnceTheRepliesAreRead) {
+TEST_F(Connected, UnplugAfterLinesGoesOnceTheRepliesAreRead)
+{
     unit.setFaults(faultsFrom("unplug-after=2"));
     EXPECT_EQ(wire.ask("AT"), Lines{"OK"});
     wire.write("ATI\rAT\r");  // the third line in the same transfer is not taken
@@ -432,7 +469,8 @@ TEST_F(Connected, UnplugAfterLinesGoesOnceTheRepliesAreRead) {
     EXPECT_TRUE(unit.enumerate().empty());
 }
 
-TEST_F(Connected, RestartDropsOffTheBusAndComesBack) {
+TEST_F(Connected, RestartDropsOffTheBusAndComesBack)
+{
     unit.setFaults(faultsFrom("restart=50"));
     const auto before = unit.enumerate().at(0);
     EXPECT_EQ(wire.ask("AT+RESET"), Lines{"OK"});  // acknowledged before it goes
@@ -452,7 +490,8 @@ TEST_F(Connected, RestartDropsOffTheBusAndComesBack) {
     EXPECT_TRUE(unit.enumerate().empty());
 }
 
-TEST_F(Connected, DebugLinesFollowDebugOn) {
+TEST_F(Connected, DebugLinesFollowDebugOn)
+{
     EXPECT_EQ(wire.ask("~DEBUG=1"), Lines{"OK"});
     uint8_t area[512];
     const int n = unit.bulkRead(VirtualUnit::kEndpointIn, area, sizeof area, 3000);
@@ -464,7 +503,8 @@ TEST_F(Connected, DebugLinesFollowDebugOn) {
 
 // ---- the transport ---------------------------------------------------------
 
-TEST(VirtualUnitTransport, ListsOneDeviceOfTheChosenIdentity) {
+TEST(VirtualUnitTransport, ListsOneDeviceOfTheChosenIdentity)
+{
     for (int identity : {1, 2}) {
         VirtualUnitOptions options;
         options.identity = identity;
@@ -480,7 +520,8 @@ TEST(VirtualUnitTransport, ListsOneDeviceOfTheChosenIdentity) {
     }
 }
 
-TEST(VirtualUnitTransport, HandleRequestsNeedAnOpenDevice) {
+TEST(VirtualUnitTransport, HandleRequestsNeedAnOpenDevice)
+{
     VirtualUnit unit;
     uint8_t byte = 'A';
     EXPECT_EQ(unit.bulkWrite(VirtualUnit::kEndpointOut, &byte, 1, 500), VirtualUnit::kErrorNoDevice);
@@ -499,7 +540,8 @@ TEST(VirtualUnitTransport, HandleRequestsNeedAnOpenDevice) {
     EXPECT_EQ(unit.bulkRead(VirtualUnit::kEndpointIn, &byte, 1, 10), VirtualUnit::kErrorNoDevice);
 }
 
-TEST_F(Connected, LinesAreCutAtCarriageReturnsAcrossWrites) {
+TEST_F(Connected, LinesAreCutAtCarriageReturnsAcrossWrites)
+{
     wire.write("A");
     wire.write("TI");
     wire.write("\r\n\r\nA");  // LF ignored, empty lines unanswered
@@ -512,7 +554,8 @@ TEST_F(Connected, LinesAreCutAtCarriageReturnsAcrossWrites) {
     EXPECT_EQ(wire.readUntilAck(), Lines{"ERROR"});
 }
 
-TEST_F(Connected, ShortReadsDeliverEveryByteInOrder) {
+TEST_F(Connected, ShortReadsDeliverEveryByteInOrder)
+{
     wire.write("ATI\r");
     std::string got;
     uint8_t area[5];
@@ -526,14 +569,16 @@ TEST_F(Connected, ShortReadsDeliverEveryByteInOrder) {
     EXPECT_EQ(unit.pendingReplyBytes(), 0u);
 }
 
-TEST_F(Connected, ReadTimesOutWhenSilent) {
+TEST_F(Connected, ReadTimesOutWhenSilent)
+{
     uint8_t area[64];
     const auto start = Clock::now();
     EXPECT_EQ(unit.bulkRead(VirtualUnit::kEndpointIn, area, sizeof area, 100), VirtualUnit::kErrorTimeout);
     EXPECT_GE(Clock::now() - start, 100ms);
 }
 
-TEST_F(Connected, BlockedReadWakesForAWriteFromAnotherThread) {
+TEST_F(Connected, BlockedReadWakesForAWriteFromAnotherThread)
+{
     auto reader = std::async(std::launch::async, [this] {
         uint8_t area[64];
         return unit.bulkRead(VirtualUnit::kEndpointIn, area, sizeof area, 10000);
@@ -543,7 +588,8 @@ TEST_F(Connected, BlockedReadWakesForAWriteFromAnotherThread) {
     EXPECT_EQ(reader.get(), 4);  // "OK\r\n"
 }
 
-TEST_F(Connected, UnplugWakesABlockedReadAndKillsTheHandle) {
+TEST_F(Connected, UnplugWakesABlockedReadAndKillsTheHandle)
+{
     auto reader = std::async(std::launch::async, [this] {
         uint8_t area[64];
         return unit.bulkRead(VirtualUnit::kEndpointIn, area, sizeof area, 10000);
@@ -566,17 +612,20 @@ TEST_F(Connected, UnplugWakesABlockedReadAndKillsTheHandle) {
 
 // ---- through the connection record and the receive buffer ------------------
 
-Lines drain(TfrmUSB& usb, ReceiveBuffer& buffer, size_t wanted) {
+Lines drain(TfrmUSB& usb, ReceiveBuffer& buffer, size_t wanted)
+{
     Lines lines;
     char area[ReceiveBuffer::kLineArea];
     for (int turn = 0; turn < 50 && lines.size() < wanted; ++turn) {
         usb.readChunk(100);
-        while (buffer.getLine(1, area) > 0) lines.emplace_back(area);
+        while (buffer.getLine(1, area) > 0)
+            lines.emplace_back(area);
     }
     return lines;
 }
 
-TEST(VirtualUnitWithConnectionRecord, OpensByIdentityTalksAndNoticesUnplug) {
+TEST(VirtualUnitWithConnectionRecord, OpensByIdentityTalksAndNoticesUnplug)
+{
     VirtualUnitOptions options;
     options.identity = 2;
     VirtualUnit unit(options);
@@ -587,13 +636,13 @@ TEST(VirtualUnitWithConnectionRecord, OpensByIdentityTalksAndNoticesUnplug) {
     ASSERT_EQ(usb.openDevice(0xEB03, 0x0920), 1);
     ASSERT_EQ(usb.sendLine("ATI"), 1);
     ASSERT_EQ(usb.sendLine("AT+TRACK?"), 1);
-    EXPECT_EQ(drain(usb, buffer, 5), (Lines{"+INFO:Version:3.05", "+INFO:ID:358811047623914", "OK",
-                                            "+TRACK,21600,30,180,10000,20", "OK"}));
+    EXPECT_EQ(drain(usb, buffer, 5),
+              (Lines{"+INFO:Version:3.05", "+INFO:ID:358811047623914", "OK", "+TRACK,21600,30,180,10000,20", "OK"}));
 
     // A whole code transfer, line by line as the workbench sends it.
     const auto block = pattern(9);
-    for (const std::string& line : {std::string("^FW,BASIC_SOURCE_06"), makeChunkLine(576, block),
-                                    std::string("AT+SOURCE=576")}) {
+    for (const std::string& line :
+         {std::string("^FW,BASIC_SOURCE_06"), makeChunkLine(576, block), std::string("AT+SOURCE=576")}) {
         ASSERT_EQ(usb.sendLine(line), 1);
         EXPECT_EQ(drain(usb, buffer, 1), Lines{"OK"}) << line.substr(0, 20);
     }

@@ -28,9 +28,8 @@ class UpgradeFiles : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = fs::temp_directory_path() /
-               ("tarvolink-upgrade-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() / ("tarvolink-upgrade-" + std::to_string(::getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }
@@ -174,8 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"ShorterThanTheHeader", kWorkbench, "Tarvolink,3.1", "", UpgradeOutcome::ReadFailed, true},
         FileCase{"NoHeaderText", kWorkbench, "\n", "", UpgradeOutcome::InvalidFile, false},
         FileCase{"WrongCaseProduct", kWorkbench, fw("TARVOLINK,3.1", 10), "", UpgradeOutcome::InvalidFile, false},
-        FileCase{"WorkbenchRefusesKipu", kWorkbench, fw("KipuII,3.1", 10), "3.05", UpgradeOutcome::InvalidFile,
-                 false},
+        FileCase{"WorkbenchRefusesKipu", kWorkbench, fw("KipuII,3.1", 10), "3.05", UpgradeOutcome::InvalidFile, false},
         FileCase{"ConsoleOtherMajor", kConsole, fw("KipuII,2.9", 10), "3.05", UpgradeOutcome::InvalidFile, false},
         FileCase{"ConsoleUnknownUnitVersion", kConsole, fw("Tarvolink,3.1", 10), "", UpgradeOutcome::InvalidFile,
                  false}),
@@ -260,28 +258,53 @@ auto refuse(std::string prefix, int times)
     };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transfers, UpgradeTransfer,
-    ::testing::Values(
-        TransferCase{"ThreeUnansweredBlocksPass", 768, silentFor("^^"), UpgradeOutcome::Upgraded,
-                     {"^^0000", "^^0001", "^^0002", "AT+FWUPGRADE=2"}},
-        TransferCase{"FourthUnansweredBlockFailsThreeTimes", 1280, silentFor("^^"), UpgradeOutcome::SendFailed,
-                     {"^^0000", "^^0001", "^^0002", "^^0003", "^^0003", "^^0003"}},
-        TransferCase{"ErrorThenOk", 600, refuse("^^0001", 1), UpgradeOutcome::Upgraded,
-                     {"^^0000", "^^0001", "^^0001", "^^0002", "AT+FWUPGRADE=2"}},
-        TransferCase{"RefusedThreeTimes", 600, refuse("^^0001", 3), UpgradeOutcome::SendFailed,
-                     {"^^0000", "^^0001", "^^0001", "^^0001"}},
-        TransferCase{"UnpluggedDuringTheTransfer", 1000, [](ScriptedPort& p) { p.unplugAtLine = 2; },
-                     UpgradeOutcome::SendFailed, {"^^0000", "^^0001", "^^0001", "^^0001"}},
-        TransferCase{"CancelTakesEffectAfterTheBlock", 1000, [](ScriptedPort& p) { p.cancelAtLine = 2; },
-                     UpgradeOutcome::Stopped, {"^^0000", "^^0001"}},
-        TransferCase{"FinalCommandRefused", 10, refuse("AT+FWUPGRADE", 1), UpgradeOutcome::NotSupported,
-                     {"^^0000", "AT+FWUPGRADE=0"}},
-        TransferCase{"FinalCommandUnansweredCountsAsUpgraded", 10, silentFor("AT+"), UpgradeOutcome::Upgraded,
-                     {"^^0000", "AT+FWUPGRADE=0"}},
-        TransferCase{"SlowUnit", 600, [](ScriptedPort& p) { p.answerDelayMs = 950; }, UpgradeOutcome::Upgraded,
-                     {"^^0000", "^^0001", "^^0002", "AT+FWUPGRADE=2"}}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transfers, UpgradeTransfer,
+                         ::testing::Values(TransferCase{"ThreeUnansweredBlocksPass",
+                                                        768,
+                                                        silentFor("^^"),
+                                                        UpgradeOutcome::Upgraded,
+                                                        {"^^0000", "^^0001", "^^0002", "AT+FWUPGRADE=2"}},
+                                           TransferCase{"FourthUnansweredBlockFailsThreeTimes",
+                                                        1280,
+                                                        silentFor("^^"),
+                                                        UpgradeOutcome::SendFailed,
+                                                        {"^^0000", "^^0001", "^^0002", "^^0003", "^^0003", "^^0003"}},
+                                           TransferCase{"ErrorThenOk",
+                                                        600,
+                                                        refuse("^^0001", 1),
+                                                        UpgradeOutcome::Upgraded,
+                                                        {"^^0000", "^^0001", "^^0001", "^^0002", "AT+FWUPGRADE=2"}},
+                                           TransferCase{"RefusedThreeTimes",
+                                                        600,
+                                                        refuse("^^0001", 3),
+                                                        UpgradeOutcome::SendFailed,
+                                                        {"^^0000", "^^0001", "^^0001", "^^0001"}},
+                                           TransferCase{"UnpluggedDuringTheTransfer",
+                                                        1000,
+                                                        [](ScriptedPort& p) { p.unplugAtLine = 2; },
+                                                        UpgradeOutcome::SendFailed,
+                                                        {"^^0000", "^^0001", "^^0001", "^^0001"}},
+                                           TransferCase{"CancelTakesEffectAfterTheBlock",
+                                                        1000,
+                                                        [](ScriptedPort& p) { p.cancelAtLine = 2; },
+                                                        UpgradeOutcome::Stopped,
+                                                        {"^^0000", "^^0001"}},
+                                           TransferCase{"FinalCommandRefused",
+                                                        10,
+                                                        refuse("AT+FWUPGRADE", 1),
+                                                        UpgradeOutcome::NotSupported,
+                                                        {"^^0000", "AT+FWUPGRADE=0"}},
+                                           TransferCase{"FinalCommandUnansweredCountsAsUpgraded",
+                                                        10,
+                                                        silentFor("AT+"),
+                                                        UpgradeOutcome::Upgraded,
+                                                        {"^^0000", "AT+FWUPGRADE=0"}},
+                                           TransferCase{"SlowUnit",
+                                                        600,
+                                                        [](ScriptedPort& p) { p.answerDelayMs = 950; },
+                                                        UpgradeOutcome::Upgraded,
+                                                        {"^^0000", "^^0001", "^^0002", "AT+FWUPGRADE=2"}}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(UpgradeFiles, UnansweredFinalCommandWaitsThreeSecondsAfterIt)
 {

@@ -33,18 +33,16 @@ TEST_P(UpgradeHeaderRead, ProductAndVersion)
 
 INSTANTIATE_TEST_SUITE_P(
     Headers, UpgradeHeaderRead,
-    ::testing::Values(
-        HeaderCase{"Plain", std::string("Tarvolink,3.10") + std::string(242, '\0'), "Tarvolink", "3.10"},
-        HeaderCase{"Quoted", "\"Tarvolink\",\"3.10\"", "Tarvolink", "3.10"},
-        HeaderCase{"RestIgnored", "KipuII,2.5,built 2026,extra", "KipuII", "2.5"},
-        HeaderCase{"LineBreakEndsAField", "Tarvolink,3.10\r\nnotes", "Tarvolink", "3.10"},
-        HeaderCase{"NulEndsTheText", std::string("Tarvolink\0,9.9", 14), "Tarvolink", ""},
-        HeaderCase{"NoVersion", "Tarvolink", "Tarvolink", ""},
-        HeaderCase{"LoneQuoteStays", "\",\"", "\"", "\""},
-        HeaderCase{"Empty", "", "", ""},
-        // No NUL in the 256 bytes: the text is all of them, nothing after.
-        HeaderCase{"FullHeaderWithoutNul", "Tarvolink," + std::string(246, '7') + "IMAGEBYTES", "Tarvolink",
-                   std::string(246, '7')}),
+    ::testing::Values(HeaderCase{"Plain", std::string("Tarvolink,3.10") + std::string(242, '\0'), "Tarvolink", "3.10"},
+                      HeaderCase{"Quoted", "\"Tarvolink\",\"3.10\"", "Tarvolink", "3.10"},
+                      HeaderCase{"RestIgnored", "KipuII,2.5,built 2026,extra", "KipuII", "2.5"},
+                      HeaderCase{"LineBreakEndsAField", "Tarvolink,3.10\r\nnotes", "Tarvolink", "3.10"},
+                      HeaderCase{"NulEndsTheText", std::string("Tarvolink\0,9.9", 14), "Tarvolink", ""},
+                      HeaderCase{"NoVersion", "Tarvolink", "Tarvolink", ""},
+                      HeaderCase{"LoneQuoteStays", "\",\"", "\"", "\""}, HeaderCase{"Empty", "", "", ""},
+                      // No NUL in the 256 bytes: the text is all of them, nothing after.
+                      HeaderCase{"FullHeaderWithoutNul", "Tarvolink," + std::string(246, '7') + "IMAGEBYTES",
+                                 "Tarvolink", std::string(246, '7')}),
     [](const auto& p) { return std::string(p.param.name); });
 
 struct AcceptCase {

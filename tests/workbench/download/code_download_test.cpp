@@ -104,12 +104,12 @@ TEST_P(CodeDownloadLength, BlocksCoverTheTransferLength)
     EXPECT_EQ(run.progress.back(), c.length);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Lengths, CodeDownloadLength,
-    ::testing::Values(LengthCase{"L256", 256, 1, "AT+SOURCE=576"}, LengthCase{"L257", 257, 2, "AT+SOURCE=577"},
-                      LengthCase{"L1000", 1000, 4, "AT+SOURCE=579"},
-                      LengthCase{"FullImage", 16384, 64, "AT+SOURCE=639"}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Lengths, CodeDownloadLength,
+                         ::testing::Values(LengthCase{"L256", 256, 1, "AT+SOURCE=576"},
+                                           LengthCase{"L257", 257, 2, "AT+SOURCE=577"},
+                                           LengthCase{"L1000", 1000, 4, "AT+SOURCE=579"},
+                                           LengthCase{"FullImage", 16384, 64, "AT+SOURCE=639"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CodeDownloadLines, ImageWithoutSevenNulsIsSentWhole)
 {
@@ -176,46 +176,83 @@ auto silentFor(std::string_view prefix)
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, CodeDownloadEnding,
-    ::testing::Values(
-        EndingCase{"AnnouncementUnanswered", 600, silentFor("^FW"), DownloadOutcome::NoAnswer, {"^FW"}},
-        EndingCase{"AnnouncementRefusedStillSends", 300,
-                   [](ScriptedPort& p) {
-                       p.answer = [](std::string_view l) { return l.starts_with("^FW") ? Answer::Error : Answer::Ok; };
-                   },
-                   DownloadOutcome::Sent, {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-        EndingCase{"ThreeSilentBlocksCountAsSent", 768, silentFor("^^"), DownloadOutcome::Sent,
-                   {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
-        EndingCase{"FourthSilentBlockFailsTwice", 1200, silentFor("^^"), DownloadOutcome::BlockFailed,
-                   {"^FW", "^^0240", "^^0241", "^^0242", "^^0243", "^^0243"}},
-        EndingCase{"BlockRefusedThenAccepted", 600,
-                   [](ScriptedPort& p) {
-                       p.answer = [n = 0](std::string_view l) mutable {
-                           return l.starts_with("^^0241") && n++ == 0 ? Answer::Error : Answer::Ok;
-                       };
-                   },
-                   DownloadOutcome::Sent, {"^FW", "^^0240", "^^0241", "^^0241", "^^0242", "AT+SOURCE=578"}},
-        EndingCase{"BlockRefusedTwice", 600,
-                   [](ScriptedPort& p) {
-                       p.answer = [](std::string_view l) { return l.starts_with("^^0241") ? Answer::Error : Answer::Ok; };
-                   },
-                   DownloadOutcome::BlockFailed, {"^FW", "^^0240", "^^0241", "^^0241"}},
-        EndingCase{"UnpluggedInTheMiddle", 1200, [](ScriptedPort& p) { p.unplugAtLine = 3; },
-                   DownloadOutcome::BlockFailed, {"^FW", "^^0240", "^^0241", "^^0241"}},
-        EndingCase{"CancelDuringABlock", 1200, [](ScriptedPort& p) { p.cancelAtLine = 3; }, DownloadOutcome::Stopped,
-                   {"^FW", "^^0240", "^^0241"}},
-        EndingCase{"CancelDuringTheEndWaitChangesNothing", 300, [](ScriptedPort& p) { p.cancelAtLine = 4; },
-                   DownloadOutcome::Sent, {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-        EndingCase{"EndRefused", 300,
-                   [](ScriptedPort& p) {
-                       p.answer = [](std::string_view l) { return l.starts_with("AT+") ? Answer::Error : Answer::Ok; };
-                   },
-                   DownloadOutcome::EndRefused, {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-        EndingCase{"EndUnansweredCountsAsSent", 300, silentFor("AT+SOURCE"), DownloadOutcome::Sent,
-                   {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-        EndingCase{"SlowUnitWithinTheWaits", 600, [](ScriptedPort& p) { p.answerDelayMs = 900; },
-                   DownloadOutcome::Sent, {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
-        EndingCase{"NoUnitAtAll", 300, [](ScriptedPort& p) { p.unplugAtLine = 1; },
-                   DownloadOutcome::BlockFailed, {"^FW", "^^0240", "^^0240"}}),
+    ::testing::Values(EndingCase{"AnnouncementUnanswered", 600, silentFor("^FW"), DownloadOutcome::NoAnswer, {"^FW"}},
+                      EndingCase{"AnnouncementRefusedStillSends",
+                                 300,
+                                 [](ScriptedPort& p) {
+                                     p.answer = [](std::string_view l) {
+                                         return l.starts_with("^FW") ? Answer::Error : Answer::Ok;
+                                     };
+                                 },
+                                 DownloadOutcome::Sent,
+                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+                      EndingCase{"ThreeSilentBlocksCountAsSent",
+                                 768,
+                                 silentFor("^^"),
+                                 DownloadOutcome::Sent,
+                                 {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+                      EndingCase{"FourthSilentBlockFailsTwice",
+                                 1200,
+                                 silentFor("^^"),
+                                 DownloadOutcome::BlockFailed,
+                                 {"^FW", "^^0240", "^^0241", "^^0242", "^^0243", "^^0243"}},
+                      EndingCase{"BlockRefusedThenAccepted",
+                                 600,
+                                 [](ScriptedPort& p) {
+                                     p.answer = [n = 0](std::string_view l) mutable {
+                                         return l.starts_with("^^0241") && n++ == 0 ? Answer::Error : Answer::Ok;
+                                     };
+                                 },
+                                 DownloadOutcome::Sent,
+                                 {"^FW", "^^0240", "^^0241", "^^0241", "^^0242", "AT+SOURCE=578"}},
+                      EndingCase{"BlockRefusedTwice",
+                                 600,
+                                 [](ScriptedPort& p) {
+                                     p.answer = [](std::string_view l) {
+                                         return l.starts_with("^^0241") ? Answer::Error : Answer::Ok;
+                                     };
+                                 },
+                                 DownloadOutcome::BlockFailed,
+                                 {"^FW", "^^0240", "^^0241", "^^0241"}},
+                      EndingCase{"UnpluggedInTheMiddle",
+                                 1200,
+                                 [](ScriptedPort& p) { p.unplugAtLine = 3; },
+                                 DownloadOutcome::BlockFailed,
+                                 {"^FW", "^^0240", "^^0241", "^^0241"}},
+                      EndingCase{"CancelDuringABlock",
+                                 1200,
+                                 [](ScriptedPort& p) { p.cancelAtLine = 3; },
+                                 DownloadOutcome::Stopped,
+                                 {"^FW", "^^0240", "^^0241"}},
+                      EndingCase{"CancelDuringTheEndWaitChangesNothing",
+                                 300,
+                                 [](ScriptedPort& p) { p.cancelAtLine = 4; },
+                                 DownloadOutcome::Sent,
+                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+                      EndingCase{"EndRefused",
+                                 300,
+                                 [](ScriptedPort& p) {
+                                     p.answer = [](std::string_view l) {
+                                         return l.starts_with("AT+") ? Answer::Error : Answer::Ok;
+                                     };
+                                 },
+                                 DownloadOutcome::EndRefused,
+                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+                      EndingCase{"EndUnansweredCountsAsSent",
+                                 300,
+                                 silentFor("AT+SOURCE"),
+                                 DownloadOutcome::Sent,
+                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+                      EndingCase{"SlowUnitWithinTheWaits",
+                                 600,
+                                 [](ScriptedPort& p) { p.answerDelayMs = 900; },
+                                 DownloadOutcome::Sent,
+                                 {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+                      EndingCase{"NoUnitAtAll",
+                                 300,
+                                 [](ScriptedPort& p) { p.unplugAtLine = 1; },
+                                 DownloadOutcome::BlockFailed,
+                                 {"^FW", "^^0240", "^^0240"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CodeDownloadWaits, AnnouncementWaitsAboutTwoAndAHalfSeconds)
@@ -279,8 +316,7 @@ TEST(CodeDownloadVersion, OtherProtocolVersionsSendNothing)
         CodeDownload download;
         const Result run = sendWith(download, port, imageOfLength(300), version);
         EXPECT_EQ(run.outcome, DownloadOutcome::VersionRefused);
-        EXPECT_THAT(run.messages,
-                    ElementsAre("Cannot download code - please download latest Firmware and Software!"));
+        EXPECT_THAT(run.messages, ElementsAre("Cannot download code - please download latest Firmware and Software!"));
         EXPECT_THAT(port.sent, IsEmpty());
     }
 }

@@ -147,8 +147,8 @@ void FrmDownloadTest::faults_data()
                                     << "Error updating source code!" << 0;
     QTest::newRow("end refused") << "error=AT+SOURCE" << static_cast<int>(DownloadOutcome::EndRefused)
                                  << "Error updating source code!" << 0;
-    QTest::newRow("unplugged in the middle") << "unplug-after=4" << static_cast<int>(DownloadOutcome::BlockFailed)
-                                             << "Error updating source code!" << 0;
+    QTest::newRow("unplugged in the middle")
+        << "unplug-after=4" << static_cast<int>(DownloadOutcome::BlockFailed) << "Error updating source code!" << 0;
     QTest::newRow("charge battery") << "charge" << static_cast<int>(DownloadOutcome::BlockFailed)
                                     << "Error updating source code!" << 0;
     QTest::newRow("slow unit") << "slow=120" << sent << "" << 1;
