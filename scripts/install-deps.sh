@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config git ccache
-  clang libclang-rt-14-dev          # libFuzzer and the sanitizer runtimes
+  clang libclang-rt-14-dev clang-format          # libFuzzer and the sanitizer runtimes
   # libraries
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libqscintilla2-qt6-dev            # the workbench's code editor

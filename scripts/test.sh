@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 export QT_QPA_PLATFORM=offscreen
 
+# The layout is checked first: it takes seconds.
+bash scripts/check-format.sh
+
 # Warnings fail the CI builds.
 export TARVOLINK_WERROR=ON
 
