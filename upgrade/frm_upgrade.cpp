@@ -1,6 +1,7 @@
 #include "upgrade/frm_upgrade.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,7 +129,7 @@ void TfrmUpgrade::TimerStartTimer()
             ProgressBar1->setMaximum(static_cast<int>(std::max<int64_t>(total, 0) / scale));
             ProgressBar1->setValue(static_cast<int>(done / scale));
         };
-        outcome_ = upgrade_.runUpgrade(port_, file.toStdString(), comms_.unitVersion, callbacks);
+        outcome_ = upgrade_.runUpgrade(port_, QFile::encodeName(file).toStdString(), comms_.unitVersion, callbacks);
         if (outcome_ == UpgradeOutcome::Upgraded)
             upgradeSuccess = 1;
     }

@@ -30,6 +30,7 @@
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
 #include "workbench/code_editor.h"
+#include "workbench/core/code_download.h"
 #include "workbench/core/script_file.h"
 #include "workbench/core/script_metrics.h"
 
@@ -579,7 +580,6 @@ void TfrmMain::resetDocument()
     stopRun();
     session_.clearUserNames();
     store() = engine::VariableStore{};
-    simulation_.clearPending();
     refresh_.stopTrip(store());
     store().setNumber(engine::TRIP_STATUS, 0);
     refreshGrids();
@@ -997,7 +997,14 @@ void TfrmMain::showBanner()
 void TfrmMain::btnDownloadClick()
 {
     if (!readout_.versionMatches()) {
-        prompts.message(this, kTitle, "Cannot download code - please download latest Firmware and Software!");
+        prompts.message(this, kTitle,
+                        QString::fromUtf8(kDownloadVersionMessage.data(),
+                                          static_cast<qsizetype>(kDownloadVersionMessage.size())));
+        return;
+    }
+    if (session_.sectionRunning()) {
+        // The image would be the old one, and the transfer would run inside the script's WAIT.
+        showSectionNote("Code not sent: a section is still waiting (WAIT); send again when it has ended");
         return;
     }
     if (menuAutoSave->isChecked())
@@ -1023,8 +1030,12 @@ void TfrmMain::menuDeleteCodeClick()
 
 void TfrmMain::menuUpgradeFirmwareClick()
 {
+    // The "?" poll must rest: its replies end with "OK", which a block
+    // waiting for its own acknowledgement would take as its answer.
+    tmrUpdateVariables->stop();
     if (upgradeFirmware)
         upgradeFirmware();
+    tmrUpdateVariables->start();
 }
 
 void TfrmMain::showDebugTerminal()

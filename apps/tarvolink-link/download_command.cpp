@@ -16,6 +16,7 @@
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/qt_link_port.h"
 #include "workbench/core/code_download.h"
+#include "workbench/core/live_readout.h"
 #include "workbench/core/minimiser.h"
 #include "workbench/core/script_file.h"
 
@@ -51,33 +52,24 @@ bool minimise(const std::string& file, engine::ProgramImage& image)
             if (line == notice && told.insert(notice).second)
                 transfer::status(line);
     };
-    for (int k = 0; k < engine::kSectionCount; ++k)
-        (void)minimiser.minimiseSection(k, opened.sections[static_cast<size_t>(k)], image, names, log);
+    (void)minimiser.minimiseProgram(opened.sections, image, names, log);
     return true;
 }
 
 // The version field of the unit's readout lines, 0 until one arrives.
 int readProtocolVersion(DeviceLink& link)
 {
-    int version = 0;
-    bool seen = false;
-    link.comms().handleLine = [&](std::string_view line) {
-        if (!line.starts_with("+?v") && !line.starts_with("+?uv") && !line.starts_with("+?s"))
-            return;
-        int32_t value = 0;
-        if (replyInt(line, 1, value) != ReplyInt::Failure) {
-            version = value;
-            seen = true;
-        }
-    };
+    engine::VariableStore store;
+    workbench::LiveReadout readout(store);
+    link.comms().handleLine = [&](std::string_view line) { (void)readout.handleLine(line); };
     link.comms().okFlag = 0;
     link.comms().errorFlag = 0;
-    link.usb().sendLine("?");
-    pumpWaitUntil(kVersionWaitMs, [&] { return seen; });
+    link.usb().sendLine(workbench::kPollCommand);
+    pumpWaitUntil(kVersionWaitMs, [&] { return readout.version() != 0; });
     // Let the rest of the readout and its acknowledgement go by.
     pumpWait(100);
     link.comms().handleLine = {};
-    return version;
+    return readout.version();
 }
 
 }  // namespace

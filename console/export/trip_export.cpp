@@ -69,9 +69,11 @@ std::string xml(std::string_view text)
 // A degree value as xsd:decimal (no exponent), at most 7 decimals.
 std::string degrees(double value)
 {
+    // to_chars, not printf: the programs run in the user's locale, whose
+    // decimal comma would break the XML number.
     char text[64];
-    std::snprintf(text, sizeof text, "%.7f", value);
-    std::string s(text);
+    const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 7).ptr;
+    std::string s(text, end);
     while (s.ends_with('0'))
         s.pop_back();
     if (s.ends_with('.'))

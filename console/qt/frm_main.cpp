@@ -564,9 +564,13 @@ void TfrmMain::btnFactoryClick()
 
 void TfrmMain::btnUpgradeClick()
 {
-    if (upgradeUnit)
+    if (upgradeUnit) {
+        // The status poll rests meanwhile: an acknowledgement of its command
+        // could be taken for a block's.
+        tmrRefresh->stop();
         upgradeUnit(this, tmrRefresh->interval());
-    else
+        tmrRefresh->start();
+    } else
         (void)prompts_.askYesNo(this, "Upgrade Firmware", "Do you want to upgrade the Unit?");
 }
 
@@ -588,8 +592,9 @@ void TfrmMain::btnDefaultsClick()
         link::pumpWait(step.waitAfterMs);
     }
     queryAll();
+    // The unit may have gone during the waits; the buttons follow the connection.
     for (QPushButton* b : {btnDefaults, btnReboot, btnUpgrade, btnFactory})
-        b->setEnabled(true);
+        b->setEnabled(connectionState_ == 1);
 }
 
 QString TfrmMain::defaultTrackingHost()

@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
@@ -209,12 +210,18 @@ void TfrmMain::btnExcelClick()
     const QString suffix = QFileInfo(path).suffix();
     if (const std::optional<TripFormat> typed = tripFormatFromName(suffix.toStdString()))
         format = *typed;
-    else
+    else {
         path += "." + QString::fromLatin1(tripFormatExtension(format).data(),
                                           static_cast<qsizetype>(tripFormatExtension(format).size()));
+        // The dialog asked about the name as typed, not this one.
+        if (QFileInfo::exists(path) &&
+            !prompts_.askYesNo(this, "Export Trips", path + " already exists.\nDo you want to replace it?"))
+            return;
+    }
 
     std::string error;
-    const bool written = exportTrips(trips_, format, std::filesystem::path(path.toStdString()), error);
+    const bool written =
+        exportTrips(trips_, format, std::filesystem::path(QFile::encodeName(path).toStdString()), error);
     if (format == TripFormat::Xlsx) {
         if (!written) {
             prompts_.showMessage(this, "Export to Excel", "Error exporting to Excel\n" + gridText(error));

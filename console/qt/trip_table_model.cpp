@@ -38,7 +38,10 @@ int TripTableModel::columnCount(const QModelIndex& parent) const
 
 QVariant TripTableModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= shownRows_ || index.column() >= kTripColumns)
+    // The table may already be shorter than the rows shown: a view can ask
+    // for data while the removal is being announced.
+    if (!index.isValid() || index.row() >= shownRows_ || index.column() >= kTripColumns ||
+        tableRow(index.row()) >= table_.rowCount())
         return {};
     // No tool tips: Qt would read a tip that looks like markup as markup.
     if (role == Qt::DisplayRole)

@@ -49,7 +49,6 @@ public:
 
     // Bit k set: section k is pending.
     uint32_t pendingBits() const { return pending_; }
-    void clearPending() { pending_ = 0; }
 
     // What stopping debugging does to the simulation: pending triggers are
     // dropped, so none fires a stale run at the next start. The window's

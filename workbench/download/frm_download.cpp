@@ -110,15 +110,18 @@ DownloadOutcome TfrmDownload::runModal(const engine::ProgramImage& image)
 void TfrmDownload::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
-    if (image_ != nullptr && !outcome_)
+    // A window system may show the dialog again (mapped late, restored from
+    // minimised) while the transfer runs: that must not start a second one.
+    if (image_ != nullptr && !outcome_ && !running_)
         TimerStartUpgrade->start();
 }
 
 void TfrmDownload::TimerStartUpgradeTimer()
 {
     TimerStartUpgrade->stop();
-    if (image_ == nullptr)
+    if (image_ == nullptr || running_)
         return;
+    running_ = true;
     DownloadCallbacks callbacks;
     callbacks.showMessage = [this](std::string_view message) { showMessage_(message); };
     callbacks.progress = [this](size_t done, size_t total) {
@@ -126,6 +129,7 @@ void TfrmDownload::TimerStartUpgradeTimer()
         pbarUpgrade->setValue(static_cast<int>(done));
     };
     outcome_ = download_.transfer(port_, *image_, callbacks);
+    running_ = false;
     accept();
 }
 

@@ -98,6 +98,7 @@ private:
     CodeDownload download_;
     std::function<void(std::string_view)> showMessage_;
     const engine::ProgramImage* image_ = nullptr;  // set while shown
+    bool running_ = false;                         // inside the transfer
     std::optional<DownloadOutcome> outcome_;
 
     QLabel* Label1;
