@@ -529,9 +529,14 @@ private slots:
         QCOMPARE(std::string(window->session().image().bytes.data(), 4), std::string(4, '\0'));
 
         int upgrades = 0;
-        window->upgradeFirmware = [&] { ++upgrades; };
+        // The "?" poll rests during the upgrade: its "OK" would pass for a block's.
+        window->upgradeFirmware = [&] {
+            ++upgrades;
+            QVERIFY(!window->tmrUpdateVariables->isActive());
+        };
         window->menuUpgradeFirmwareClick();
         QCOMPARE(upgrades, 1);
+        QVERIFY(window->tmrUpdateVariables->isActive());
     }
 
     void connectedUnitIsReadLive()

@@ -410,6 +410,14 @@ void ConsoleWindowsTest::upgradeUnitRunsTheUpgradeCommand()
     m.btnUpgradeClick();
     QCOMPARE(asked, QStringList({"Upgrade Firmware|Do you want to upgrade the Unit?"}));
     QCOMPARE(f.sent(), QStringList());
+
+    // The status poll rests while the upgrade runs: an acknowledgement of its
+    // command could pass for a block's.
+    bool pollWasActive = true;
+    m.upgradeUnit = [&](QWidget*, int) { pollWasActive = m.tmrRefresh->isActive(); };
+    m.btnUpgradeClick();
+    QVERIFY(!pollWasActive);
+    QVERIFY(m.tmrRefresh->isActive());
 }
 
 void ConsoleWindowsTest::tripRowsFollowTheLastRecordAndShowNames()
