@@ -7,40 +7,26 @@
 
 #include <csignal>
 
+#include "link_tool_run.h"
+
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = tarvolink::testing::ToolRun;
+using tarvolink::testing::describe;
 
 QProcess* startTool(const QStringList& args)
 {
-    auto* process = new QProcess;
-    process->start(QStringLiteral(TARVOLINK_LINK_PATH), args);
-    return process;
+    return tarvolink::testing::startLinkTool(args);
 }
 
 Run finish(QProcess* process, int timeoutMs = 20000)
 {
-    Run run;
-    if (process->waitForFinished(timeoutMs) && process->exitStatus() == QProcess::NormalExit)
-        run.exitCode = process->exitCode();
-    run.out = QString::fromLocal8Bit(process->readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process->readAllStandardError());
-    delete process;
-    return run;
+    return tarvolink::testing::finishLinkTool(process, timeoutMs);
 }
 
 Run runTool(const QStringList& args)
 {
     return finish(startTool(args));
-}
-
-QString describe(const Run& run)
-{
-    return QString("exit %1\nstdout:\n%2\nstderr:\n%3").arg(run.exitCode).arg(run.out, run.err);
 }
 
 }  // namespace

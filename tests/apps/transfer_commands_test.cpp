@@ -10,35 +10,21 @@
 #include <fstream>
 #include <string>
 
+#include "link_tool_run.h"
+
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
+using Run = tarvolink::testing::ToolRun;
+using tarvolink::testing::describe;
 
 QProcess* startTool(const QStringList& args)
 {
-    auto* process = new QProcess;
-    process->start(QStringLiteral(TARVOLINK_LINK_PATH), args);
-    return process;
+    return tarvolink::testing::startLinkTool(args);
 }
 
 Run finish(QProcess* process, int timeoutMs = 30000)
 {
-    Run run;
-    if (process->waitForFinished(timeoutMs) && process->exitStatus() == QProcess::NormalExit)
-        run.exitCode = process->exitCode();
-    run.out = QString::fromLocal8Bit(process->readAllStandardOutput());
-    run.err = QString::fromLocal8Bit(process->readAllStandardError());
-    delete process;
-    return run;
-}
-
-QString describe(const Run& run)
-{
-    return QString("exit %1\nstdout:\n%2\nstderr:\n%3").arg(run.exitCode).arg(run.out, run.err);
+    return tarvolink::testing::finishLinkTool(process, timeoutMs);
 }
 
 }  // namespace

@@ -21,8 +21,10 @@ QApplication& app()
     static int argc = 1;
     static char name[] = "workbench_grids_bench";
     static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    // Never destroyed: a QApplication torn down by the exit handlers, after
+    // Qt's own globals, crashes in its input-device cleanup.
+    static QApplication* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 // state.range(0): 1 = every numeric value changes between refreshes (worst

@@ -9,18 +9,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "../link_tool_run.h"
+
 namespace {
 
-struct Run {
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-QString describe(const Run& run)
-{
-    return QString("exit %1\nstdout:\n%2\nstderr:\n%3").arg(run.exitCode).arg(run.out, run.err);
-}
+using Run = tarvolink::testing::ToolRun;
+using tarvolink::testing::describe;
 
 }  // namespace
 
@@ -50,17 +44,9 @@ void LinkConsoleTest::init()
 
 Run LinkConsoleTest::runTool(const QStringList& args, int timeoutMs)
 {
-    QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("XDG_DATA_HOME", dataHome_->path());
-    process.setProcessEnvironment(env);
-    process.start(QStringLiteral(TARVOLINK_LINK_PATH), args);
-    Run run;
-    if (process.waitForFinished(timeoutMs) && process.exitStatus() == QProcess::NormalExit)
-        run.exitCode = process.exitCode();
-    run.out = QString::fromUtf8(process.readAllStandardOutput());
-    run.err = QString::fromUtf8(process.readAllStandardError());
-    return run;
+    return tarvolink::testing::finishLinkTool(tarvolink::testing::startLinkTool(args, &env), timeoutMs);
 }
 
 void LinkConsoleTest::statusLines()
