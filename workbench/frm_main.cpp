@@ -183,10 +183,11 @@ Prompts Prompts::dialogs()
     p.openPath = [](QWidget* parent) { return QFileDialog::getOpenFileName(parent, "Open", {}, kFileFilter); };
     p.savePath = [](QWidget* parent) { return QFileDialog::getSaveFileName(parent, "Save As", {}, kFileFilter); };
     p.saveChanges = [](QWidget* parent, const QString& fileName) {
-        const QString name = fileName.isEmpty() ? QStringLiteral("the new script") : fileName;
-        const auto answer =
-            QMessageBox::question(parent, kTitle, "Save changes to " + name + "?",
-                                  QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save);
+        QMessageBox box(QMessageBox::Question, kTitle, "Save changes?",
+                        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+        box.setInformativeText(fileName.isEmpty() ? QStringLiteral("The new script has changes.") : fileName);
+        box.setDefaultButton(QMessageBox::Save);
+        const int answer = box.exec();
         if (answer == QMessageBox::Save)
             return SaveChanges::Save;
         if (answer == QMessageBox::Discard)
