@@ -560,6 +560,16 @@ void ConsoleWindowsTest::exportWritesTheChosenFormat()
     QVERIFY(text.contains("Home"));
     QVERIFY(f.user.opened.isEmpty());
 
+    // The dialog only asked about "trips": replacing "trips.csv" is asked here.
+    f.user.yesNo = {false};
+    feed(m, trip(1));
+    m.btnExcelClick();
+    QCOMPARE(f.user.questions.last(), "Export Trips|" + csv + ".csv already exists.\nDo you want to replace it?");
+    QCOMPARE(QFile(csv + ".csv").size(), text.toUtf8().size());  // kept
+    f.user.yesNo = {true};
+    m.btnExcelClick();
+    QVERIFY(QFile(csv + ".csv").size() > text.toUtf8().size());  // replaced, with the second trip
+
     // A typed extension wins over the filter; the workbook is opened.
     const QString xlsx = f.dir.filePath("trips.xlsx");
     f.user.saveChoice = ConsolePrompts::SaveChoice{xlsx, "GPX 1.1 routes (*.gpx)"};
