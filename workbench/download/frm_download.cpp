@@ -60,20 +60,6 @@ TfrmDownload::TfrmDownload(link::USBcomms& comms, link::TfrmUSB& usb, QWidget* p
     showMessage_ = [this](std::string_view message) { messageBox(this, message); };
 }
 
-bool TfrmDownload::checkProtocolVersion(QWidget* parent, int protocolVersion)
-{
-    if (protocolVersion == kScriptProtocolVersion)
-        return true;
-    messageBox(parent, kDownloadVersionMessage);
-    return false;
-}
-
-bool TfrmDownload::confirmDeleteCode(QWidget* parent)
-{
-    return QMessageBox::question(parent, QStringLiteral("Delete Code"), QStringLiteral("Delete all user code on unit?"),
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
-}
-
 DownloadOutcome TfrmDownload::sendProgram(const engine::ProgramImage& image, int protocolVersion)
 {
     if (protocolVersion != kScriptProtocolVersion) {

@@ -6,28 +6,11 @@
 // parent, and reuse it: it keeps the missed-acknowledgement count between
 // transfers.
 //
-// How the main window uses it:
+// The workbench installs its main window's hooks with it: Send Code to Unit
+// calls sendProgram(image, unit's protocol version) after the main window's
+// own checks, Delete All Code calls deleteCode().
 //
-//   One hook for both menu items (the image is the started program, or the
-//   cleared one after Delete All Code):
-//     runCodeTransfer = [&](const engine::ProgramImage& image) { (void)frmDownload->sendImage(image); };
-//
-//   Or, with the checks here:
-//   Send Code to Unit (btnDownloadClick / menuDownload):
-//     if (!TfrmDownload::checkProtocolVersion(this, liveProtocolVersion))
-//         return;                          // message shown, nothing sent
-//     ... auto save, stop the refresh timer, startProgram() ...
-//     const DownloadOutcome outcome = frmDownload->sendProgram(session.image(), liveProtocolVersion);
-//     ... restart the refresh timer, show the "Debugging" tab ...
-//
-//   Delete All Code on Unit (menuDeleteCodeClick):
-//     if (!TfrmDownload::confirmDeleteCode(this))
-//         return;
-//     ... clear the program image to zeros, stop the refresh timer ...
-//     const DownloadOutcome outcome = frmDownload->deleteCode();
-//     ... restart the refresh timer ...
-//
-// Both calls show the dialog modally, run one transfer and return once it has
+// Each call shows the dialog modally, run one transfer and return once it has
 // closed; every failure message has been shown by then (the outcome is for
 // callers that want to react further, e.g. tests). Call them on the GUI
 // thread, never from inside a reader-thread hook.
@@ -59,15 +42,10 @@ class TfrmDownload : public QDialog {
 public:
     TfrmDownload(link::USBcomms& comms, link::TfrmUSB& usb, QWidget* parent = nullptr);
 
-    // False, after showing "Cannot download code - please download latest
-    // Firmware and Software!", when `protocolVersion` (the unit's, as the
-    // live readout last read it) is not the one this program speaks.
-    static bool checkProtocolVersion(QWidget* parent, int protocolVersion);
-    // Asks "Delete all user code on unit?" (Yes/No, titled "Delete Code").
-    static bool confirmDeleteCode(QWidget* parent);
-
-    // Shows the dialog and sends `image` (refuses, as checkProtocolVersion,
-    // without showing it when the version is wrong).
+    // Shows the dialog and sends `image`; when `protocolVersion` (the unit's,
+    // as the live readout last read it) is not ours, shows "Cannot download
+    // code - please download latest Firmware and Software!" instead and sends
+    // nothing.
     [[nodiscard]] DownloadOutcome sendProgram(const engine::ProgramImage& image, int protocolVersion);
     // Shows the dialog and sends an all-zero image, leaving the unit with
     // seven empty sections. Asks nothing.
