@@ -7,6 +7,7 @@
 
 #include "apps/common/device_link.h"
 #include "apps/tarvolink-link/cli_args.h"
+#include "apps/tarvolink-link/unit_wait.h"
 #include "devicelink/qt/pump_wait.h"
 
 namespace tarvolink::link {
@@ -25,16 +26,7 @@ bool ConsoleSession::connect(std::function<void(std::string_view)> onLine)
 {
     link_.comms().handleLine = std::move(onLine);
     link_.comms().showMessage = [](std::string_view message) { consoleStatus(std::string(message)); };
-    link_.start();
-    // Nothing posts an event when the device opens; look in short steps.
-    QDeadlineTimer deadline(static_cast<qint64>(cl_.waitSeconds) * 1000);
-    while (!link_.usb().isConnected() && !interrupted_() && !deadline.hasExpired())
-        pumpWait(static_cast<int>(std::min<qint64>(20, deadline.remainingTime())));
-    if (link_.usb().isConnected())
-        return true;
-    if (!interrupted_())
-        consoleStatus("no unit appeared within " + std::to_string(cl_.waitSeconds) + " s");
-    return false;
+    return waitForUnit(link_, cl_.waitSeconds, interrupted_);
 }
 
 bool ConsoleSession::ask(std::string_view command)

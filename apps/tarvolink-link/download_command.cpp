@@ -12,6 +12,7 @@
 #include "apps/common/device_link.h"
 #include "apps/tarvolink-link/cli_args.h"
 #include "apps/tarvolink-link/transfer_command.h"
+#include "apps/tarvolink-link/unit_wait.h"
 #include "devicelink/core/reply_fields.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/qt_link_port.h"
@@ -77,7 +78,7 @@ int readProtocolVersion(DeviceLink& link)
 int runCodeTransfer(DeviceLink& link, const LinkCommandLine& cl, const Interrupted& interrupted,
                     const engine::ProgramImage* program)
 {
-    if (!transfer::connect(link, cl.waitSeconds, interrupted))
+    if (!waitForUnit(link, cl.waitSeconds, interrupted))
         return kTransferNoUnit;
     QtLinkPort port(link.comms(), link.usb());
     const transfer::CancelOnInterrupt cancel(port, interrupted);

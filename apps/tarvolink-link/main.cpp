@@ -22,6 +22,7 @@
 #include "apps/tarvolink-link/cli_args.h"
 #include "apps/tarvolink-link/console_commands.h"
 #include "apps/tarvolink-link/transfer_command.h"
+#include "apps/tarvolink-link/unit_wait.h"
 #include "devicelink/libusb/libusb_transport.h"
 #include "devicelink/qt/pump_wait.h"
 
@@ -31,9 +32,7 @@ namespace {
 
 enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitNoUnit = 3 };
 
-// Longest wait for the reader at exit; it may sit in a read for up to its
-// time-out, and a command-line tool should not linger for that.
-constexpr int kStopWaitMs = 300;
+constexpr int kStopWaitMs = kReaderStopWaitMs;
 
 void printLine(FILE* stream, std::string_view text)
 {
@@ -58,15 +57,6 @@ bool isUnitIdentity(const UsbDeviceEntry& device)
 {
     for (const UnitIdentity& id : kUnitIdentities)
         if (device.vendorId == id.vendorId && device.productId == id.productId)
-            return true;
-    return false;
-}
-
-// Whether a listed unit is held by another program.
-bool unitBusy(UsbTransport& transport)
-{
-    for (const UsbDeviceEntry& device : transport.enumerate())
-        if (isUnitIdentity(device) && transport.checkOpen(device) == OpenCheck::Busy)
             return true;
     return false;
 }
@@ -180,24 +170,8 @@ int runSend(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& inte
     ConnectionWatch watch;
     watch.install(link);
     printReceivedLines(link);
-    link.start();
-
-    // The reader reports a new connection only after its first read, up to a
-    // read time-out later; sending can start as soon as the device is open.
-    // Nothing posts an event when it opens, so look in short steps.
-    QDeadlineTimer deadline(static_cast<qint64>(cl.waitSeconds) * 1000);
-    while (!link.usb().isConnected() && !interrupt.raised() && !deadline.hasExpired())
-        pumpWait(static_cast<int>(std::min<qint64>(20, deadline.remainingTime())));
-    if (!link.usb().isConnected()) {
-        if (interrupt.raised())
-            return kExitNoUnit;
-        // Stopped first: the reader may not open while the transport is probed.
-        if (link.stop(kStopWaitMs) && unitBusy(link.transport()))
-            status("a unit is present but busy: another program holds it");
-        else
-            status("no unit appeared within " + std::to_string(cl.waitSeconds) + " s");
+    if (!waitForUnit(link, cl.waitSeconds, [&] { return interrupt.raised(); }))
         return kExitNoUnit;
-    }
     watch.report(link, 1);
     // The acknowledgement is awaited in the senders' 10 ms steps.
     constexpr int kStepMs = 10;

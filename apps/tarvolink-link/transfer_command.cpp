@@ -20,20 +20,6 @@ void status(std::string_view text)
     std::fflush(stderr);
 }
 
-bool connect(DeviceLink& link, int waitSeconds, const Interrupted& interrupted)
-{
-    link.start();
-    // Nothing posts an event when the unit opens: look in short steps.
-    const QDeadlineTimer deadline(static_cast<qint64>(waitSeconds) * 1000);
-    while (!link.usb().isConnected() && !interrupted() && !deadline.hasExpired())
-        pumpWait(static_cast<int>(std::min<qint64>(20, deadline.remainingTime())));
-    if (link.usb().isConnected())
-        return true;
-    if (!interrupted())
-        status("no unit appeared within " + std::to_string(waitSeconds) + " s");
-    return false;
-}
-
 ProgressLine::ProgressLine(std::string_view what) : what_(what), terminal_(::isatty(STDERR_FILENO) == 1) {}
 
 void ProgressLine::update(int64_t done, int64_t total)

@@ -1,6 +1,6 @@
 #pragma once
 // What tarvolink-link's transfer commands (download, delete-code, upgrade)
-// share: waiting for the unit, status and progress on standard error, an
+// share: status and progress on standard error, an
 // interrupt taken as the window's Cancel. Each command lives in its own file.
 
 #include <cstdint>
@@ -37,10 +37,6 @@ namespace transfer {
 
 // "tarvolink-link: " + text on standard error.
 void status(std::string_view text);
-
-// Starts the reader and waits up to `waitSeconds` for the unit; false (with
-// the reason on standard error) when none appeared or the wait was interrupted.
-bool connect(DeviceLink& link, int waitSeconds, const Interrupted& interrupted);
 
 // One progress line on standard error: rewritten in place on a terminal, a
 // line per tenth otherwise.

@@ -8,6 +8,7 @@
 #include "apps/common/device_link.h"
 #include "apps/tarvolink-link/cli_args.h"
 #include "apps/tarvolink-link/transfer_command.h"
+#include "apps/tarvolink-link/unit_wait.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/qt_link_port.h"
 #include "upgrade/core/firmware_upgrade.h"
@@ -37,7 +38,7 @@ std::string readUnitVersion(DeviceLink& link)
 
 int runUpgradeCommand(DeviceLink& link, const LinkCommandLine& cl, const Interrupted& interrupted)
 {
-    if (!transfer::connect(link, cl.waitSeconds, interrupted))
+    if (!waitForUnit(link, cl.waitSeconds, interrupted))
         return kTransferNoUnit;
     const upgrade::UpgradeProgram product = cl.transfer.product;
     std::string unitVersion;

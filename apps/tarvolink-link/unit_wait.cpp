@@ -1,0 +1,53 @@
+#include "apps/tarvolink-link/unit_wait.h"
+
+#include <QDeadlineTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "apps/common/device_link.h"
+#include "devicelink/core/usb_transport.h"
+#include "devicelink/qt/pump_wait.h"
+
+namespace tarvolink::link {
+
+void linkStatus(std::string_view text)
+{
+    std::fprintf(stderr, "tarvolink-link: %.*s\n", static_cast<int>(text.size()), text.data());
+    std::fflush(stderr);
+}
+
+bool unitBusy(UsbTransport& transport)
+{
+    for (const UsbDeviceEntry& device : transport.enumerate()) {
+        const bool unit =
+            std::any_of(std::begin(kUnitIdentities), std::end(kUnitIdentities), [&](const UnitIdentity& id) {
+                return device.vendorId == id.vendorId && device.productId == id.productId;
+            });
+        if (unit && transport.checkOpen(device) == OpenCheck::Busy)
+            return true;
+    }
+    return false;
+}
+
+bool waitForUnit(DeviceLink& link, int waitSeconds, const std::function<bool()>& interrupted)
+{
+    link.start();
+    // Nothing posts an event when the device opens: look in short steps.
+    const QDeadlineTimer deadline(static_cast<qint64>(waitSeconds) * 1000);
+    while (!link.usb().isConnected() && !interrupted() && !deadline.hasExpired())
+        pumpWait(static_cast<int>(std::min<qint64>(20, deadline.remainingTime())));
+    if (link.usb().isConnected())
+        return true;
+    if (interrupted())
+        return false;
+    // Stopped first: the reader may not open while the transport is probed.
+    if (link.stop(kReaderStopWaitMs) && unitBusy(link.transport()))
+        linkStatus("a unit is present but busy: another program holds it");
+    else
+        linkStatus("no unit appeared within " + std::to_string(waitSeconds) + " s");
+    return false;
+}
+
+}  // namespace tarvolink::link

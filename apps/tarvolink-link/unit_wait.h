@@ -1,0 +1,29 @@
+#pragma once
+// Waiting for the unit, as every tarvolink-link command that talks to one does.
+
+#include <functional>
+#include <string_view>
+
+namespace tarvolink::link {
+
+class DeviceLink;
+class UsbTransport;
+
+// Longest wait for the reader to stop; it may sit in a read for up to its
+// time-out, and a command-line tool should not linger for that.
+inline constexpr int kReaderStopWaitMs = 300;
+
+// "tarvolink-link: " + text on standard error, flushed.
+void linkStatus(std::string_view text);
+
+// Whether a listed unit is held by another program.
+[[nodiscard]] bool unitBusy(UsbTransport& transport);
+
+// Starts the reader and waits up to `waitSeconds` for the unit to open (the
+// reader reports a new connection only after its first read; commands may
+// start as soon as the device is open). When none opened and `interrupted`
+// did not end the wait, says why on standard error: a unit present but held
+// by another program (the reader is stopped for that probe), or none.
+[[nodiscard]] bool waitForUnit(DeviceLink& link, int waitSeconds, const std::function<bool()>& interrupted);
+
+}  // namespace tarvolink::link
