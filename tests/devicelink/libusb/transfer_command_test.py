@@ -59,7 +59,10 @@ class Download(Transfers):
             f.write("//~~STARTUP\n" + "".join("COUNTER = COUNTER + %d\n" % i for i in range(60)) +
                     "//~~TIMER\nCOUNTER = 0\n")
         image_file = self.path("image.bin")
-        subprocess.run([SCRIPT_TOOL, "image", script, "-o", image_file], check=True, capture_output=True)
+        # The emulation's preload is in this environment too: the tool needs the
+        # same sanitizer option as the programs under test.
+        subprocess.run([SCRIPT_TOOL, "image", script, "-o", image_file], check=True, capture_output=True,
+                       env=runner.child_environment(BUS))
         with open(image_file, "rb") as f:
             image = f.read()
         self.assertEqual(len(image), 16384)
