@@ -12,12 +12,6 @@
 
 namespace tarvolink::link {
 
-void consoleStatus(const std::string& text)
-{
-    std::fprintf(stderr, "tarvolink-link: %s\n", text.c_str());
-    std::fflush(stderr);
-}
-
 ConsoleSession::ConsoleSession(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> interrupted)
     : link_(link), cl_(cl), interrupted_(std::move(interrupted))
 {}
@@ -25,7 +19,7 @@ ConsoleSession::ConsoleSession(DeviceLink& link, const LinkCommandLine& cl, std:
 bool ConsoleSession::connect(std::function<void(std::string_view)> onLine)
 {
     link_.comms().handleLine = std::move(onLine);
-    link_.comms().showMessage = [](std::string_view message) { consoleStatus(std::string(message)); };
+    link_.comms().showMessage = [](std::string_view message) { linkStatus(message); };
     return waitForUnit(link_, cl_.waitSeconds, interrupted_);
 }
 
@@ -39,9 +33,9 @@ bool ConsoleSession::ask(std::string_view command)
         return true;
     const std::string shown = printable(command);
     if (result == AckResult::NoAnswer)
-        consoleStatus("no answer to \"" + shown + "\" within " + std::to_string(cl_.timeoutMs) + " ms");
+        linkStatus("no answer to \"" + shown + "\" within " + std::to_string(cl_.timeoutMs) + " ms");
     else
-        consoleStatus("\"" + shown + "\": " + toString(result));
+        linkStatus("\"" + shown + "\": " + toString(result));
     return false;
 }
 

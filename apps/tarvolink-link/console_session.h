@@ -34,7 +34,4 @@ private:
     std::function<bool()> interrupted_;
 };
 
-// One line on standard error, "tarvolink-link: " first.
-void consoleStatus(const std::string& text);
-
 }  // namespace tarvolink::link

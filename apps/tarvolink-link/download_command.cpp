@@ -32,13 +32,13 @@ bool minimise(const std::string& file, engine::ProgramImage& image)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
-        transfer::status("cannot read " + printable(file) + ": " +
-                         (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file"));
+        linkStatus("cannot read " + printable(file) + ": " +
+                   (std::filesystem::exists(file, ec) ? "not a regular file" : "no such file"));
         return false;
     }
     const workbench::OpenResult opened = workbench::openDocument(file);
     if (opened.outcome != workbench::OpenOutcome::Opened) {
-        transfer::status("cannot read " + printable(file));
+        linkStatus("cannot read " + printable(file));
         return false;
     }
     workbench::Minimiser minimiser(".");
@@ -51,7 +51,7 @@ bool minimise(const std::string& file, engine::ProgramImage& image)
         for (std::string_view notice :
              {workbench::kMaxVariablesWarning, workbench::kMaxStringsWarning, workbench::kTooBigError})
             if (line == notice && told.insert(notice).second)
-                transfer::status(line);
+                linkStatus(line);
     };
     (void)minimiser.minimiseProgram(opened.sections, image, names, log);
     return true;
@@ -87,7 +87,7 @@ int runCodeTransfer(DeviceLink& link, const LinkCommandLine& cl, const Interrupt
     workbench::DownloadCallbacks callbacks;
     callbacks.showMessage = [&](std::string_view text) {
         progress.finish();
-        transfer::status(text);
+        linkStatus(text);
     };
     callbacks.progress = [&](size_t done, size_t total) {
         progress.update(static_cast<int64_t>(done), static_cast<int64_t>(total));
@@ -100,7 +100,7 @@ int runCodeTransfer(DeviceLink& link, const LinkCommandLine& cl, const Interrupt
     progress.finish();
     if (outcome != workbench::DownloadOutcome::Sent)
         return kTransferFailed;
-    transfer::status(program != nullptr ? "code sent" : "code deleted");
+    linkStatus(program != nullptr ? "code sent" : "code deleted");
     return kTransferDone;
 }
 

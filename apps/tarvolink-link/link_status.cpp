@@ -9,6 +9,7 @@
 #include "apps/tarvolink-link/cli_args.h"
 #include "apps/tarvolink-link/console_commands.h"
 #include "apps/tarvolink-link/console_session.h"
+#include "apps/tarvolink-link/unit_wait.h"
 #include "console/core/console_lines.h"
 #include "console/core/status_report.h"
 #include "console/core/utf8.h"
@@ -73,7 +74,7 @@ int runStatus(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()>
     if (!session.ask("ATI") || !session.ask(kStatusQuery))
         return kConsoleFailed;
     if (!haveStatus) {
-        consoleStatus("the unit sent no status report");
+        linkStatus("the unit sent no status report");
         return kConsoleFailed;
     }
 
@@ -93,7 +94,7 @@ int runStatus(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()>
             out += name + ": " + printable(value) + "\n";
     }
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        consoleStatus("cannot write to standard output");
+        linkStatus("cannot write to standard output");
         return kConsoleFailed;
     }
     return kConsoleOk;

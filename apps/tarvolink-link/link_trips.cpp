@@ -11,6 +11,7 @@
 #include "apps/tarvolink-link/cli_args.h"
 #include "apps/tarvolink-link/console_commands.h"
 #include "apps/tarvolink-link/console_session.h"
+#include "apps/tarvolink-link/unit_wait.h"
 #include "console/core/coord_names.h"
 #include "console/core/trip_table.h"
 #include "console/export/trip_export.h"
@@ -36,7 +37,7 @@ int runTrips(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> 
     // Read only: the command never creates or changes the names file.
     CoordNameStore names(userCoordsFile());
     if (names.reloadNames() == StoreOutcome::Done && !names.lastError().empty())
-        consoleStatus("place names not read: " + names.lastError());
+        linkStatus("place names not read: " + names.lastError());
 
     TripTable table;
     int records = 0;
@@ -53,13 +54,13 @@ int runTrips(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> 
     // The grid keeps an empty row for "no trips"; a file gets the header only.
     table.trimEmptyRows();
     if (records == 0)
-        consoleStatus("the unit holds no trips");
+        linkStatus("the unit holds no trips");
 
     const TripFormat format = cl.console.format.value_or(TripFormat::Csv);
     std::string error;
     if (cl.console.output && *cl.console.output != "-") {
         if (!exportTrips(table, format, *cl.console.output, error)) {
-            consoleStatus(error);
+            linkStatus(error);
             return kConsoleFailed;
         }
         return kConsoleOk;
@@ -68,7 +69,7 @@ int runTrips(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> 
                              : format == TripFormat::Kml ? tripsKml(table)
                                                          : tripsCsv(table);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
-        consoleStatus("cannot write to standard output");
+        linkStatus("cannot write to standard output");
         return kConsoleFailed;
     }
     return kConsoleOk;

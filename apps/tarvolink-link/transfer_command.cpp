@@ -14,12 +14,6 @@
 
 namespace tarvolink::link::transfer {
 
-void status(std::string_view text)
-{
-    std::fprintf(stderr, "tarvolink-link: %.*s\n", static_cast<int>(text.size()), text.data());
-    std::fflush(stderr);
-}
-
 ProgressLine::ProgressLine(std::string_view what) : what_(what), terminal_(::isatty(STDERR_FILENO) == 1) {}
 
 void ProgressLine::update(int64_t done, int64_t total)

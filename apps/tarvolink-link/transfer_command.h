@@ -35,9 +35,6 @@ int runCodeTransfer(DeviceLink& link, const LinkCommandLine& cl, const Interrupt
 
 namespace transfer {
 
-// "tarvolink-link: " + text on standard error.
-void status(std::string_view text);
-
 // One progress line on standard error: rewritten in place on a terminal, a
 // line per tenth otherwise.
 class ProgressLine {

@@ -54,7 +54,7 @@ int runUpgradeCommand(DeviceLink& link, const LinkCommandLine& cl, const Interru
     upgrade::UpgradeCallbacks callbacks;
     callbacks.showMessage = [&](std::string_view text) {
         progress.finish();
-        transfer::status(text);
+        linkStatus(text);
     };
     callbacks.confirm = [&](std::string_view, const upgrade::UpgradeHeader& header) {
         if (cl.transfer.yes)
@@ -68,10 +68,10 @@ int runUpgradeCommand(DeviceLink& link, const LinkCommandLine& cl, const Interru
     progress.finish();
     switch (outcome) {
     case upgrade::UpgradeOutcome::Upgraded:
-        transfer::status("Unit upgraded. Please wait for unit to restart");
+        linkStatus("Unit upgraded. Please wait for unit to restart");
         return kTransferDone;
     case upgrade::UpgradeOutcome::Declined:
-        transfer::status("nothing sent; add --yes to upgrade the unit");
+        linkStatus("nothing sent; add --yes to upgrade the unit");
         return kTransferDone;
     default:
         return kTransferFailed;
