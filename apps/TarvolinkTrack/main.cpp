@@ -73,7 +73,7 @@ int main(int argc, char** argv)
 
     console::ConsoleApp console(*deviceLink, console::defaultCoordsPath(), console::defaultSettingsIniPath(),
                                 console::ConsolePrompts::desktop());
-    QApplication::setWindowIcon(console.frmMain.windowIcon());
+    QApplication::setWindowIcon(console::consoleWindowIcon());
     if (!screenshotFolder.isEmpty())
         console::startScreenshotTour(console.frmMain, screenshotFolder, kScreenshotSettleMs);
     console.start();

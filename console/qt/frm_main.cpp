@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QIcon>
+#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,6 +60,15 @@ QLineEdit* editBox(QWidget* parent, const char* name)
     return box;
 }
 
+// The named format and no probing: probing loads every image plugin
+// installed, which costs the start of the program more than the decoding.
+QPixmap pngPixmap(const QString& path)
+{
+    QImageReader reader(path, "png");
+    reader.setAutoDetectImageFormat(false);
+    return QPixmap::fromImage(reader.read());
+}
+
 QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 {
     auto* b = new QPushButton(caption, parent);
@@ -67,6 +77,15 @@ QPushButton* button(QWidget* parent, const char* name, const QString& caption)
 }
 
 }  // namespace
+
+QIcon consoleWindowIcon()
+{
+    initConsoleResources();
+    QIcon icon;
+    for (const int size : {48, 64, 128, 256})
+        icon.addPixmap(pngPixmap(QString(":/console/tarvolink-track-%1.png").arg(size)));
+    return icon;
+}
 
 TfrmMain::TfrmMain(link::USBcomms& comms, link::TfrmUSB& usb, QString coordsPath, ConsolePrompts prompts,
                    QWidget* parent)
@@ -80,10 +99,6 @@ TfrmMain::TfrmMain(link::USBcomms& comms, link::TfrmUSB& usb, QString coordsPath
     initConsoleResources();
     setObjectName("frmMain");
     setWindowTitle("Tarvolink Track");
-    QIcon icon;
-    for (const int size : {48, 64, 128, 256})
-        icon.addFile(QString(":/console/tarvolink-track-%1.png").arg(size));
-    setWindowIcon(icon);
 
     pageControl = new QTabWidget(this);
     pageControl->setObjectName("pageControl");
@@ -160,7 +175,7 @@ void TfrmMain::buildMainTab()
 
     imgTarvolink = new QLabel(banner);
     imgTarvolink->setObjectName("imgTarvolink");
-    imgTarvolink->setPixmap(QPixmap(":/console/banner.png"));
+    imgTarvolink->setPixmap(pngPixmap(":/console/banner.png"));
     LabelVersion = new QLabel("Version: 1.3", banner);
     LabelVersion->setObjectName("LabelVersion");
     LabelProduct = new QLabel("Tarvolink Track\nyour unit, its status, settings and trips", banner);

@@ -20,6 +20,7 @@
 #include "console/qt/console_prompts.h"
 
 class QAction;
+class QIcon;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -44,6 +45,9 @@ class StatusChart;
 class TfrmNetworkWizard;
 class TfrmSMSExtra;
 class TripTableModel;
+
+// The program's icon in its four sizes, for the windows and the desktop.
+QIcon consoleWindowIcon();
 
 class TfrmMain : public QWidget {
     Q_OBJECT
