@@ -1,11 +1,17 @@
 #include "apps/TarvolinkTrack/console_app.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include "apps/common/device_link.h"
 #include "console/core/operator_table.h"
 #include "console/qt/console_text.h"
+#include "console/qt/frm_network_wizard.h"
+#include "console/qt/frm_sms_extra.h"
+#include "devicelink/qt/frm_comms.h"
 #include "upgrade/frm_upgrade.h"
 
 namespace tarvolink::console {
@@ -13,6 +19,43 @@ namespace tarvolink::console {
 namespace {
 // Longest wait for the reader at the end; it may sit in a read for its time-out.
 constexpr int kStopWaitMs = 2500;
+
+// Runs `then` once, after the first paint of `window` has been handled, or
+// after `latestMs` if the window has not been painted by then. Owned by the
+// window: nothing runs once it has gone.
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, int latestMs, std::function<void()> then)
+        : QObject(window), window_(window), then_(std::move(then))
+    {
+        window->installEventFilter(this);
+        QTimer::singleShot(latestMs, this, [this] { run(); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::Paint)
+            // Queued: after this paint has been drawn and flushed.
+            QMetaObject::invokeMethod(
+                this, [this] { run(); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    void run()
+    {
+        if (!then_)
+            return;
+        window_->removeEventFilter(this);
+        const std::function<void()> then = std::move(then_);
+        then_ = nullptr;
+        then();
+    }
+
+    QWidget* window_;
+    std::function<void()> then_;
+};
 }  // namespace
 
 QString defaultCoordsPath()
@@ -33,30 +76,33 @@ QString defaultSettingsIniPath()
     return QString::fromStdString(findSettingsIni(candidates).string());
 }
 
+struct ConsoleApp::Windows {
+    Windows(link::DeviceLink& link, TfrmMain& frmMain, const QString& settingsIniPath)
+        : frmComms(link.comms(), link.usb(), true),
+          // A child of the main window: the upgrade command finds and reuses it.
+          frmUpgrade(
+              upgrade::TfrmUpgrade::forParent(frmMain, upgrade::UpgradeProgram::Console, link.comms(), link.usb())),
+          frmSMSExtra(&frmMain),
+          frmNetworkWizard(settingsIniPath, &frmMain)
+    {}
+
+    link::TfrmComms frmComms;
+    upgrade::TfrmUpgrade& frmUpgrade;
+    TfrmSMSExtra frmSMSExtra;
+    TfrmNetworkWizard frmNetworkWizard;
+};
+
 ConsoleApp::ConsoleApp(link::DeviceLink& deviceLink, const QString& coordsPath, const QString& settingsIniPath,
                        ConsolePrompts prompts)
     : link(deviceLink),
       frmMain(deviceLink.comms(), deviceLink.usb(), coordsPath, std::move(prompts)),
-      frmComms(deviceLink.comms(), deviceLink.usb(), true),
-      // A child of the main window: the upgrade command finds and reuses it.
-      frmUpgrade(
-          *new upgrade::TfrmUpgrade(upgrade::UpgradeProgram::Console, deviceLink.comms(), deviceLink.usb(), &frmMain)),
-      frmSMSExtra(&frmMain),
-      frmNetworkWizard(settingsIniPath, &frmMain)
+      settingsIniPath_(settingsIniPath)
 {
-    frmMain.setTerminal(&frmComms);
-    frmMain.setSmsComposer(&frmSMSExtra);
-    frmMain.setNetworkWizard(&frmNetworkWizard);
     frmMain.upgradeUnit = [this](QWidget* parent, int refreshIntervalMs) {
         (void)upgrade::runUpgradeFromMenu(parent, upgrade::UpgradeProgram::Console, link.comms(), link.usb(),
                                           refreshIntervalMs);
     };
-
-    // The console echoes its own commands; the terminal shows every line
-    // with the APN password masked.
-    link.attachTerminal(frmComms, link::CommandEcho::None);
     link::USBcomms& comms = link.comms();
-    comms.appendTerminal = [this](std::string_view line) { frmComms.appendLine(terminalText(line)); };
     comms.setConnected = [this](int connected) { frmMain.setConnected(connected); };
     comms.handleLine = [this](std::string_view line) { frmMain.handleLine(line); };
 }
@@ -68,9 +114,55 @@ ConsoleApp::~ConsoleApp()
     (void)link.stop(kStopWaitMs);
 }
 
+ConsoleApp::Windows& ConsoleApp::windows()
+{
+    if (!windows_) {
+        windows_ = std::make_unique<Windows>(link, frmMain, settingsIniPath_);
+        link::TfrmComms& terminal = windows_->frmComms;
+        frmMain.setTerminal(&terminal);
+        frmMain.setSmsComposer(&windows_->frmSMSExtra);
+        frmMain.setNetworkWizard(&windows_->frmNetworkWizard);
+        // The console echoes its own commands; the terminal shows every line
+        // with the APN password masked.
+        link.attachTerminal(terminal, link::CommandEcho::None);
+        link.comms().appendTerminal = [&terminal](std::string_view line) { terminal.appendLine(terminalText(line)); };
+    }
+    return *windows_;
+}
+
+link::TfrmComms& ConsoleApp::frmComms()
+{
+    return windows().frmComms;
+}
+
+upgrade::TfrmUpgrade& ConsoleApp::frmUpgrade()
+{
+    return windows().frmUpgrade;
+}
+
+TfrmSMSExtra& ConsoleApp::frmSMSExtra()
+{
+    return windows().frmSMSExtra;
+}
+
+TfrmNetworkWizard& ConsoleApp::frmNetworkWizard()
+{
+    return windows().frmNetworkWizard;
+}
+
 void ConsoleApp::start()
 {
     frmMain.show();
+    new AfterFirstPaint(&frmMain, kLateStartMs, [this] { finishStart(); });
+}
+
+void ConsoleApp::finishStart()
+{
+    if (started_)
+        return;
+    started_ = true;
+    QApplication::setWindowIcon(consoleWindowIcon());
+    (void)windows();
     link.start();
 }
 

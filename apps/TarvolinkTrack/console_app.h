@@ -1,24 +1,30 @@
 #pragma once
-// The console program's windows, created in their order (main window, debug
-// terminal, upgrade window, SMS composer, network wizard) and wired to a
-// device link. main() runs one; the tests and benchmarks build the same.
+// The console program's windows, wired to a device link. The main window is
+// made first and shown by start(); the windows it opens (debug terminal,
+// upgrade window, SMS composer, network wizard) and the program's icon follow
+// right after its first paint, and only then does the reader start, so the
+// window is on screen as early as it can be. main() runs one; the tests and
+// benchmarks build the same.
 
 #include <QString>
 
+#include <memory>
+
 #include "console/qt/console_prompts.h"
 #include "console/qt/frm_main.h"
-#include "console/qt/frm_network_wizard.h"
-#include "console/qt/frm_sms_extra.h"
-#include "devicelink/qt/frm_comms.h"
 
 namespace tarvolink::link {
 class DeviceLink;
-}
+class TfrmComms;
+}  // namespace tarvolink::link
 namespace tarvolink::upgrade {
 class TfrmUpgrade;
 }
 
 namespace tarvolink::console {
+
+class TfrmNetworkWizard;
+class TfrmSMSExtra;
 
 // Where the names file lives: the user's own data folder.
 QString defaultCoordsPath();
@@ -35,15 +41,30 @@ public:
     ConsoleApp(const ConsoleApp&) = delete;
     ConsoleApp& operator=(const ConsoleApp&) = delete;
 
-    // Shows the main window and starts the reader thread.
+    // Shows the main window; once it has been painted (or at the latest
+    // after kLateStartMs, for a window that is not painted at once, such as a
+    // minimised one) makes the other windows and starts the reader thread.
     void start();
+    static constexpr int kLateStartMs = 500;
+
+    // The other windows, made on first use when start() has not made them yet.
+    link::TfrmComms& frmComms();
+    upgrade::TfrmUpgrade& frmUpgrade();
+    TfrmSMSExtra& frmSMSExtra();
+    TfrmNetworkWizard& frmNetworkWizard();
 
     link::DeviceLink& link;
     TfrmMain frmMain;
-    link::TfrmComms frmComms;
-    upgrade::TfrmUpgrade& frmUpgrade;
-    TfrmSMSExtra frmSMSExtra;
-    TfrmNetworkWizard frmNetworkWizard;
+
+private:
+    struct Windows;
+    Windows& windows();
+    void finishStart();
+
+    QString settingsIniPath_;
+    bool started_ = false;
+    // Destroyed before frmMain: the composer and the wizard are its children.
+    std::unique_ptr<Windows> windows_;
 };
 
 }  // namespace tarvolink::console

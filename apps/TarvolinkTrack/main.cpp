@@ -1,9 +1,8 @@
 // TarvolinkTrack: the tracker console. Builds the device link the command
-// line asks for, creates the windows and runs the event loop; the reader
-// thread starts once every window exists.
+// line asks for, shows the main window and runs the event loop; the other
+// windows follow the first paint, and the reader starts once they exist.
 
 #include <QApplication>
-#include <QIcon>
 
 #include <cstdio>
 #include <string>
@@ -73,7 +72,6 @@ int main(int argc, char** argv)
 
     console::ConsoleApp console(*deviceLink, console::defaultCoordsPath(), console::defaultSettingsIniPath(),
                                 console::ConsolePrompts::desktop());
-    QApplication::setWindowIcon(console::consoleWindowIcon());
     if (!screenshotFolder.isEmpty())
         console::startScreenshotTour(console.frmMain, screenshotFolder, kScreenshotSettleMs);
     console.start();

@@ -86,8 +86,11 @@ int runChild(const std::string& kind, int argc, char** argv)
     auto link = link::DeviceLink::create({true, ""}, error);
     console::ConsoleApp console(*link, dir.filePath("coords.txt"), dir.filePath("Settings.ini"),
                                 console::ConsolePrompts::desktop());
-    PaintWatch watch(&console.frmMain);
     console.start();
+    // Watched from here: the console's own after-paint work (the other
+    // windows, the reader) is queued from the same paint, after the window is
+    // on screen, and must not count.
+    PaintWatch watch(&console.frmMain);
     return QApplication::exec();
 }
 
@@ -133,27 +136,39 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// Rounds of one console and one bare start back to back, in turns first:
+// the ratio is the median of the rounds' own ratios, so a slow phase of the
+// machine weighs on both sides of a round alike.
 void startFigures(const char* self, int rounds)
 {
-    std::vector<double> consoleMs, bareMs, consoleKb, bareKb;
+    std::vector<double> consoleMs, bareMs, consoleKb, bareKb, timeRatio, memoryRatio;
     for (int i = 0; i < rounds; ++i) {
-        for (const char* kind : {"console", "bare"}) {
-            const ChildRun run = spawn(self, kind);
-            if (!run.ok) {
-                std::printf("start: the %s child failed\n", kind);
-                continue;
-            }
-            (std::strcmp(kind, "console") == 0 ? consoleMs : bareMs).push_back(run.ms);
-            (std::strcmp(kind, "console") == 0 ? consoleKb : bareKb).push_back(static_cast<double>(run.peakKb));
+        ChildRun console, bare;
+        if (i % 2 == 0) {
+            console = spawn(self, "console");
+            bare = spawn(self, "bare");
+        } else {
+            bare = spawn(self, "bare");
+            console = spawn(self, "console");
         }
+        if (!console.ok || !bare.ok) {
+            std::printf("start: the %s child failed\n", console.ok ? "bare" : "console");
+            continue;
+        }
+        consoleMs.push_back(console.ms);
+        bareMs.push_back(bare.ms);
+        consoleKb.push_back(static_cast<double>(console.peakKb));
+        bareKb.push_back(static_cast<double>(bare.peakKb));
+        timeRatio.push_back(console.ms / bare.ms);
+        memoryRatio.push_back(static_cast<double>(console.peakKb) / static_cast<double>(bare.peakKb));
     }
-    const double cMs = median(consoleMs), bMs = median(bareMs);
-    const double cKb = median(consoleKb), bKb = median(bareKb);
-    std::printf("start to painted window (median of %d, offscreen):\n", rounds);
-    std::printf("  console  %7.1f ms  peak %7.1f MiB\n", cMs, cKb / 1024);
-    std::printf("  bare     %7.1f ms  peak %7.1f MiB\n", bMs, bKb / 1024);
-    std::printf("  ratio    %7.2f x time  %5.2f x memory   (goal: at most 1.5)\n", bMs > 0 ? cMs / bMs : 0,
-                bKb > 0 ? cKb / bKb : 0);
+    std::printf("start to painted window (median of %d rounds, offscreen):\n", rounds);
+    std::printf("  console  %7.1f ms  peak %7.1f MiB\n", median(consoleMs), median(consoleKb) / 1024);
+    std::printf("  bare     %7.1f ms  peak %7.1f MiB\n", median(bareMs), median(bareKb) / 1024);
+    std::printf("  ratio    %7.2f x time  %5.2f x memory   (goal: at most 1.5; time ratios of the rounds %.2f-%.2f)\n",
+                median(timeRatio), median(memoryRatio),
+                timeRatio.empty() ? 0 : *std::min_element(timeRatio.begin(), timeRatio.end()),
+                timeRatio.empty() ? 0 : *std::max_element(timeRatio.begin(), timeRatio.end()));
 }
 
 double cpuSeconds()
@@ -243,7 +258,9 @@ int main(int argc, char** argv)
             return runChild(argv[i] + 8, argc, argv);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
 
-    startFigures(argv[0], quick ? 3 : 7);
+    // Nine rounds even when quick: a start takes a tenth of a second, and on
+    // a busy machine the median of fewer swings by a third.
+    startFigures(argv[0], 9);
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     tripFigures();

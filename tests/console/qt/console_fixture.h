@@ -15,6 +15,9 @@
 
 #include "apps/TarvolinkTrack/console_app.h"
 #include "apps/common/device_link.h"
+#include "console/qt/frm_network_wizard.h"
+#include "console/qt/frm_sms_extra.h"
+#include "devicelink/qt/frm_comms.h"
 #include "devicelink/virtualunit/virtual_unit.h"
 
 namespace tarvolink::console::testing {
@@ -95,6 +98,10 @@ public:
             file.write(*settingsIni);
         }
         app = std::make_unique<ConsoleApp>(*link, coordsPath, settingsPath, user.prompts());
+        // The other windows at once, as start() has them after the first
+        // paint: the tests drive the main window without start() and read
+        // its commands back from the terminal.
+        (void)app->frmComms();
     }
 
     TfrmMain& main() { return app->frmMain; }
@@ -103,7 +110,7 @@ public:
     QStringList sent() const
     {
         QStringList commands;
-        for (const QString& line : app->frmComms.text().split('\n'))
+        for (const QString& line : app->frmComms().text().split('\n'))
             if (line.startsWith("->"))
                 commands << line.mid(2);
         return commands;

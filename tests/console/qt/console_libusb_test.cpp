@@ -47,7 +47,7 @@ void ConsoleLibusbTest::connectQueryPollAndReplug()
     QCOMPARE(m.edtVersion->text(), QString("3.05"));
     QCOMPARE(m.edt_volt_battery->text(), QString("4.15 V (99%)"));
     QCOMPARE(m.edtAPN_password->text(), QString("s3cret"));
-    QVERIFY(!f.app->frmComms.text().contains("s3cret"));
+    QVERIFY(!f.app->frmComms().text().contains("s3cret"));
 
     std::vector<std::string> lines = bus.lines("u");
     QVERIFY(lines.size() >= 12);

@@ -2,6 +2,7 @@
 // its reader thread: what a user does on a day with the unit, start to end.
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -17,6 +18,7 @@
 #include "console_fixture.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
+#include "upgrade/frm_upgrade.h"
 
 using namespace tarvolink::console;
 using namespace tarvolink::console::testing;
@@ -55,6 +57,7 @@ class ConsoleVirtualUnitTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void startPaintsFirstThenMakesTheRestAndConnects();
     void connectQueriesAndPolls();
     void saveWritesTheUnitAndShowsWhatItKept();
     void tripsWithNamesAndDeleteAll();
@@ -63,6 +66,29 @@ private slots:
     void aSilentUnitKeepsThePollAsking();
     void oddStatusAndTripsFromAScenario();
 };
+
+void ConsoleVirtualUnitTest::startPaintsFirstThenMakesTheRestAndConnects()
+{
+    // Not the fixture: it makes the other windows at once.
+    QTemporaryDir dir;
+    std::string error;
+    auto link = tarvolink::link::DeviceLink::create({true, ""}, error, quickTiming());
+    ConsoleApp app(*link, dir.filePath("coords.txt"), dir.filePath("Settings.ini"), ScriptedUser().prompts());
+    const auto made = [&app] { return app.frmMain.findChildren<TfrmSMSExtra*>().size(); };
+    app.start();
+    QVERIFY(app.frmMain.isVisible());
+    QCOMPARE(made(), 0);
+    QVERIFY(QApplication::windowIcon().isNull());
+
+    // Painted: the composer, wizard and upgrade window (children of the main
+    // window), the terminal and the icon, then the reader finds the unit.
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !app.frmMain.panelStatus->isVisible(); }));
+    QCOMPARE(made(), 1);
+    QCOMPARE(app.frmMain.findChildren<TfrmNetworkWizard*>().size(), 1);
+    QCOMPARE(app.frmMain.findChildren<tarvolink::upgrade::TfrmUpgrade*>().size(), 1);
+    QVERIFY(!QApplication::windowIcon().availableSizes().isEmpty());
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return app.frmComms().text().contains("->ATI"); }));
+}
 
 void ConsoleVirtualUnitTest::connectQueriesAndPolls()
 {
@@ -123,7 +149,7 @@ void ConsoleVirtualUnitTest::saveWritesTheUnitAndShowsWhatItKept()
     QCOMPARE(m.edtAPN_password->text(), QString("s3cret"));
     QVERIFY(m.btnSaveSettings->isEnabled());
     // The password went to the unit and came back, but never to the screen.
-    const QString terminal = f.app->frmComms.text();
+    const QString terminal = f.app->frmComms().text();
     QVERIFY(terminal.contains("->AT+GPRS=web.example,me,********"));
     QVERIFY(terminal.contains("+GPRS,web.example,me,********"));
     QVERIFY(!terminal.contains("s3cret"));

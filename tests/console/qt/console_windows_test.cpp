@@ -277,7 +277,7 @@ void ConsoleWindowsTest::settingsRepliesFillTheTabAndSaveSendsThemBack()
                                  "AT+GPRS=internet,user,********", "AT+IGNITION=-1", "AT+LOWPOWER?", "AT+TRACK?",
                                  "AT+USSD?", "AT+GPRS?", "AT+IGNITION?"}));
     QVERIFY(m.btnSaveSettings->isEnabled() && m.btnNetworkWizard->isEnabled());
-    QVERIFY(!f.app->frmComms.text().contains("s3cret"));
+    QVERIFY(!f.app->frmComms().text().contains("s3cret"));
 }
 
 void ConsoleWindowsTest::saveRefusesTextThatWouldChangeACommand_data()
@@ -403,7 +403,7 @@ void ConsoleWindowsTest::upgradeUnitRunsTheUpgradeCommand()
     ConsoleFixture f;
     TfrmMain& m = f.main();
     QStringList asked;
-    f.app->frmUpgrade.prompts().ask = [&asked](QWidget*, const QString& title, const QString& text) {
+    f.app->frmUpgrade().prompts().ask = [&asked](QWidget*, const QString& title, const QString& text) {
         asked << title + "|" + text;
         return false;
     };
@@ -601,7 +601,7 @@ void ConsoleWindowsTest::networkWizardFillsTheSimBoxes()
 {
     ConsoleFixture f({}, QByteArray("[Other]\nY=a,b,c,d\n[Operators]\nX=internet,,,*100#\n"
                                     "RSA: MTN=\"myMTN\",\"u\",p,*141#\n"));
-    TfrmNetworkWizard& w = f.app->frmNetworkWizard;
+    TfrmNetworkWizard& w = f.app->frmNetworkWizard();
     QCOMPARE(w.windowTitle(), QString("Network Wizard"));
     QCOMPARE(w.cboxNetwork->count(), 2);
     QCOMPARE(w.cboxNetwork->itemText(1), QString("RSA: MTN"));
@@ -628,7 +628,7 @@ void ConsoleWindowsTest::networkWizardFillsTheSimBoxes()
 void ConsoleWindowsTest::networkWizardWithoutSettingsFile()
 {
     ConsoleFixture f;  // no Settings.ini
-    TfrmNetworkWizard& w = f.app->frmNetworkWizard;
+    TfrmNetworkWizard& w = f.app->frmNetworkWizard();
     QCOMPARE(w.cboxNetwork->count(), 0);
     QVERIFY(!w.lblNote->isHidden());
     QVERIFY(w.lblNote->text().contains("Settings.ini"));
@@ -642,7 +642,7 @@ void ConsoleWindowsTest::networkWizardWithoutSettingsFile()
 void ConsoleWindowsTest::smsComposerBuildsTheExampleAndMask()
 {
     ConsoleFixture f;
-    TfrmSMSExtra& d = f.app->frmSMSExtra;
+    TfrmSMSExtra& d = f.app->frmSMSExtra();
     QCOMPARE(d.windowTitle(), QString("Add to SMS"));
     d.Timer1Timer();
     QCOMPARE(d.exampleText(), QString());
@@ -675,14 +675,14 @@ void ConsoleWindowsTest::capitalDOpensTheTerminalAndQuickSetsThePoll()
     TfrmMain& m = f.main();
     m.show();
     QTest::keyClick(m.edtVersion, 'd');
-    QVERIFY(!f.app->frmComms.isVisible());
+    QVERIFY(!f.app->frmComms().isVisible());
     QTest::keyClick(m.edtVersion, 'D');
-    QVERIFY(f.app->frmComms.isVisible());
+    QVERIFY(f.app->frmComms().isVisible());
 
-    QVERIFY(f.app->frmComms.chkQuick->isChecked());
-    f.app->frmComms.chkQuick->click();
+    QVERIFY(f.app->frmComms().chkQuick->isChecked());
+    f.app->frmComms().chkQuick->click();
     QCOMPARE(m.tmrRefresh->interval(), 30000);
-    f.app->frmComms.chkQuick->click();
+    f.app->frmComms().chkQuick->click();
     QCOMPARE(m.tmrRefresh->interval(), 1000);
     QCOMPARE(f.sent(), QStringList());  // no unit: no immediate status query
 }
