@@ -6,6 +6,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <functional>
+
 #include "apps/common/device_link.h"
 #include "console/core/operator_table.h"
 #include "console/qt/console_text.h"
@@ -51,6 +53,7 @@ private:
         const std::function<void()> then = std::move(then_);
         then_ = nullptr;
         then();
+        deleteLater();
     }
 
     QWidget* window_;
