@@ -1,7 +1,7 @@
 // Measures the console window:
 //   start   process start to a shown, painted main window, the console
-//           against a bare Qt Widgets window with the same four tabs, run in
-//           turns as child processes (wall time and peak resident memory);
+//           against a bare Qt Widgets window with the same four tabs, in
+//           paired rounds of child processes (wall time and peak memory);
 //   idle    CPU used by the status poll while connected to the virtual unit,
 //           and by the search sweep while no unit is there;
 //   trips   500 trip records arriving one by one with 200 named places,
@@ -18,10 +18,7 @@
 #include <QVBoxLayout>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -29,6 +26,7 @@
 
 #include "apps/TarvolinkTrack/console_app.h"
 #include "apps/common/device_link.h"
+#include "bench/common/start_race.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
 #include "devicelink/virtualunit/virtual_unit.h"
@@ -36,34 +34,6 @@
 using namespace tarvolink;
 
 namespace {
-
-// Writes "painted" to stdout after the first paint of `window` has finished.
-class PaintWatch : public QObject {
-public:
-    explicit PaintWatch(QWidget* window) : window_(window) { window->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == window_ && event->type() == QEvent::Paint && !done_) {
-            done_ = true;
-            // After this paint has been handled and flushed.
-            QMetaObject::invokeMethod(
-                qApp,
-                [] {
-                    std::fputs("painted\n", stdout);
-                    std::fflush(stdout);
-                    QApplication::quit();
-                },
-                Qt::QueuedConnection);
-        }
-        return false;
-    }
-
-private:
-    QWidget* window_;
-    bool done_ = false;
-};
 
 int runChild(const std::string& kind, int argc, char** argv)
 {
@@ -77,7 +47,7 @@ int runChild(const std::string& kind, int argc, char** argv)
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(tabs);
         window.resize(519, 525);
-        PaintWatch watch(&window);
+        bench::PaintWatch watch(&window);
         window.show();
         return QApplication::exec();
     }
@@ -88,87 +58,9 @@ int runChild(const std::string& kind, int argc, char** argv)
                                 console::ConsolePrompts::desktop());
     console.start();
     // Watched from here: the console's own after-paint work (the other
-    // windows, the reader) is queued from the same paint, after the window is
-    // on screen, and must not count.
-    PaintWatch watch(&console.frmMain);
+    // windows, the reader) comes after the window is on screen.
+    bench::PaintWatch watch(&console.frmMain);
     return QApplication::exec();
-}
-
-struct ChildRun {
-    double ms = 0;
-    long peakKb = 0;
-    bool ok = false;
-};
-
-ChildRun spawn(const char* self, const char* kind)
-{
-    int out[2];
-    if (pipe(out) != 0)
-        return {};
-    QElapsedTimer clock;
-    clock.start();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
-        const std::string child = std::string("--child=") + kind;
-        execl(self, self, child.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    ChildRun run;
-    char buffer[64] = {};
-    const ssize_t n = read(out[0], buffer, sizeof buffer - 1);
-    run.ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    close(out[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    run.peakKb = usage.ru_maxrss;
-    run.ok = n > 0 && std::strncmp(buffer, "painted", 7) == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// Rounds of one console and one bare start back to back, in turns first:
-// the ratio is the median of the rounds' own ratios, so a slow phase of the
-// machine weighs on both sides of a round alike.
-void startFigures(const char* self, int rounds)
-{
-    std::vector<double> consoleMs, bareMs, consoleKb, bareKb, timeRatio, memoryRatio;
-    for (int i = 0; i < rounds; ++i) {
-        ChildRun console, bare;
-        if (i % 2 == 0) {
-            console = spawn(self, "console");
-            bare = spawn(self, "bare");
-        } else {
-            bare = spawn(self, "bare");
-            console = spawn(self, "console");
-        }
-        if (!console.ok || !bare.ok) {
-            std::printf("start: the %s child failed\n", console.ok ? "bare" : "console");
-            continue;
-        }
-        consoleMs.push_back(console.ms);
-        bareMs.push_back(bare.ms);
-        consoleKb.push_back(static_cast<double>(console.peakKb));
-        bareKb.push_back(static_cast<double>(bare.peakKb));
-        timeRatio.push_back(console.ms / bare.ms);
-        memoryRatio.push_back(static_cast<double>(console.peakKb) / static_cast<double>(bare.peakKb));
-    }
-    std::printf("start to painted window (median of %d rounds, offscreen):\n", rounds);
-    std::printf("  console  %7.1f ms  peak %7.1f MiB\n", median(consoleMs), median(consoleKb) / 1024);
-    std::printf("  bare     %7.1f ms  peak %7.1f MiB\n", median(bareMs), median(bareKb) / 1024);
-    std::printf("  ratio    %7.2f x time  %5.2f x memory   (goal: at most 1.5; time ratios of the rounds %.2f-%.2f)\n",
-                median(timeRatio), median(memoryRatio),
-                timeRatio.empty() ? 0 : *std::min_element(timeRatio.begin(), timeRatio.end()),
-                timeRatio.empty() ? 0 : *std::max_element(timeRatio.begin(), timeRatio.end()));
 }
 
 double cpuSeconds()
@@ -253,14 +145,13 @@ void tripFigures()
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--child=", 8) == 0)
-            return runChild(argv[i] + 8, argc, argv);
+    if (const char* kind = bench::childKind(argc, argv))
+        return runChild(kind, argc, argv);
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
 
     // Nine rounds even when quick: a start takes a tenth of a second, and on
     // a busy machine the median of fewer swings by a third.
-    startFigures(argv[0], 9);
+    bench::printStartRace(argv[0], "console", "bare", "a bare window with the same four tabs", 9);
     QApplication app(argc, argv);
     QStandardPaths::setTestModeEnabled(true);
     tripFigures();
