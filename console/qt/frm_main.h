@@ -20,10 +20,10 @@
 #include "console/qt/console_prompts.h"
 
 class QAction;
-class QIcon;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QIcon;
 class QLabel;
 class QLineEdit;
 class QMenu;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -71,10 +72,12 @@ void ConsoleVirtualUnitTest::startPaintsFirstThenMakesTheRestAndConnects()
 {
     // Not the fixture: it makes the other windows at once.
     QTemporaryDir dir;
+    ScriptedUser user;
     std::string error;
     auto link = tarvolink::link::DeviceLink::create({true, ""}, error, quickTiming());
-    ConsoleApp app(*link, dir.filePath("coords.txt"), dir.filePath("Settings.ini"), ScriptedUser().prompts());
+    ConsoleApp app(*link, dir.filePath("coords.txt"), dir.filePath("Settings.ini"), user.prompts());
     const auto made = [&app] { return app.frmMain.findChildren<TfrmSMSExtra*>().size(); };
+    QApplication::setWindowIcon(QIcon());  // whatever an earlier test left
     app.start();
     QVERIFY(app.frmMain.isVisible());
     QCOMPARE(made(), 0);
