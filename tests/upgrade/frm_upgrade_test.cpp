@@ -32,13 +32,11 @@ namespace {
 struct Program {
     explicit Program(UpgradeProgram programKind, const std::string& faults = {}) : kind(programKind)
     {
-        link::VirtualUnitOptions options;
         std::string error;
-        if (!link::parseVirtualUnitOptions(faults, options, &error))
+        device = link::DeviceLink::create({true, faults}, error, link::CommsTiming{10, 2000, 50});
+        if (!device)
             qFatal("bad faults %s", error.c_str());
-        auto owned = std::make_unique<link::VirtualUnit>(options);
-        unit = owned.get();
-        device = std::make_unique<link::DeviceLink>(std::move(owned), link::CommsTiming{10, 2000, 50});
+        unit = dynamic_cast<link::VirtualUnit*>(&device->transport());
         window = std::make_unique<QWidget>();
         UpgradePrompts& prompts = frm().prompts();
         prompts.chooseFile = [this](QWidget*) { return file; };

@@ -26,13 +26,11 @@ namespace {
 struct Bench {
     explicit Bench(const std::string& faults = {})
     {
-        link::VirtualUnitOptions options;
         std::string error;
-        if (!link::parseVirtualUnitOptions(faults, options, &error))
+        device = link::DeviceLink::create({true, faults}, error, link::CommsTiming{10, 2000, 50});
+        if (!device)
             qFatal("bad faults %s", error.c_str());
-        auto owned = std::make_unique<link::VirtualUnit>(options);
-        unit = owned.get();
-        device = std::make_unique<link::DeviceLink>(std::move(owned), link::CommsTiming{10, 2000, 50});
+        unit = dynamic_cast<link::VirtualUnit*>(&device->transport());
         dialog = std::make_unique<TfrmDownload>(device->comms(), device->usb());
         dialog->setMessageSink([this](std::string_view text) { messages.emplace_back(text); });
         device->start();
