@@ -19,16 +19,11 @@
 #include "console/core/trip_table.h"
 #include "console/core/unit_settings.h"
 #include "console/core/web_map.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace tarvolink::console;
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            std::abort();                                                                                              \
-    } while (0)
 
 const CoordNameStore& places()
 {

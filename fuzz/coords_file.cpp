@@ -13,16 +13,11 @@
 #include <string_view>
 
 #include "console/core/coord_names.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace tarvolink::console;
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            std::abort();                                                                                              \
-    } while (0)
 
 const std::filesystem::path& scratchFile()
 {

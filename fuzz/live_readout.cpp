@@ -8,15 +8,10 @@
 #include <string_view>
 
 #include "engine/variable_store.h"
+#include "fuzz/fuzz_check.h"
 #include "workbench/core/live_readout.h"
 
 namespace {
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            std::abort();                                                                                              \
-    } while (0)
 
 constexpr float kSentinel = 12345.0f;
 

@@ -8,16 +8,11 @@
 #include <memory>
 
 #include "devicelink/core/receive_buffer.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using tarvolink::link::ReceiveBuffer;
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            std::abort();                                                                                              \
-    } while (0)
 
 // The same rules over a deque: no indices, so no wrap-around to get wrong.
 class Model {

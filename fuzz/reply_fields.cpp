@@ -9,16 +9,11 @@
 #include "devicelink/core/chunk_line.h"
 #include "devicelink/core/line_dispatch.h"
 #include "devicelink/core/reply_fields.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace tarvolink::link;
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            std::abort();                                                                                              \
-    } while (0)
 
 uint32_t bitwiseJamcrc(std::string_view bytes)
 {

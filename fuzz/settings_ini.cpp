@@ -7,16 +7,11 @@
 
 #include "console/core/coord_names.h"
 #include "console/core/operator_table.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace tarvolink::console;
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            std::abort();                                                                                              \
-    } while (0)
 
 }  // namespace
 

@@ -11,16 +11,11 @@
 
 #include "devicelink/virtualunit/scenario.h"
 #include "devicelink/virtualunit/unit_model.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
 using namespace tarvolink::link;
-
-#define CHECK(cond)                                                                                                    \
-    do {                                                                                                               \
-        if (!(cond))                                                                                                   \
-            std::abort();                                                                                              \
-    } while (0)
 
 }  // namespace
 
