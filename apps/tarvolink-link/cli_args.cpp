@@ -30,6 +30,16 @@ std::optional<int> parseNumber(std::string_view text, int min, int max)
     return value;
 }
 
+// The value of a number option, or nullopt with the one-line error.
+std::optional<int> numberValue(const NumberOption& option, std::string_view text, std::string& error)
+{
+    const std::optional<int> value = parseNumber(text, option.min, option.max);
+    if (!value)
+        error = std::string(option.name) + " needs a whole number from " + std::to_string(option.min) + " to " +
+                std::to_string(option.max) + ", not \"" + printable(text) + "\"";
+    return value;
+}
+
 // --wait and --timeout serve every command that waits for the unit's answers.
 bool applies(const NumberOption& option, LinkCommand command)
 {
@@ -61,6 +71,11 @@ const char* commandName(LinkCommand command)
 }
 
 }  // namespace
+
+std::optional<int> parseWaitSeconds(std::string_view text, std::string& error)
+{
+    return numberValue(kWait, text, error);
+}
 
 ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommandLine& out, std::string& error)
 {
@@ -118,12 +133,9 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
             }
             value = rest[++i];
         }
-        values[slot] = parseNumber(value, option->min, option->max);
-        if (!values[slot]) {
-            error = std::string(option->name) + " needs a whole number from " + std::to_string(option->min) + " to " +
-                    std::to_string(option->max) + ", not \"" + printable(value) + "\"";
+        values[slot] = numberValue(*option, value, error);
+        if (!values[slot])
             return ParseOutcome::UsageError;
-        }
     }
 
     if (positional.empty()) {

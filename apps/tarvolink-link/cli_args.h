@@ -2,8 +2,10 @@
 // Command line of tarvolink-link. Plain C++ so it can be tested and fuzzed
 // without Qt.
 
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/common/link_options.h"
@@ -30,6 +32,10 @@ enum class ParseOutcome { Run, Help, UsageError };
 // `args` excludes the program name. On UsageError `error` holds one line.
 [[nodiscard]] ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommandLine& out,
                                                 std::string& error);
+
+// The value of --wait, the same rule for every command: whole seconds from
+// 0 to 86400; nullopt with a one-line `error` otherwise.
+[[nodiscard]] std::optional<int> parseWaitSeconds(std::string_view text, std::string& error);
 
 // The --help text.
 std::string linkUsage();

@@ -1,6 +1,5 @@
 #include "apps/tarvolink-link/transfer_args.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "apps/tarvolink-link/cli_args.h"
@@ -102,14 +101,9 @@ std::optional<ParseOutcome> parseTransferCommand(std::span<const std::string> ar
             }
             continue;
         }
-        int seconds = 0;
-        const auto [ptr, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-        if (value.empty() || ec != std::errc() || ptr != value.data() + value.size() || seconds < 0 ||
-            seconds > 86400) {
-            error = "--wait needs a whole number from 0 to 86400, not \"" + printable(value) + "\"";
+        wait = parseWaitSeconds(value, error);
+        if (!wait)
             return ParseOutcome::UsageError;
-        }
-        wait = seconds;
     }
 
     const size_t wanted = *command == LinkCommand::DeleteCode ? 0 : 1;

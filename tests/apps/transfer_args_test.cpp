@@ -75,6 +75,7 @@ TEST(TransferCommandLine, UsageErrorsAreOneLine)
         {"upgrade", "u.fw", "--product"},
         {"upgrade", "u.fw", "--yes=1"},
         {"upgrade", "u.fw", "--wait", "-1"},
+        {"download", "a.txt", "--wait=86401"},
         {"upgrade", "u.fw", "--timeout", "100"},
         {"upgrade"},
     };
