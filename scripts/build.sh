@@ -21,6 +21,9 @@ args+=(-DTARVOLINK_WERROR="${TARVOLINK_WERROR:-OFF}")
 # flavours of one tree) short.
 if command -v ccache >/dev/null; then
   args+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  # Paths below the checkout are hashed relative to the build folder, so a
+  # fresh clone elsewhere hits the cache of an earlier one.
+  export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 fi
 cmake -S . -B "build/$flavour" -G Ninja "${args[@]}"
 cmake --build "build/$flavour" -j "$jobs"
