@@ -1,13 +1,14 @@
 #pragma once
 // A LinkPort for the transfer procedures' tests: a unit on a fake clock that
-// answers each sent line as the test scripts it, after a chosen delay, and
-// can go away or have Cancel pressed at a chosen line. Waits cost no real
+// answers each sent line as the test scripts it, after a chosen delay (a late
+// answer still comes, after the next line went out, as a real unit's does),
+// and can go away or have Cancel pressed at a chosen line. Waits cost no real
 // time; the clock shows how long the procedure would have waited.
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,20 +43,22 @@ public:
         return out;
     }
 
-    void sendLine(std::string_view line) override
+    bool sendLine(std::string_view line) override
     {
         sent.emplace_back(line);
         const int number = static_cast<int>(sent.size());
-        if (number == unplugAtLine)
+        if (number == unplugAtLine) {
             connected_ = false;
+            pending_.clear();
+        }
         if (number == cancelAtLine)
             requestCancel();
-        pending_.reset();
         if (!connected_)
-            return;
+            return false;
         const Answer reply = answer ? answer(line) : Answer::Ok;
         if (reply != Answer::Silent)
-            pending_ = Pending{nowMs + answerDelayMs, reply};
+            pending_.push_back(Pending{nowMs + answerDelayMs, reply});
+        return true;
     }
     bool okFlag() const override { return ok_; }
     bool errorFlag() const override { return error_; }
@@ -71,8 +74,8 @@ public:
     {
         if (ms <= 0)
             return;
-        if (pending_ && pending_->due <= nowMs + ms) {
-            nowMs = std::max(nowMs, pending_->due);
+        if (!pending_.empty() && pending_.front().due <= nowMs + ms) {
+            nowMs = std::max(nowMs, pending_.front().due);
             deliverDue();
             return;
         }
@@ -87,16 +90,16 @@ private:
     };
     void deliverDue()
     {
-        if (!pending_ || pending_->due > nowMs)
-            return;
-        (pending_->reply == Answer::Ok ? ok_ : error_) = true;
-        pending_.reset();
+        while (!pending_.empty() && pending_.front().due <= nowMs) {
+            (pending_.front().reply == Answer::Ok ? ok_ : error_) = true;
+            pending_.pop_front();
+        }
     }
 
     bool connected_ = true;
     bool ok_ = false;
     bool error_ = false;
-    std::optional<Pending> pending_;
+    std::deque<Pending> pending_;  // in the order the lines went out
 };
 
 }  // namespace tarvolink::link::testing

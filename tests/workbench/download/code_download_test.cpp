@@ -238,10 +238,10 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  DownloadOutcome::EndRefused,
                                  {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-                      EndingCase{"EndUnansweredCountsAsSent",
+                      EndingCase{"EndUnansweredIsNoSuccess",
                                  300,
                                  silentFor("AT+SOURCE"),
-                                 DownloadOutcome::Sent,
+                                 DownloadOutcome::EndUnanswered,
                                  {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
                       EndingCase{"SlowUnitWithinTheWaits",
                                  600,
@@ -251,8 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
                       EndingCase{"NoUnitAtAll",
                                  300,
                                  [](ScriptedPort& p) { p.unplugAtLine = 1; },
-                                 DownloadOutcome::BlockFailed,
-                                 {"^FW", "^^0240", "^^0240"}}),
+                                 DownloadOutcome::NoAnswer,
+                                 {"^FW"}},
+                      EndingCase{"UnpluggedAsTheEndGoesOut",
+                                 300,
+                                 [](ScriptedPort& p) { p.unplugAtLine = 4; },
+                                 DownloadOutcome::EndUnanswered,
+                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CodeDownloadWaits, AnnouncementWaitsAboutTwoAndAHalfSeconds)
@@ -265,13 +270,13 @@ TEST(CodeDownloadWaits, AnnouncementWaitsAboutTwoAndAHalfSeconds)
     EXPECT_EQ(port.nowMs, 250 + 249 * 10);
 }
 
-TEST(CodeDownloadWaits, UnansweredEndWaitsAboutTwoSeconds)
+TEST(CodeDownloadWaits, UnansweredEndWaitsItsTwoSecondsAndTheGrace)
 {
     ScriptedPort port;
     silentFor("AT+SOURCE")(port);
     CodeDownload download;
     (void)download.deleteCode(port, {});
-    EXPECT_EQ(port.nowMs, 250 + 50 + 10 * 200);
+    EXPECT_EQ(port.nowMs, 250 + 50 + 10 * 200 + link::kLateAnswerGraceMs);
 }
 
 TEST(CodeDownloadWaits, AnswerIsTakenWhenItArrivesNotAtTheStepsEnd)
@@ -307,6 +312,67 @@ TEST(CodeDownloadCounter, KeptFromOneTransferToTheNext)
         EXPECT_EQ(sendWith(download, port, imageOfLength(10)).outcome, DownloadOutcome::Sent);
         EXPECT_EQ(download.missedAcknowledgements(), 0);
     }
+}
+
+// A unit slower than the one-second block wait: its late answers count for
+// their own lines, so a refusal anywhere is the failure it is.
+struct LateCase {
+    const char* name;
+    int delayMs;
+    const char* refused;  // lines starting with this are answered ERROR ("" none)
+    int refusals;         // how many times
+    DownloadOutcome outcome;
+    std::vector<std::string> prefixes;
+};
+
+class CodeDownloadLate : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(CodeDownloadLate, EachAnswerCountsForItsOwnLine)
+{
+    const LateCase& c = GetParam();
+    ScriptedPort port;
+    port.answerDelayMs = c.delayMs;
+    port.answer = [prefix = std::string(c.refused), left = c.refusals](std::string_view line) mutable {
+        if (!prefix.empty() && line.starts_with(prefix) && left > 0) {
+            --left;
+            return Answer::Error;
+        }
+        return Answer::Ok;
+    };
+    CodeDownload download;
+    const Result run = sendWith(download, port, imageOfLength(600));
+    EXPECT_EQ(run.outcome, c.outcome);
+    EXPECT_EQ(download.missedAcknowledgements(), 0);
+    ASSERT_EQ(port.sent.size(), c.prefixes.size()) << ::testing::PrintToString(port.sent).substr(0, 300);
+    for (size_t i = 0; i < c.prefixes.size(); ++i)
+        EXPECT_TRUE(port.sent[i].starts_with(c.prefixes[i])) << i << ": " << port.sent[i].substr(0, 20);
+}
+
+constexpr int kPastBlockWait = 1500;
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, CodeDownloadLate,
+    ::testing::Values(
+        LateCase{"Slow", kPastBlockWait, "", 0, DownloadOutcome::Sent, {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+        LateCase{"SlowEndRefused", kPastBlockWait, "AT+SOURCE", 1, DownloadOutcome::EndRefused,
+                 {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+        LateCase{"SlowBlockRefusedOnce", kPastBlockWait, "^^0241", 1, DownloadOutcome::Sent,
+                 {"^FW", "^^0240", "^^0241", "^^0241", "^^0242", "AT+SOURCE=578"}},
+        LateCase{"SlowBlockRefusedTwice", kPastBlockWait, "^^0241", 2, DownloadOutcome::BlockFailed,
+                 {"^FW", "^^0240", "^^0241", "^^0241"}},
+        LateCase{"SlowAnnouncementRefusedStillSends", kPastBlockWait, "^FW", 1, DownloadOutcome::Sent,
+                 {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+        LateCase{"PastTheAnnouncementWait", 2500, "", 0, DownloadOutcome::NoAnswer, {"^FW"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CodeDownloadLate, NoLineGoesOutWhileTheLastOneAwaitsItsLateAnswer)
+{
+    ScriptedPort port;
+    port.answerDelayMs = kPastBlockWait;
+    CodeDownload download;
+    // Each of the five lines waits for its own answer before the next leaves.
+    ASSERT_EQ(sendWith(download, port, imageOfLength(600)).outcome, DownloadOutcome::Sent);
+    EXPECT_EQ(port.nowMs, 250 + 5 * kPastBlockWait);
 }
 
 TEST(CodeDownloadVersion, OtherProtocolVersionsSendNothing)
