@@ -1,6 +1,7 @@
 // A 256 KB firmware image (1024 blocks) to the virtual unit through the
 // reader thread: time from the first block to the answer to "AT+FWUPGRADE=",
-// and how long the event loop was ever kept from running meanwhile.
+// and how long the event loop was ever kept from running meanwhile. Then a
+// short image to a unit that answers every line 1.5 s late.
 
 #include <benchmark/benchmark.h>
 
@@ -66,5 +67,38 @@ void BM_Upgrade256K(benchmark::State& state)
     state.counters["blocks"] = 1024;
 }
 BENCHMARK(BM_Upgrade256K)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SlowUnitUpgrade(benchmark::State& state)
+{
+    constexpr unsigned kSlowMs = 1500;
+    constexpr size_t kBlocks = 3;
+    bench::VirtualUnitProgram program;
+    if (!program.connected) {
+        state.SkipWithError("the virtual unit did not connect");
+        return;
+    }
+    link::VirtualUnitFaults faults = program.unit.faults();
+    faults.slowMs = kSlowMs;
+    faults.firmwareRestartMs = 0;
+    program.unit.setFaults(faults);
+    const auto file = writeUpgradeFile(kBlocks * 256);
+    link::QtLinkPort port(program.comms, program.usb);
+    upgrade::FirmwareUpgrade procedure(upgrade::UpgradeProgram::Workbench);
+    upgrade::UpgradeCallbacks callbacks;
+    callbacks.confirm = [](std::string_view, const upgrade::UpgradeHeader&) { return true; };
+    for (auto _ : state) {
+        program.measure("^^0000", "AT+FWUPGRADE=");
+        const upgrade::UpgradeOutcome outcome = procedure.runUpgrade(port, file, {}, callbacks);
+        if (outcome != upgrade::UpgradeOutcome::Upgraded || program.measuredMs() < 0) {
+            state.SkipWithError("the upgrade failed");
+            break;
+        }
+        state.SetIterationTime(program.measuredMs() / 1000.0);
+    }
+    std::filesystem::remove(file);
+    state.counters["unit_answers_after_ms"] = kSlowMs;
+    state.counters["blocks"] = kBlocks;
+}
+BENCHMARK(BM_SlowUnitUpgrade)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -243,7 +243,9 @@ void FrmUpgradeTest::faults_data()
                                     << "Error sending upgrade file!";
     QTest::newRow("unplugged during the transfer") << "unplug-after=3"
                                                    << "Error sending upgrade file!";
-    QTest::newRow("final command unanswered") << "noanswer=AT+FWUPGRADE" << kUpgraded;
+    // Every line is answered: silence means nothing was installed.
+    QTest::newRow("final command unanswered") << "noanswer=AT+FWUPGRADE"
+                                              << "Error sending upgrade file!";
 }
 
 void FrmUpgradeTest::faults()
