@@ -30,8 +30,10 @@ std::filesystem::path writeUpgradeFile(size_t imageBytes)
     return path;
 }
 
-void BM_Upgrade256K(benchmark::State& state)
+// Arguments: image size in blocks, how late the unit answers (ms).
+void BM_Upgrade(benchmark::State& state)
 {
+    const auto blocks = static_cast<size_t>(state.range(0));
     bench::VirtualUnitProgram program;
     if (!program.connected) {
         state.SkipWithError("the virtual unit did not connect");
@@ -41,8 +43,9 @@ void BM_Upgrade256K(benchmark::State& state)
     // its restart comes after the answer that ends the measurement anyway.
     link::VirtualUnitFaults faults = program.unit.faults();
     faults.firmwareRestartMs = 0;
+    faults.slowMs = static_cast<unsigned>(state.range(1));
     program.unit.setFaults(faults);
-    const auto file = writeUpgradeFile(256 * 1024);
+    const auto file = writeUpgradeFile(blocks * 256);
     link::QtLinkPort port(program.comms, program.usb);
     upgrade::FirmwareUpgrade procedure(upgrade::UpgradeProgram::Workbench);
     upgrade::UpgradeCallbacks callbacks;
@@ -64,41 +67,20 @@ void BM_Upgrade256K(benchmark::State& state)
     std::filesystem::remove(file);
     state.counters["first_block_to_final_answer_ms_worst"] = worstMs;
     state.counters["event_loop_gap_ms_worst"] = worstGapMs;
-    state.counters["blocks"] = 1024;
+    state.counters["blocks"] = static_cast<double>(blocks);
 }
-BENCHMARK(BM_Upgrade256K)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-
-void BM_SlowUnitUpgrade(benchmark::State& state)
-{
-    constexpr unsigned kSlowMs = 1500;
-    constexpr size_t kBlocks = 3;
-    bench::VirtualUnitProgram program;
-    if (!program.connected) {
-        state.SkipWithError("the virtual unit did not connect");
-        return;
-    }
-    link::VirtualUnitFaults faults = program.unit.faults();
-    faults.slowMs = kSlowMs;
-    faults.firmwareRestartMs = 0;
-    program.unit.setFaults(faults);
-    const auto file = writeUpgradeFile(kBlocks * 256);
-    link::QtLinkPort port(program.comms, program.usb);
-    upgrade::FirmwareUpgrade procedure(upgrade::UpgradeProgram::Workbench);
-    upgrade::UpgradeCallbacks callbacks;
-    callbacks.confirm = [](std::string_view, const upgrade::UpgradeHeader&) { return true; };
-    for (auto _ : state) {
-        program.measure("^^0000", "AT+FWUPGRADE=");
-        const upgrade::UpgradeOutcome outcome = procedure.runUpgrade(port, file, {}, callbacks);
-        if (outcome != upgrade::UpgradeOutcome::Upgraded || program.measuredMs() < 0) {
-            state.SkipWithError("the upgrade failed");
-            break;
-        }
-        state.SetIterationTime(program.measuredMs() / 1000.0);
-    }
-    std::filesystem::remove(file);
-    state.counters["unit_answers_after_ms"] = kSlowMs;
-    state.counters["blocks"] = kBlocks;
-}
-BENCHMARK(BM_SlowUnitUpgrade)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 256 KB, then a short image to a unit that answers 1.5 s late.
+BENCHMARK(BM_Upgrade)
+    ->ArgNames({"blocks", "slow_ms"})
+    ->Args({1024, 0})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Upgrade)
+    ->ArgNames({"blocks", "slow_ms"})
+    ->Args({3, 1500})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

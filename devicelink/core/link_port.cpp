@@ -19,17 +19,7 @@ AckWait waitForAcknowledgement(LinkPort& port, int attempts, int stepMs)
 
 AckWait waitForLateAnswer(LinkPort& port, int graceMs, int stepMs)
 {
-    for (int waited = 0;; waited += stepMs) {
-        if (port.answered())
-            return AckWait::Answered;
-        if (waited >= graceMs)
-            return AckWait::TimedOut;
-        if (port.cancelRequested())
-            return AckWait::Cancelled;
-        if (!port.isConnected())
-            return AckWait::Disconnected;
-        port.waitForAnswer(stepMs);
-    }
+    return waitForAcknowledgement(port, graceMs / stepMs + 1, stepMs);
 }
 
 bool deliverChunkLine(LinkPort& port, std::string_view line, int32_t& missed)

@@ -141,9 +141,8 @@ void TransferCommandsTest::upgrade_data()
     QTest::newRow("final command refused")
         << QStringList{"upgrade", file, "--yes", "--virtual-unit=error=AT+FWUPGRADE"} << 1 << ""
         << "Firmware upgrade not supported!";
-    QTest::newRow("unit answering late")
-        << QStringList{"upgrade", file, "--yes", "--virtual-unit=slow=1500"} << 0 << ""
-        << "Unit upgraded. Please wait for unit to restart";
+    QTest::newRow("unit answering late") << QStringList{"upgrade", file, "--yes", "--virtual-unit=slow=1500"} << 0 << ""
+                                         << "Unit upgraded. Please wait for unit to restart";
     QTest::newRow("unit answering late refuses the final command")
         << QStringList{"upgrade", file, "--yes", "--virtual-unit=slow=1500,error=AT+FWUPGRADE"} << 1 << ""
         << "Firmware upgrade not supported!";

@@ -23,10 +23,13 @@ using namespace tarvolink;
 
 namespace {
 
-// A program's link to a virtual unit with `faults`, connected.
+// A program's link to a virtual unit with the row's faults, connected, and
+// pulled out once the unit has received the row's number of lines.
 struct Bench {
-    explicit Bench(const QString& faults)
+    Bench()
     {
+        QFETCH(QString, faults);
+        QFETCH(int, unplugAfter);
         std::string error;
         device = link::DeviceLink::create({true, faults.toStdString()}, error, link::CommsTiming{10, 2000, 50});
         if (!device)
@@ -35,18 +38,15 @@ struct Bench {
         device->start();
         connected = link::pumpWaitUntil(5000, [this] { return device->usb().isConnected() != 0; });
         port = std::make_unique<link::QtLinkPort>(device->comms(), device->usb());
+        if (unplugAfter > 0) {
+            QObject::connect(&watch, &QTimer::timeout, [this, unplugAfter] {
+                if (static_cast<int>(unit->receivedLines().size()) >= unplugAfter && unit->plugged())
+                    unit->unplug();
+            });
+            watch.start(2);
+        }
     }
     ~Bench() { (void)device->stop(); }
-
-    // Pulls the unit out as soon as it has received `lines` lines.
-    void unplugAfterLines(int lines)
-    {
-        QObject::connect(&watch, &QTimer::timeout, [this, lines] {
-            if (static_cast<int>(unit->receivedLines().size()) >= lines && unit->plugged())
-                unit->unplug();
-        });
-        watch.start(2);
-    }
 
     std::unique_ptr<link::DeviceLink> device;
     link::VirtualUnit* unit = nullptr;
@@ -84,6 +84,7 @@ private slots:
     void upgrade();
 
 private:
+    static void addColumns();
     std::filesystem::path fwFile_;
 };
 
@@ -101,12 +102,17 @@ void TransferTruthTest::initTestCase()
 // never), whether the transfer must be reported done, and whether the unit
 // must then hold the image. Where the last two differ the unit took the
 // final command but its answer never came: reported as not done.
-void TransferTruthTest::download_data()
+void TransferTruthTest::addColumns()
 {
     QTest::addColumn<QString>("faults");
     QTest::addColumn<int>("unplugAfter");
     QTest::addColumn<bool>("done");
     QTest::addColumn<bool>("held");
+}
+
+void TransferTruthTest::download_data()
+{
+    addColumns();
     QTest::newRow("prompt") << "" << 0 << true << true;
     QTest::newRow("inside the block wait") << "slow=900" << 0 << true << true;
     QTest::newRow("past the block wait") << "slow=1500" << 0 << true << true;
@@ -122,14 +128,10 @@ void TransferTruthTest::download_data()
 
 void TransferTruthTest::download()
 {
-    QFETCH(QString, faults);
-    QFETCH(int, unplugAfter);
     QFETCH(bool, done);
     QFETCH(bool, held);
-    Bench bench(faults);
+    Bench bench;
     QVERIFY(bench.connected);
-    if (unplugAfter > 0)
-        bench.unplugAfterLines(unplugAfter);
     const engine::ProgramImage image = sampleImage();
     workbench::CodeDownload download;
     const workbench::DownloadOutcome outcome = download.transfer(*bench.port, image, {});
@@ -142,10 +144,7 @@ void TransferTruthTest::download()
 
 void TransferTruthTest::upgrade_data()
 {
-    QTest::addColumn<QString>("faults");
-    QTest::addColumn<int>("unplugAfter");
-    QTest::addColumn<bool>("done");
-    QTest::addColumn<bool>("held");
+    addColumns();
     QTest::newRow("prompt") << "" << 0 << true << true;
     QTest::newRow("past the block wait") << "slow=1500" << 0 << true << true;
     QTest::newRow("slow, final refused") << "slow=1500,error=AT+FWUPGRADE" << 0 << false << false;
@@ -161,14 +160,10 @@ void TransferTruthTest::upgrade_data()
 
 void TransferTruthTest::upgrade()
 {
-    QFETCH(QString, faults);
-    QFETCH(int, unplugAfter);
     QFETCH(bool, done);
     QFETCH(bool, held);
-    Bench bench(faults);
+    Bench bench;
     QVERIFY(bench.connected);
-    if (unplugAfter > 0)
-        bench.unplugAfterLines(unplugAfter);
     upgrade::FirmwareUpgrade procedure(upgrade::UpgradeProgram::Workbench);
     upgrade::UpgradeCallbacks callbacks;
     callbacks.confirm = [](std::string_view, const upgrade::UpgradeHeader&) { return true; };

@@ -80,7 +80,8 @@ public:
                                             std::string_view unitVersion, const UpgradeCallbacks& callbacks);
 
     // Sends one block and waits for its answer (link::deliverChunkLine).
-    [[nodiscard]] bool sendChunk(link::LinkPort& port, std::span<const uint8_t, link::kChunkDataBytes> block, uint32_t number);
+    [[nodiscard]] bool sendChunk(link::LinkPort& port, std::span<const uint8_t, link::kChunkDataBytes> block,
+                                 uint32_t number);
 
     // Chunk lines in a row that got no answer, not even a late one. Not reset
     // by a new upgrade (keep one FirmwareUpgrade per program); only an

@@ -79,7 +79,8 @@ public:
                                            const DownloadCallbacks& callbacks);
 
     // Sends one block and waits for its acknowledgement (link::deliverChunkLine).
-    [[nodiscard]] bool sendBlock(link::LinkPort& port, const engine::ProgramImage& image, size_t offset, uint32_t number);
+    [[nodiscard]] bool sendBlock(link::LinkPort& port, const engine::ProgramImage& image, size_t offset,
+                                 uint32_t number);
 
     // Chunk lines in a row that got no answer, not even a late one. Kept
     // from one transfer to the next (keep one CodeDownload per program); only

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "devicelink/core/chunk_line.h"

@@ -176,88 +176,81 @@ auto silentFor(std::string_view prefix)
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, CodeDownloadEnding,
-    ::testing::Values(EndingCase{"AnnouncementUnanswered", 600, silentFor("^FW"), DownloadOutcome::NoAnswer, {"^FW"}},
-                      EndingCase{"AnnouncementRefusedStillSends",
-                                 300,
-                                 [](ScriptedPort& p) {
-                                     p.answer = [](std::string_view l) {
-                                         return l.starts_with("^FW") ? Answer::Error : Answer::Ok;
-                                     };
-                                 },
-                                 DownloadOutcome::Sent,
-                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-                      EndingCase{"ThreeSilentBlocksCountAsSent",
-                                 768,
-                                 silentFor("^^"),
-                                 DownloadOutcome::Sent,
-                                 {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
-                      EndingCase{"FourthSilentBlockFailsTwice",
-                                 1200,
-                                 silentFor("^^"),
-                                 DownloadOutcome::BlockFailed,
-                                 {"^FW", "^^0240", "^^0241", "^^0242", "^^0243", "^^0243"}},
-                      EndingCase{"BlockRefusedThenAccepted",
-                                 600,
-                                 [](ScriptedPort& p) {
-                                     p.answer = [n = 0](std::string_view l) mutable {
-                                         return l.starts_with("^^0241") && n++ == 0 ? Answer::Error : Answer::Ok;
-                                     };
-                                 },
-                                 DownloadOutcome::Sent,
-                                 {"^FW", "^^0240", "^^0241", "^^0241", "^^0242", "AT+SOURCE=578"}},
-                      EndingCase{"BlockRefusedTwice",
-                                 600,
-                                 [](ScriptedPort& p) {
-                                     p.answer = [](std::string_view l) {
-                                         return l.starts_with("^^0241") ? Answer::Error : Answer::Ok;
-                                     };
-                                 },
-                                 DownloadOutcome::BlockFailed,
-                                 {"^FW", "^^0240", "^^0241", "^^0241"}},
-                      EndingCase{"UnpluggedInTheMiddle",
-                                 1200,
-                                 [](ScriptedPort& p) { p.unplugAtLine = 3; },
-                                 DownloadOutcome::BlockFailed,
-                                 {"^FW", "^^0240", "^^0241", "^^0241"}},
-                      EndingCase{"CancelDuringABlock",
-                                 1200,
-                                 [](ScriptedPort& p) { p.cancelAtLine = 3; },
-                                 DownloadOutcome::Stopped,
-                                 {"^FW", "^^0240", "^^0241"}},
-                      EndingCase{"CancelDuringTheEndWaitChangesNothing",
-                                 300,
-                                 [](ScriptedPort& p) { p.cancelAtLine = 4; },
-                                 DownloadOutcome::Sent,
-                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-                      EndingCase{"EndRefused",
-                                 300,
-                                 [](ScriptedPort& p) {
-                                     p.answer = [](std::string_view l) {
-                                         return l.starts_with("AT+") ? Answer::Error : Answer::Ok;
-                                     };
-                                 },
-                                 DownloadOutcome::EndRefused,
-                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-                      EndingCase{"EndUnansweredIsNoSuccess",
-                                 300,
-                                 silentFor("AT+SOURCE"),
-                                 DownloadOutcome::EndUnanswered,
-                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-                      EndingCase{"SlowUnitWithinTheWaits",
-                                 600,
-                                 [](ScriptedPort& p) { p.answerDelayMs = 900; },
-                                 DownloadOutcome::Sent,
-                                 {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
-                      EndingCase{"NoUnitAtAll",
-                                 300,
-                                 [](ScriptedPort& p) { p.unplugAtLine = 1; },
-                                 DownloadOutcome::NoAnswer,
-                                 {"^FW"}},
-                      EndingCase{"UnpluggedAsTheEndGoesOut",
-                                 300,
-                                 [](ScriptedPort& p) { p.unplugAtLine = 4; },
-                                 DownloadOutcome::EndUnanswered,
-                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}}),
+    ::testing::Values(
+        EndingCase{"AnnouncementUnanswered", 600, silentFor("^FW"), DownloadOutcome::NoAnswer, {"^FW"}},
+        EndingCase{"AnnouncementRefusedStillSends",
+                   300,
+                   [](ScriptedPort& p) {
+                       p.answer = [](std::string_view l) { return l.starts_with("^FW") ? Answer::Error : Answer::Ok; };
+                   },
+                   DownloadOutcome::Sent,
+                   {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+        EndingCase{"ThreeSilentBlocksCountAsSent",
+                   768,
+                   silentFor("^^"),
+                   DownloadOutcome::Sent,
+                   {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+        EndingCase{"FourthSilentBlockFailsTwice",
+                   1200,
+                   silentFor("^^"),
+                   DownloadOutcome::BlockFailed,
+                   {"^FW", "^^0240", "^^0241", "^^0242", "^^0243", "^^0243"}},
+        EndingCase{"BlockRefusedThenAccepted",
+                   600,
+                   [](ScriptedPort& p) {
+                       p.answer = [n = 0](std::string_view l) mutable {
+                           return l.starts_with("^^0241") && n++ == 0 ? Answer::Error : Answer::Ok;
+                       };
+                   },
+                   DownloadOutcome::Sent,
+                   {"^FW", "^^0240", "^^0241", "^^0241", "^^0242", "AT+SOURCE=578"}},
+        EndingCase{"BlockRefusedTwice",
+                   600,
+                   [](ScriptedPort& p) {
+                       p.answer = [](std::string_view l) {
+                           return l.starts_with("^^0241") ? Answer::Error : Answer::Ok;
+                       };
+                   },
+                   DownloadOutcome::BlockFailed,
+                   {"^FW", "^^0240", "^^0241", "^^0241"}},
+        EndingCase{"UnpluggedInTheMiddle",
+                   1200,
+                   [](ScriptedPort& p) { p.unplugAtLine = 3; },
+                   DownloadOutcome::BlockFailed,
+                   {"^FW", "^^0240", "^^0241", "^^0241"}},
+        EndingCase{"CancelDuringABlock",
+                   1200,
+                   [](ScriptedPort& p) { p.cancelAtLine = 3; },
+                   DownloadOutcome::Stopped,
+                   {"^FW", "^^0240", "^^0241"}},
+        EndingCase{"CancelDuringTheEndWaitChangesNothing",
+                   300,
+                   [](ScriptedPort& p) { p.cancelAtLine = 4; },
+                   DownloadOutcome::Sent,
+                   {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+        EndingCase{"EndRefused",
+                   300,
+                   [](ScriptedPort& p) {
+                       p.answer = [](std::string_view l) { return l.starts_with("AT+") ? Answer::Error : Answer::Ok; };
+                   },
+                   DownloadOutcome::EndRefused,
+                   {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+        EndingCase{"EndUnansweredIsNoSuccess",
+                   300,
+                   silentFor("AT+SOURCE"),
+                   DownloadOutcome::EndUnanswered,
+                   {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+        EndingCase{"SlowUnitWithinTheWaits",
+                   600,
+                   [](ScriptedPort& p) { p.answerDelayMs = 900; },
+                   DownloadOutcome::Sent,
+                   {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+        EndingCase{"NoUnitAtAll", 300, [](ScriptedPort& p) { p.unplugAtLine = 1; }, DownloadOutcome::NoAnswer, {"^FW"}},
+        EndingCase{"UnpluggedAsTheEndGoesOut",
+                   300,
+                   [](ScriptedPort& p) { p.unplugAtLine = 4; },
+                   DownloadOutcome::EndUnanswered,
+                   {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CodeDownloadWaits, AnnouncementWaitsAboutTwoAndAHalfSeconds)
@@ -352,17 +345,37 @@ constexpr int kPastBlockWait = 1500;
 
 INSTANTIATE_TEST_SUITE_P(
     Delays, CodeDownloadLate,
-    ::testing::Values(
-        LateCase{"Slow", kPastBlockWait, "", 0, DownloadOutcome::Sent, {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
-        LateCase{"SlowEndRefused", kPastBlockWait, "AT+SOURCE", 1, DownloadOutcome::EndRefused,
-                 {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
-        LateCase{"SlowBlockRefusedOnce", kPastBlockWait, "^^0241", 1, DownloadOutcome::Sent,
-                 {"^FW", "^^0240", "^^0241", "^^0241", "^^0242", "AT+SOURCE=578"}},
-        LateCase{"SlowBlockRefusedTwice", kPastBlockWait, "^^0241", 2, DownloadOutcome::BlockFailed,
-                 {"^FW", "^^0240", "^^0241", "^^0241"}},
-        LateCase{"SlowAnnouncementRefusedStillSends", kPastBlockWait, "^FW", 1, DownloadOutcome::Sent,
-                 {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
-        LateCase{"PastTheAnnouncementWait", 2500, "", 0, DownloadOutcome::NoAnswer, {"^FW"}}),
+    ::testing::Values(LateCase{"Slow",
+                               kPastBlockWait,
+                               "",
+                               0,
+                               DownloadOutcome::Sent,
+                               {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+                      LateCase{"SlowEndRefused",
+                               kPastBlockWait,
+                               "AT+SOURCE",
+                               1,
+                               DownloadOutcome::EndRefused,
+                               {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+                      LateCase{"SlowBlockRefusedOnce",
+                               kPastBlockWait,
+                               "^^0241",
+                               1,
+                               DownloadOutcome::Sent,
+                               {"^FW", "^^0240", "^^0241", "^^0241", "^^0242", "AT+SOURCE=578"}},
+                      LateCase{"SlowBlockRefusedTwice",
+                               kPastBlockWait,
+                               "^^0241",
+                               2,
+                               DownloadOutcome::BlockFailed,
+                               {"^FW", "^^0240", "^^0241", "^^0241"}},
+                      LateCase{"SlowAnnouncementRefusedStillSends",
+                               kPastBlockWait,
+                               "^FW",
+                               1,
+                               DownloadOutcome::Sent,
+                               {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+                      LateCase{"PastTheAnnouncementWait", 2500, "", 0, DownloadOutcome::NoAnswer, {"^FW"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CodeDownloadLate, NoLineGoesOutWhileTheLastOneAwaitsItsLateAnswer)
