@@ -294,7 +294,8 @@ private slots:
         answers.confirms.push_back(false);
         QVERIFY(!window->openDocumentFile(file("long.txt")));
         QCOMPARE(answers.questions.size(), 1);
-        QVERIFY2(answers.questions[0].contains("STARTUP (49154 characters)"), qPrintable(answers.questions[0]));
+        // 49151 + "b": the LF the writer puts before the next marker is no section text.
+        QVERIFY2(answers.questions[0].contains("STARTUP (49152 characters)"), qPrintable(answers.questions[0]));
         QCOMPARE(window->fileName(), file("exact.txt"));
 
         answers.confirms.push_back(true);
