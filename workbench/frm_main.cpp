@@ -183,7 +183,8 @@ Prompts Prompts::dialogs()
     Prompts p;
     p.openPath = [](QWidget* parent) { return QFileDialog::getOpenFileName(parent, "Open", {}, kFileFilter); };
     p.savePath = [](QWidget* parent) {
-        // The dialog appends ".txt" itself before it asks about replacing a file.
+        // Qt's own dialog appends ".txt" before it asks about replacing a
+        // file; askSavePath asks again where a platform dialog does not.
         QFileDialog dialog(parent, "Save As", {}, kFileFilter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix("txt");
@@ -636,7 +637,7 @@ bool TfrmMain::openDocumentFile(const QString& path)
     if (!read.hasSectionMarker) {
         // A note or a binary file would become an empty script under its
         // name, and the next save would replace it.
-        const QString text = QString("%1 holds no section marker (such as %2): it is no script of this program.\n\n"
+        const QString text = QString("%1 holds no section marker (such as %2): it is not a script file.\n\n"
                                      "Open it anyway as an empty script? Saving it would replace the file's contents.")
                                  .arg(path, latin1(kSectionMarkers[0]));
         if (!prompts.confirm(this, "Open", text)) {

@@ -54,9 +54,9 @@ struct Prompts {
     std::function<QString(QWidget*)> savePath;
     std::function<SaveChanges(QWidget*, const QString& fileName)> saveChanges;
     std::function<void(QWidget*, const QString& title, const QString& text)> message;
-    std::function<bool(QWidget*, const QString& title, const QString& text)> confirm;  // Yes/No
-    // Yes/No questions (confirm) default to No: a note or binary file opened as
-    // a script, replacing an existing file, deleting the unit's code.
+    // Yes/No, No the default: a file without a section marker opened as a
+    // script, replacing an existing file, deleting the unit's code.
+    std::function<bool(QWidget*, const QString& title, const QString& text)> confirm;
     // Input box; false when cancelled.
     std::function<bool(QWidget*, const QString& caption, const QString& prompt, QString& text)> input;
 
