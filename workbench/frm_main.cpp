@@ -789,6 +789,12 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     }
+    if (transfers_.busy()) {
+        // A transfer to the unit runs on this stack: the window closes once it has ended.
+        closeAfterTransfer_ = true;
+        event->ignore();
+        return;
+    }
     selectSection("none");
     if (!askToSaveChanges()) {
         closing_ = false;
@@ -1111,6 +1117,10 @@ void TfrmMain::endTransfer()
     transfers_.end();
     if (!closing_)
         tmrUpdateVariables->start();
+    if (closeAfterTransfer_) {
+        closeAfterTransfer_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
 }
 
 void TfrmMain::awaitPollReply()

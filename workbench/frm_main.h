@@ -246,6 +246,7 @@ private:
     bool closing_ = false;
     std::array<QPixmap, 3> ledPictures_;
     TransferGate transfers_;
+    bool closeAfterTransfer_ = false;
     bool pollPending_ = false;  // a "?" went out; its reply may still be on its way
     std::chrono::steady_clock::time_point pollSentAt_;
 };

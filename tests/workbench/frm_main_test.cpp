@@ -648,6 +648,21 @@ private slots:
                  QString("Code not deleted: a section is still waiting (WAIT); try again when it has ended"));
         QCOMPARE(transfers + deletes + upgrades, 1);
 
+        // Closing the window waits for the transfer's end.
+        window->show();
+        bool closedDuringTransfer = true;
+        window->runDeleteCode = [&] {
+            closedDuringTransfer = window->close();
+            ++deletes;
+        };
+        answers.confirms.push_back(true);
+        window->menuDeleteCodeClick();
+        QVERIFY(!closedDuringTransfer);
+        QVERIFY(window->isVisible());
+        QTRY_VERIFY(!window->isVisible());
+        window->runDeleteCode = [&] { ++deletes; };
+        deletes = 0;
+
         // Afterwards each runs again.
         answers.confirms.push_back(true);
         window->menuDeleteCodeClick();
