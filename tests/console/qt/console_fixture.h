@@ -27,6 +27,7 @@ struct ScriptedUser {
     std::deque<QString> texts;  // answers to input boxes; a null QString() cancels
     std::optional<ConsolePrompts::SaveChoice> saveChoice;
     bool openUrlWorks = true;
+    bool realYesNo = false;  // the desktop's Yes/No box instead of the queue
 
     QStringList questions;  // "title|text" of every Yes/No box
     QStringList messages;   // "title|text" of every message box
@@ -36,8 +37,10 @@ struct ScriptedUser {
     ConsolePrompts prompts()
     {
         ConsolePrompts p;
-        p.askYesNo = [this](QWidget*, const QString& title, const QString& text) {
+        p.askYesNo = [this](QWidget* parent, const QString& title, const QString& text) {
             questions << title + "|" + text;
+            if (realYesNo)
+                return ConsolePrompts::desktop().askYesNo(parent, title, text);
             if (yesNo.empty())
                 return true;
             const bool answer = yesNo.front();
