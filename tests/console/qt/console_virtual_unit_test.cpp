@@ -256,7 +256,7 @@ void ConsoleVirtualUnitTest::oddStatusAndTripsFromAScenario()
     f.app->start();
     QVERIFY(connectedAndAnswered(f));
     QCOMPARE(m.edt_GSM_status->text(), QString("unknown - Warning: Supply voltage too high!"));
-    QCOMPARE(m.edt_GSM_signal->text(), QString("85 dBm "));
+    QCOMPARE(m.edt_GSM_signal->text(), QString("unknown"));  // quality 99: the modem has no value
     QCOMPARE(m.edt_GPS_signal->text(), QString("Switched Off"));
     QVERIFY2(m.edt_volt_battery->text().endsWith("(0%) Charging"), qPrintable(m.edt_volt_battery->text()));
 

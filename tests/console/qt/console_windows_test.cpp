@@ -4,12 +4,16 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -19,6 +23,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrlQuery>
+#include <QValueAxis>
 
 #include "console/qt/status_chart.h"
 #include "console_fixture.h"
@@ -80,10 +85,13 @@ private slots:
     void pollAsksOnlyAfterHalfASecondOfQuiet();
     void statusReportFillsTheBoxesAndTheChart();
     void linesThatChangeNothing();
+    void chartLeavesGapsAndGivesTheBatteryItsOwnAxis();
     void settingsRepliesFillTheTabAndSaveSendsThemBack();
     void saveRefusesTextThatWouldChangeACommand_data();
     void saveRefusesTextThatWouldChangeACommand();
     void maintenanceAsksFirstAndNoSendsNothing();
+    void enterAtAQuestionSaysNo_data();
+    void enterAtAQuestionSaysNo();
     void defaultConfigurationUsesTheConfiguredHost();
     void upgradeUnitRunsTheUpgradeCommand();
     void tripRowsFollowTheLastRecordAndShowNames();
@@ -92,6 +100,9 @@ private slots:
     void mapAddressEncodesTheUnitsText();
     void exportWritesTheChosenFormat();
     void exportFailureSaysWhy();
+    void mapWithoutABrowserSaysSo();
+    void exportTellsWhichTripsTheMapFormatsLeftOut_data();
+    void exportTellsWhichTripsTheMapFormatsLeftOut();
     void networkWizardFillsTheSimBoxes();
     void networkWizardWithoutSettingsFile();
     void smsComposerBuildsTheExampleAndMask();
@@ -216,6 +227,39 @@ void ConsoleWindowsTest::statusReportFillsTheBoxesAndTheChart()
     m.clearStatus();
     QCOMPARE(m.edt_volt_battery->text(), QString());
     QCOMPARE(m.edtVersion->text(), QString("3.05"));  // identity stays
+}
+
+void ConsoleWindowsTest::chartLeavesGapsAndGivesTheBatteryItsOwnAxis()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.tabStatus);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    // Signal quality 99 in the middle: the modem had no value.
+    const QString noSignal = QString(kStats).replace(",12.6,16,", ",12.6,99,");
+    for (const QString& line : {QString(kStats), QString(kStats), noSignal, noSignal, QString(kStats)})
+        feed(m, line);
+    QCOMPARE(m.edt_GSM_signal->text(), QString("-81 dBm (Good)"));
+    QCOMPARE(m.chartStatus->drawnPoints(StatusSeries::Signal), 3);
+    QCOMPARE(m.chartStatus->drawnRuns(StatusSeries::Signal), 2);
+    QCOMPARE(m.chartStatus->drawnRuns(StatusSeries::Supply), 1);
+    feed(m, noSignal);
+    QCOMPARE(m.edt_GSM_signal->text(), QString("unknown"));
+
+    // A battery going flat beside a 12.6 V supply spans most of its own axis.
+    feed(m, QString(kStats).replace(",4.15,12.6,", ",3.30,12.6,"));
+    QHash<QString, QValueAxis*> vertical;
+    for (QChartView* view : m.chartStatus->findChildren<QChartView*>())
+        for (QAbstractSeries* series : view->chart()->series())
+            for (QAbstractAxis* axis : series->attachedAxes())
+                if (axis->orientation() == Qt::Vertical && !series->name().isEmpty())
+                    vertical[series->name()] = qobject_cast<QValueAxis*>(axis);
+    QValueAxis* battery = vertical.value("Battery");
+    QVERIFY(battery != nullptr && vertical.value("Supply") != nullptr);
+    QVERIFY(battery != vertical.value("Supply"));
+    QVERIFY2((4.15 - 3.30) / (battery->max() - battery->min()) > 0.5,
+             qPrintable(QString("%1..%2").arg(battery->min()).arg(battery->max())));
 }
 
 void ConsoleWindowsTest::linesThatChangeNothing()
@@ -367,6 +411,50 @@ void ConsoleWindowsTest::maintenanceAsksFirstAndNoSendsNothing()
     m.btn3V3OffClick();
     QCOMPARE(f.sent().mid(outputs), QStringList({"AT+RELAY=1", "AT+RELAY=0", "AT+OUTPUT=0", "AT+OUTPUT=1",
                                                  "AT+BUZZER=1", "AT+BUZZER=0", "AT+3V3=1", "AT+3V3=0"}));
+}
+
+void ConsoleWindowsTest::enterAtAQuestionSaysNo_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Reboot") << "btnReboot";
+    QTest::newRow("Reset to Factory") << "btnFactory";
+    QTest::newRow("Upgrade") << "btnUpgrade";
+    QTest::newRow("Delete All Trips") << "btnDeleteAll";
+    QTest::newRow("Delete name") << "btnDeleteName";
+}
+
+void ConsoleWindowsTest::enterAtAQuestionSaysNo()
+{
+    QFETCH(QString, control);
+    ConsoleFixture f("Home,58.377600,26.729000\n");
+    f.user.realYesNo = true;
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.TabSheet1);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    m.setConnected(1);
+    feed(m, trip(0));
+    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    const qsizetype mark = f.mark();
+
+    QString question;
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    QTimer::singleShot(100, &m, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->text();
+            byDefault = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    if (auto* button = m.findChild<QPushButton*>(control))
+        button->click();
+    else
+        m.findChild<QAction*>(control)->trigger();
+    QVERIFY(!question.isEmpty());
+    QCOMPARE(byDefault, QMessageBox::No);
+    QCOMPARE(f.sent().mid(mark), QStringList());
+    QCOMPARE(cell(m, 0, 0), QString("07/12/26"));
+    QCOMPARE(cell(m, 0, 3), QString("Home"));
 }
 
 void ConsoleWindowsTest::defaultConfigurationUsesTheConfiguredHost()
@@ -595,6 +683,58 @@ void ConsoleWindowsTest::exportFailureSaysWhy()
     QCOMPARE(lines.value(0), QString("Error exporting to Excel"));
     QVERIFY(!lines.value(1).isEmpty());
     QVERIFY(f.user.opened.isEmpty());
+}
+
+void ConsoleWindowsTest::mapWithoutABrowserSaysSo()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.TabSheet1);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    feed(m, trip(0));
+    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    m.OpeninGoogleMaps1Click();
+    QCOMPARE(f.user.messages, QStringList());
+    f.user.openUrlWorks = false;
+    m.OpeninGoogleMaps1Click();
+    QCOMPARE(f.user.opened.size(), 2);
+    QCOMPARE(f.user.messages.size(), 1);
+    QVERIFY2(f.user.messages[0].startsWith("Open in Google Maps|No web browser could be started"),
+             qPrintable(f.user.messages[0]));
+    QVERIFY(f.user.messages[0].contains(f.user.opened[1].toString()));
+}
+
+void ConsoleWindowsTest::exportTellsWhichTripsTheMapFormatsLeftOut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("gpx") << "trips.gpx"
+                         << "2 trips have no coordinates and were left out.";
+    QTest::newRow("kml") << "trips.kml"
+                         << "2 trips have no coordinates and were left out.";
+    QTest::newRow("csv keeps them") << "trips.csv" << QString();
+}
+
+void ConsoleWindowsTest::exportTellsWhichTripsTheMapFormatsLeftOut()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, note);
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    feed(m, trip(0));
+    feed(m, "+TRIPS,1,08/12/26,09:10,09:18,,,,,1.7,44");
+    feed(m, trip(2, "58.377600,26.729000", ","));
+    const QString path = f.dir.filePath(name);
+    f.user.saveChoice = ConsolePrompts::SaveChoice{path, "Excel workbook (*.xlsx)"};
+    m.btnExcelClick();
+    QVERIFY(QFileInfo(path).size() > 0);
+    if (note.isEmpty()) {
+        QCOMPARE(f.user.messages, QStringList());
+        return;
+    }
+    QCOMPARE(f.user.messages.size(), 1);
+    QCOMPARE(f.user.messages[0], "Export Trips|The trips were saved to " + path + "\n" + note);
 }
 
 void ConsoleWindowsTest::networkWizardFillsTheSimBoxes()
