@@ -139,7 +139,11 @@ void TfrmMain::OpeninGoogleMaps1Click()
         return;
     const std::string& raw = trips_.cell(popupRow_, popupRawColumn_);
     // Already percent-encoded: the address is taken as it stands.
-    prompts_.openUrl(QUrl(QString::fromStdString(mapAddress(raw)), QUrl::StrictMode));
+    const QUrl address(QString::fromStdString(mapAddress(raw)), QUrl::StrictMode);
+    if (!prompts_.openUrl(address))
+        prompts_.showMessage(this, "Open in Google Maps",
+                             "No web browser could be started to show the map.\nThe address is:\n" +
+                                 address.toString());
 }
 
 void TfrmMain::btnNameCoordinateClick()
@@ -220,8 +224,9 @@ void TfrmMain::btnExcelClick()
     }
 
     std::string error;
+    int leftOut = 0;
     const bool written =
-        exportTrips(trips_, format, std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+        exportTrips(trips_, format, std::filesystem::path(QFile::encodeName(path).toStdString()), error, leftOut);
     if (format == TripFormat::Xlsx) {
         if (!written) {
             prompts_.showMessage(this, "Export to Excel", "Error exporting to Excel\n" + gridText(error));
@@ -234,6 +239,9 @@ void TfrmMain::btnExcelClick()
     }
     if (!written)
         prompts_.showMessage(this, "Export Trips", "Error exporting the trips\n" + gridText(error));
+    else if (leftOut > 0)
+        prompts_.showMessage(this, "Export Trips",
+                             "The trips were saved to " + path + "\n" + gridText(tripsLeftOutNote(leftOut)));
 }
 
 }  // namespace tarvolink::console
