@@ -495,6 +495,7 @@ void TfrmMain::setConnected(int connected)
     if (state == connectionState_)
         return;
     connectionState_ = state;
+    pending_.clear();
     if (state == 1) {
         panelStatus->hide();
         timerSearch->stop();
@@ -522,8 +523,10 @@ void TfrmMain::tmrRefreshTimer()
     if (pollRunning_)
         return;
     pollRunning_ = true;
-    if (comms_.quietTime > kQuietBeforePollMs)
+    if (comms_.quietTime > kQuietBeforePollMs) {
+        forgetLostAnswers();
         sendCommand("AT+STATS");
+    }
     pollRunning_ = false;
 }
 
@@ -536,6 +539,9 @@ void TfrmMain::setRefreshInterval(int ms)
 
 void TfrmMain::sendCommand(std::string_view line)
 {
+    if (!sendClock_.isValid())
+        sendClock_.start();
+    pending_.sent(line, sendClock_.elapsed());
     (void)usb_.sendLine(line);
     if (terminal_ != nullptr)
         terminal_->appendLine(QString::fromLatin1("->") + terminalText(line));
@@ -543,6 +549,7 @@ void TfrmMain::sendCommand(std::string_view line)
 
 void TfrmMain::queryAll()
 {
+    held_.clear();
     clearStatus();
     for (const std::string_view query : kQueryAll)
         sendCommand(query);
@@ -602,10 +609,13 @@ void TfrmMain::btnDefaultsClick()
     btnDefaults->setEnabled(false);
     btnUpgrade->setEnabled(false);
     btnFactory->setEnabled(false);
+    collectingRefusals_ = true;
     for (const TimedCommand& step : commands) {
         sendCommand(step.command);
         link::pumpWait(step.waitAfterMs);
     }
+    collectingRefusals_ = false;
+    tellRefusals("Send defaults", false);
     queryAll();
     // The unit may have gone during the waits; the buttons follow the connection.
     for (QPushButton* b : {btnDefaults, btnReboot, btnUpgrade, btnFactory})
