@@ -331,6 +331,9 @@ void TfrmMain::buildSettingsTab()
     cbox_trip_stop_time->setInsertPolicy(QComboBox::NoInsert);
     cbox_trip_stop_time->addItems({"5", "2", "3", "4", "5", "10", "15", "20", "30", "45", "60"});
     cbox_trip_stop_time->setCurrentText("5");
+    // Wide enough for a day in minutes, "1440", whatever the list holds.
+    cbox_trip_stop_time->setMinimumContentsLength(5);
+    cbox_trip_stop_time->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     chkLowPower = new QCheckBox("Enable Low power mode (switch off GSM if no movement detected)", gboxMisc);
     chkLowPower->setObjectName("chkLowPower");
     cboxIgnitionDetect = new QComboBox(gboxMisc);
@@ -376,9 +379,11 @@ void TfrmMain::buildTripTab()
     sgridTrips->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgridTrips->setSelectionMode(QAbstractItemView::SingleSelection);
     sgridTrips->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sgridTrips->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The columns start at widths that fit the grid; the user may drag them
+    // wider, and the grid then scrolls sideways.
+    sgridTrips->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sgridTrips->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    sgridTrips->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sgridTrips->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     sgridTrips->horizontalHeader()->setMinimumSectionSize(0);
     sgridTrips->horizontalHeader()->setHighlightSections(false);
     sgridTrips->setWordWrap(false);
@@ -465,6 +470,10 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     }
     if (sgridTrips != nullptr && watched == sgridTrips && event->type() == QEvent::Resize)
         FormResize();
+    if (sgridTrips != nullptr && watched == sgridTrips->viewport() && event->type() == QEvent::ToolTip) {
+        sgridTripsToolTip(*static_cast<QHelpEvent*>(event));
+        return true;
+    }
     if (sgridTrips != nullptr && watched == sgridTrips->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (sgridTripsMouseDown(mouse->button(), mouse->position().toPoint()))

@@ -26,6 +26,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHelpEvent;
 class QIcon;
 class QLabel;
 class QLineEdit;
@@ -122,6 +123,8 @@ public:
     // The default tracking server for "Send defaults": a user setting
     // (QSettings key kTrackingHostSetting), the core's default when unset.
     static constexpr const char* kTrackingHostSetting = "DefaultConfiguration/TrackingHost";
+    // The folder of the last export, offered by the next one.
+    static constexpr const char* kExportFolderSetting = "Export/Folder";
     static QString defaultTrackingHost();
 
     // Controls (names as the window's design has them).
@@ -220,6 +223,8 @@ private:
 
     void tripsChanged();
     void namesChanged();
+    // The whole text of a cell too narrow for it, as a tool tip.
+    void sgridTripsToolTip(const QHelpEvent& event);
     void showNetworkWizard();
     QString popupCellText() const;
 

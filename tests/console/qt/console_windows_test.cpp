@@ -11,6 +11,8 @@
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,6 +24,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrlQuery>
 #include <QValueAxis>
 
@@ -98,6 +101,11 @@ private slots:
     void coordinateMenuOnlyOnPlaceCellsWithTheRightButton();
     void namingRenamingAndRemovingAPlace();
     void mapAddressEncodesTheUnitsText();
+    void aRefusedNameIsOfferedAgainAsTyped_data();
+    void aRefusedNameIsOfferedAgainAsTyped();
+    void tripColumnsTakeTheUsersWidthAndCutTextShowsInATip();
+    void stationaryTimeBoxShowsADayInMinutes();
+    void exportOffersTheLastFolderAgain();
     void exportWritesTheChosenFormat();
     void exportFailureSaysWhy();
     void mapWithoutABrowserSaysSo();
@@ -608,6 +616,122 @@ void ConsoleWindowsTest::namingRenamingAndRemovingAPlace()
     QFile file(f.coordsPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(file.readAll()), QString("Öffice,58.365420,26.694130\n"));
+}
+
+void ConsoleWindowsTest::aRefusedNameIsOfferedAgainAsTyped_data()
+{
+    QTest::addColumn<QString>("action");  // the menu entry
+    QTest::addColumn<int>("column");      // the place cell
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("name with a comma")
+        << "btnNameCoordinate" << 4 << "Office, 2nd floor"
+        << "A place name cannot be empty or hold a comma, a double quote or a line break.";
+    QTest::newRow("name that exists") << "btnNameCoordinate" << 4 << "home"
+                                      << "Name already Exists!";
+    QTest::newRow("rename with a quote")
+        << "btnRenameCoordinate" << 3 << "My \"Home\""
+        << "A place name cannot be empty or hold a comma, a double quote or a line break.";
+}
+
+void ConsoleWindowsTest::aRefusedNameIsOfferedAgainAsTyped()
+{
+    QFETCH(QString, action);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    ConsoleFixture f("Home,58.377600,26.729000\nWork,10.000000,10.000000\n");
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.TabSheet1);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    feed(m, trip(0));
+    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, column), false));
+    const QString title = m.findChild<QAction*>(action)->text();
+    f.user.texts = {typed, QString("Mended")};
+    m.findChild<QAction*>(action)->trigger();
+    QCOMPARE(f.user.messages, QStringList{title + "|" + message});
+    QCOMPARE(f.user.inputs.size(), 2);
+    QCOMPARE(f.user.inputs[1], title + "|Coordinate Name:|" + typed);
+    QCOMPARE(cell(m, 0, column), QString("Mended"));
+}
+
+void ConsoleWindowsTest::tripColumnsTakeTheUsersWidthAndCutTextShowsInATip()
+{
+    const QString longName = "The car park behind the old <b>market</b> hall";
+    ConsoleFixture f((longName + ",58.377600,26.729000\n").toUtf8());
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.TabSheet1);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    feed(m, trip(0));
+    QCOMPARE(cell(m, 0, 3), longName);
+
+    // A cut name shows whole (as text, never markup) in a tip; a whole one has none.
+    QWidget* viewport = m.sgridTrips->viewport();
+    const auto tipAt = [&](int column) {
+        QToolTip::hideText();
+        const QPoint at = cellCentre(m, 0, column);
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(5), QString());
+    const QString tip = tipAt(3);
+    QVERIFY2(tip.contains(longName.toHtmlEscaped()), qPrintable(tip));
+
+    // Dragging the edge of the start column's header widens it, and new
+    // records keep the width.
+    QHeaderView* header = m.sgridTrips->horizontalHeader();
+    const int before = header->sectionSize(3);
+    const int edge = header->sectionViewportPosition(3) + before - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 40, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    QVERIFY2(header->sectionSize(3) >= before + 30,
+             qPrintable(QString("%1 -> %2").arg(before).arg(header->sectionSize(3))));
+    const int widened = header->sectionSize(3);
+    feed(m, trip(1));
+    QCOMPARE(header->sectionSize(3), widened);
+}
+
+void ConsoleWindowsTest::stationaryTimeBoxShowsADayInMinutes()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.tabSettings);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    feed(m, "+TRACK,21600,30,86400,10000,20");
+    QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("1440"));
+    QLineEdit* edit = m.cbox_trip_stop_time->lineEdit();
+    // The text, the line edit's margins and the cursor.
+    const int needed = edit->fontMetrics().horizontalAdvance("1440") + 6;
+    QVERIFY2(edit->width() >= needed, qPrintable(QString("%1 < %2").arg(edit->width()).arg(needed)));
+}
+
+void ConsoleWindowsTest::exportOffersTheLastFolderAgain()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    QSettings().remove(TfrmMain::kExportFolderSetting);
+    feed(m, trip(0));
+    QVERIFY(QDir(f.dir.path()).mkpath("exports"));
+    const QString folder = f.dir.filePath("exports");
+    f.user.saveChoice = ConsolePrompts::SaveChoice{folder + "/first.csv", "CSV, comma-separated values (*.csv)"};
+    m.btnExcelClick();
+    f.user.saveChoice = std::nullopt;
+    m.btnExcelClick();
+    QCOMPARE(f.user.suggestedPaths.size(), 2);
+    QVERIFY2(QFileInfo(f.user.suggestedPaths[0]).absolutePath() != folder, qPrintable(f.user.suggestedPaths[0]));
+    QCOMPARE(QFileInfo(f.user.suggestedPaths[1]).absolutePath(), folder);
+    QVERIFY(QFileInfo(f.user.suggestedPaths[1]).fileName().startsWith("Tarvolink Trips "));
+
+    // A folder that has gone is not offered.
+    QVERIFY(QDir(folder).removeRecursively());
+    m.btnExcelClick();
+    QVERIFY(QFileInfo(f.user.suggestedPaths[2]).absolutePath() != folder);
 }
 
 void ConsoleWindowsTest::mapAddressEncodesTheUnitsText()
