@@ -128,7 +128,10 @@ ConsoleApp::Windows& ConsoleApp::windows()
         // The console echoes its own commands; the terminal shows every line
         // with the APN password masked.
         link.attachTerminal(terminal, link::CommandEcho::None);
-        link.comms().appendTerminal = [&terminal](std::string_view line) { terminal.appendLine(terminalText(line)); };
+        link.comms().appendTerminal = [this, &terminal](std::string_view line) {
+            terminal.appendLine(terminalText(line));
+            frmMain.takeAcknowledgement(line);
+        };
     }
     return *windows_;
 }

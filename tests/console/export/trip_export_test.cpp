@@ -286,6 +286,40 @@ TEST_F(TripExportTest, KmlIsWellFormedWithOneLineATrip)
     EXPECT_EQ(xpath("string(//*[local-name()='Placemark'][1]/*[local-name()='name'])"), "Kodu <& Aed> - Tööpäev ☕");
 }
 
+TEST_F(TripExportTest, MapFormatsCountTheTripsTheyLeaveOut)
+{
+    // Row 3 of the table has no coordinates; CSV and xlsx keep every row.
+    const struct {
+        TripFormat format;
+        int leftOut;
+    } cases[] = {{TripFormat::Gpx, 1}, {TripFormat::Kml, 1}, {TripFormat::Csv, 0}, {TripFormat::Xlsx, 0}};
+    for (const auto& c : cases) {
+        const fs::path file = folder / ("left-out." + std::string(tripFormatExtension(c.format)));
+        std::string error;
+        int leftOut = -1;
+        ASSERT_TRUE(exportTrips(table, c.format, file, error, leftOut)) << error;
+        EXPECT_EQ(leftOut, c.leftOut) << file;
+        EXPECT_EQ(tripsLeftOut(table, c.format), c.leftOut) << file;
+    }
+
+    CoordNameStore none(folder / "none.txt");
+    TripTable empty;  // the grid's "no trips" row is no trip
+    EXPECT_EQ(tripsLeftOut(empty, TripFormat::Gpx), 0);
+    TripTable halves;
+    for (const char* line : {"+TRIPS,0,07/12/26,07:42,07:58,58.3776,26.729,,,3.9,62",
+                             "+TRIPS,1,07/12/26,08:42,08:58,,,58.3776,26.729,3.9,62",
+                             "+TRIPS,2,07/12/26,09:42,09:58,58.3776,26.729,58.36,26.69,3.9,62", "+TRIPS,3"})
+        ASSERT_TRUE(halves.applyRecordLine(line, none)) << line;
+    EXPECT_EQ(tripsLeftOut(halves, TripFormat::Kml), 3);
+
+    int leftOut = -1;
+    std::string error;
+    EXPECT_FALSE(exportTrips(table, TripFormat::Gpx, folder / "no" / "such.gpx", error, leftOut));
+    EXPECT_EQ(leftOut, 0);
+    EXPECT_EQ(tripsLeftOutNote(1), "1 trip has no coordinates and was left out.");
+    EXPECT_EQ(tripsLeftOutNote(3), "3 trips have no coordinates and were left out.");
+}
+
 TEST_F(TripExportTest, OddBytesStayWellFormed)
 {
     TripTable odd;
