@@ -64,9 +64,11 @@ enum class AckWait { Answered, TimedOut, Cancelled, Disconnected };
 // taken as silent.
 inline constexpr int kLateAnswerGraceMs = 3000;
 
-// After a wait that timed out: waits up to `graceMs` more, in steps of
-// `stepMs`, for the answer to the same line. Answered when it came (late),
-// TimedOut when it did not; gives up on Cancel or a lost unit as above.
+// After a wait that ended without an answer (timed out, or cut short by
+// Cancel): waits up to `graceMs` more, in steps of `stepMs`, for the answer
+// to the same line. Cancel does not end this wait: the answer is owed either
+// way. Answered when it came (late), Disconnected when the unit went,
+// TimedOut otherwise.
 [[nodiscard]] AckWait waitForLateAnswer(LinkPort& port, int graceMs, int stepMs);
 
 // Chunk lines, of the code download and the firmware upgrade alike: the
@@ -82,12 +84,20 @@ inline constexpr int kChunkAckStepMs = 10;
 // is gone, or it is the fourth unanswered line in a row.
 [[nodiscard]] bool deliverChunkLine(LinkPort& port, std::string_view line, int32_t& missed);
 
-enum class FinalAnswer { Ok, Refused, Silent, Lost };
+enum class FinalAnswer {
+    Ok,
+    Refused,
+    Silent,   // the unit stayed and said nothing
+    Lost,     // the unit went away without answering
+    NotSent,  // the write failed with the unit still there
+};
 
-// The end of a transfer, once its final command went out: waits `firstMs`,
-// then up to `waits` steps of `stepMs` until an answer comes, then the
-// late-answer grace. Cancel no longer counts here. Lost: the unit went away
-// without answering; Silent: it stayed and said nothing.
-[[nodiscard]] FinalAnswer awaitFinalAnswer(LinkPort& port, int firstMs, int waits, int stepMs);
+// Ends a transfer: sends its final command once no answer to the last chunk
+// line can still come (`lastLineUnanswered`: that line got none, so it is
+// given the late-answer grace first), then waits `firstMs`, up to `waits`
+// steps of `stepMs` until an answer comes, then the late-answer grace.
+// Cancel no longer counts here.
+[[nodiscard]] FinalAnswer sendFinalCommand(LinkPort& port, std::string_view line, bool lastLineUnanswered, int firstMs,
+                                           int waits, int stepMs);
 
 }  // namespace tarvolink::link

@@ -39,9 +39,13 @@ struct Bench {
         connected = link::pumpWaitUntil(5000, [this] { return device->usb().isConnected() != 0; });
         port = std::make_unique<link::QtLinkPort>(device->comms(), device->usb());
         if (unplugAfter > 0) {
+            // Out once, and back in half a second later, as a user would.
             QObject::connect(&watch, &QTimer::timeout, [this, unplugAfter] {
-                if (static_cast<int>(unit->receivedLines().size()) >= unplugAfter && unit->plugged())
+                if (static_cast<int>(unit->receivedLines().size()) >= unplugAfter && unit->plugged()) {
                     unit->unplug();
+                    watch.stop();
+                    QTimer::singleShot(500, [this] { unit->plug(); });
+                }
             });
             watch.start(2);
         }
@@ -121,7 +125,7 @@ void TransferTruthTest::download_data()
     QTest::newRow("slow, block refused once") << "slow=1500,errorfirst=^^0241" << 0 << true << true;
     QTest::newRow("slow, block lost") << "slow=1500,noanswer=^^0241" << 0 << false << false;
     QTest::newRow("slow, announcement refused") << "slow=1500,error=^FW" << 0 << false << false;
-    QTest::newRow("past the announcement wait") << "slow=4000" << 0 << false << false;
+    QTest::newRow("past the announcement wait") << "slow=10000" << 0 << false << false;
     QTest::newRow("slow, unplugged during a block") << "slow=1500" << 2 << false << false;
     QTest::newRow("slow, unplugged before the end's answer") << "slow=1500" << 4 << false << true;
 }
@@ -153,9 +157,9 @@ void TransferTruthTest::upgrade_data()
     QTest::newRow("slow, block refused once") << "slow=1500,errorfirst=^^0001" << 0 << true << true;
     QTest::newRow("slow, block refused always") << "slow=1500,error=^^0001" << 0 << false << false;
     QTest::newRow("slow, block lost") << "slow=1500,noanswer=^^0001@once" << 0 << false << false;
-    QTest::newRow("unplugged during the first block") << "slow=300,replug-after=500" << 1 << false << false;
-    QTest::newRow("unplugged during the last block") << "slow=300,replug-after=500" << 3 << false << false;
-    QTest::newRow("unplugged before the final answer") << "slow=300,replug-after=500" << 4 << false << true;
+    QTest::newRow("unplugged during the first block") << "slow=300" << 1 << false << false;
+    QTest::newRow("unplugged during the last block") << "slow=300" << 3 << false << false;
+    QTest::newRow("unplugged before the final answer") << "slow=300" << 4 << false << true;
 }
 
 void TransferTruthTest::upgrade()

@@ -129,19 +129,17 @@ UpgradeOutcome FirmwareUpgrade::runUpgrade(link::LinkPort& port, const std::file
         return finish(UpgradeOutcome::Stopped);
 
     port.pumpWait(kBeforeFinalMs);
-    // Cleared after the pause: whatever arrived in it answered an earlier line.
-    port.clearFlags();
-    if (!port.sendLine("AT+FWUPGRADE=" + std::to_string(static_cast<int64_t>(number) - 1)))
-        return finish(UpgradeOutcome::SendFailed);
     // The unit answers every line and restarts after its OK. Silence, or a
     // unit gone without a word, says nothing was installed.
-    switch (link::awaitFinalAnswer(port, kAfterFinalMs, kFinalWaits, kFinalWaitMs)) {
+    switch (link::sendFinalCommand(port, "AT+FWUPGRADE=" + std::to_string(static_cast<int64_t>(number) - 1),
+                                   missed_ > 0, kAfterFinalMs, kFinalWaits, kFinalWaitMs)) {
     case link::FinalAnswer::Ok:
         return UpgradeOutcome::Upgraded;
     case link::FinalAnswer::Refused:
         return finish(UpgradeOutcome::NotSupported);
     case link::FinalAnswer::Silent:
     case link::FinalAnswer::Lost:
+    case link::FinalAnswer::NotSent:
         break;
     }
     return finish(UpgradeOutcome::SendFailed);

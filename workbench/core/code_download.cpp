@@ -103,17 +103,16 @@ DownloadOutcome CodeDownload::transfer(link::LinkPort& port, const engine::Progr
     if (port.cancelRequested())
         return finish(callbacks, DownloadOutcome::Stopped);
 
-    port.clearFlags();
-    if (!port.sendLine("AT+SOURCE=" + std::to_string(number - 1)))
-        return finish(callbacks, DownloadOutcome::EndUnanswered);
     // The unit answers every line; without its OK nothing says the code is in.
-    switch (link::awaitFinalAnswer(port, kEndFirstWaitMs, kEndWaits, kEndWaitMs)) {
+    switch (link::sendFinalCommand(port, "AT+SOURCE=" + std::to_string(number - 1), missed_ > 0, kEndFirstWaitMs,
+                                   kEndWaits, kEndWaitMs)) {
     case link::FinalAnswer::Ok:
         return DownloadOutcome::Sent;
     case link::FinalAnswer::Refused:
         return finish(callbacks, DownloadOutcome::EndRefused);
     case link::FinalAnswer::Silent:
     case link::FinalAnswer::Lost:
+    case link::FinalAnswer::NotSent:
         break;
     }
     return finish(callbacks, DownloadOutcome::EndUnanswered);

@@ -23,12 +23,18 @@ public:
 
     // Decides the answer to each line; every line is answered "OK" unless set.
     std::function<Answer(std::string_view line)> answer;
-    // An answer raises its flag this long after its line was sent.
+    // An answer raises its flag this long after its line was sent; `delay`,
+    // when set, decides it per line instead.
     int answerDelayMs = 0;
+    std::function<int(std::string_view line)> delay;
     // The unit goes away as this line (1-based) is sent; that line is lost.
     int unplugAtLine = 0;
     // Cancel is pressed while this line (1-based) waits for its answer.
     int cancelAtLine = 0;
+    // Cancel is pressed once the fake clock reaches this (0: never).
+    int64_t cancelAtMs = 0;
+    // The write of this line (1-based) fails; the unit stays.
+    int failWriteAtLine = 0;
 
     std::vector<std::string> sent;
     int64_t nowMs = 0;  // fake time spent waiting
@@ -53,11 +59,11 @@ public:
         }
         if (number == cancelAtLine)
             requestCancel();
-        if (!connected_)
+        if (!connected_ || number == failWriteAtLine)
             return false;
         const Answer reply = answer ? answer(line) : Answer::Ok;
         if (reply != Answer::Silent)
-            pending_.push_back(Pending{nowMs + answerDelayMs, reply});
+            pending_.push_back(Pending{nowMs + (delay ? delay(line) : answerDelayMs), reply});
         return true;
     }
     bool okFlag() const override { return ok_; }
@@ -65,21 +71,17 @@ public:
     void clearFlags() override { ok_ = error_ = false; }
     void pumpWait(int ms) override
     {
-        if (ms <= 0)
-            return;
-        nowMs += ms;
-        deliverDue();
+        if (ms > 0)
+            advanceTo(nowMs + ms);
     }
     void waitForAnswer(int ms) override
     {
         if (ms <= 0)
             return;
-        if (!pending_.empty() && pending_.front().due <= nowMs + ms) {
-            nowMs = std::max(nowMs, pending_.front().due);
-            deliverDue();
-            return;
-        }
-        nowMs += ms;
+        int64_t until = nowMs + ms;
+        if (!pending_.empty() && pending_.front().due <= until)
+            until = std::max(nowMs, pending_.front().due);
+        advanceTo(until);
     }
     bool isConnected() const override { return connected_; }
 
@@ -88,6 +90,13 @@ private:
         int64_t due;
         Answer reply;
     };
+    void advanceTo(int64_t time)
+    {
+        nowMs = time;
+        if (cancelAtMs > 0 && nowMs >= cancelAtMs)
+            requestCancel();
+        deliverDue();
+    }
     void deliverDue()
     {
         while (!pending_.empty() && pending_.front().due <= nowMs) {

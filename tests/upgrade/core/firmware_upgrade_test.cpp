@@ -3,13 +3,13 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "devicelink/core/chunk_line.h"
@@ -362,6 +362,31 @@ TEST_F(UpgradeFiles, SlowUnitGetsNoLineBeforeItsLateAnswer)
     EXPECT_EQ(port.nowMs, 3 * 1500 + 250 + 1500);
 }
 
+TEST_F(UpgradeFiles, AnAnswerPastTheGraceIsNotTakenForTheFinalCommands)
+{
+    // The last block's OK comes after its wait, the grace and the pause,
+    // while the final command waits for its own (refusing) answer.
+    ScriptedPort port;
+    port.delay = [](std::string_view line) {
+        return line.starts_with("^^") ? 990 + link::kLateAnswerGraceMs + 500 : 1500;
+    };
+    port.answer = [](std::string_view line) { return line.starts_with("AT+") ? Answer::Error : Answer::Ok; };
+    FirmwareUpgrade upgrade(kWorkbench);
+    EXPECT_EQ(run(upgrade, port, file("Tarvolink,3.1", 10)).outcome, UpgradeOutcome::NotSupported);
+}
+
+TEST_F(UpgradeFiles, CancelStillAwaitsTheAnswerOwed)
+{
+    ScriptedPort port;
+    port.answerDelayMs = 2000;
+    port.cancelAtMs = 1500;
+    FirmwareUpgrade upgrade(kWorkbench);
+    const Result r = run(upgrade, port, file("Tarvolink,3.1", 600));
+    EXPECT_EQ(r.outcome, UpgradeOutcome::Stopped);
+    EXPECT_EQ(port.sent.size(), 1u);
+    EXPECT_EQ(port.nowMs, 2000);
+}
+
 TEST_F(UpgradeFiles, UnansweredBlocksCountOnIntoTheNextUpgrade)
 {
     FirmwareUpgrade upgrade(kWorkbench);
@@ -370,8 +395,9 @@ TEST_F(UpgradeFiles, UnansweredBlocksCountOnIntoTheNextUpgrade)
         silentFor("^^")(port);
         EXPECT_EQ(run(upgrade, port, file("Tarvolink,3.1", 512)).outcome, UpgradeOutcome::Upgraded);
         EXPECT_EQ(upgrade.missedAcknowledgements(), 2);
-        // About a second per unanswered block and the late-answer grace.
-        EXPECT_EQ(port.nowMs, 2 * (990 + link::kLateAnswerGraceMs) + 1250);
+        // About a second per unanswered block and the late-answer grace, and
+        // the grace once more before the final command for the last block.
+        EXPECT_EQ(port.nowMs, 2 * (990 + link::kLateAnswerGraceMs) + link::kLateAnswerGraceMs + 1250);
     }
     {
         // Blocks 3 and 4 in a row without an answer: the second fails.

@@ -388,6 +388,71 @@ TEST(CodeDownloadLate, NoLineGoesOutWhileTheLastOneAwaitsItsLateAnswer)
     EXPECT_EQ(port.nowMs, 250 + 5 * kPastBlockWait);
 }
 
+// Blocks answered `blockDelayMs` late, everything else at once.
+void blocksLate(ScriptedPort& port, int blockDelayMs, int endDelayMs = 0)
+{
+    port.delay = [=](std::string_view line) {
+        if (line.starts_with("^^"))
+            return blockDelayMs;
+        return line.starts_with("AT+") ? endDelayMs : 0;
+    };
+}
+
+TEST(CodeDownloadLate, AnAnswerPastTheGraceIsNotTakenForTheEndCommands)
+{
+    // The last block's OK comes after its wait and grace, while the end
+    // command waits: it must not read as that command's answer.
+    ScriptedPort port;
+    blocksLate(port, 990 + link::kLateAnswerGraceMs + 500, 1000);
+    port.answer = [](std::string_view line) { return line.starts_with("AT+") ? Answer::Error : Answer::Ok; };
+    CodeDownload download;
+    EXPECT_EQ(sendWith(download, port, imageOfLength(10)).outcome, DownloadOutcome::EndRefused);
+}
+
+TEST(CodeDownloadLate, AnAnswerJustPastTheGraceCountsAsMissed)
+{
+    ScriptedPort port;
+    blocksLate(port, 990 + link::kLateAnswerGraceMs + 10);
+    CodeDownload download;
+    EXPECT_EQ(sendWith(download, port, imageOfLength(10)).outcome, DownloadOutcome::Sent);
+    EXPECT_EQ(download.missedAcknowledgements(), 1);
+}
+
+TEST(CodeDownloadLate, CancelStillAwaitsTheAnswerOwed)
+{
+    // Cancel in the middle of the first block's grace: the transfer stops,
+    // but only once that block's answer is in.
+    ScriptedPort port;
+    blocksLate(port, 2000);
+    port.cancelAtMs = 250 + 1500;
+    CodeDownload download;
+    const Result run = sendWith(download, port, imageOfLength(600));
+    EXPECT_EQ(run.outcome, DownloadOutcome::Stopped);
+    EXPECT_EQ(port.sent.size(), 2u);
+    EXPECT_EQ(port.nowMs, 250 + 2000);
+    EXPECT_EQ(download.missedAcknowledgements(), 0);
+}
+
+TEST(CodeDownloadLate, AFailedWriteIsAFailedLine)
+{
+    struct Case {
+        int failingLine;
+        DownloadOutcome outcome;
+        std::vector<std::string> prefixes;
+    };
+    for (const Case& c : {Case{1, DownloadOutcome::NoAnswer, {"^FW"}},
+                          Case{2, DownloadOutcome::Sent, {"^FW", "^^0240", "^^0240", "AT+SOURCE=576"}},
+                          Case{3, DownloadOutcome::EndUnanswered, {"^FW", "^^0240", "AT+SOURCE=576"}}}) {
+        ScriptedPort port;
+        port.failWriteAtLine = c.failingLine;
+        CodeDownload download;
+        EXPECT_EQ(sendWith(download, port, imageOfLength(10)).outcome, c.outcome) << c.failingLine;
+        ASSERT_EQ(port.sent.size(), c.prefixes.size()) << c.failingLine;
+        for (size_t i = 0; i < c.prefixes.size(); ++i)
+            EXPECT_TRUE(port.sent[i].starts_with(c.prefixes[i])) << c.failingLine << " " << i;
+    }
+}
+
 TEST(CodeDownloadVersion, OtherProtocolVersionsSendNothing)
 {
     for (int version : {0, 5, 7, -1}) {
