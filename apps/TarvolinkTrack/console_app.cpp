@@ -108,6 +108,7 @@ ConsoleApp::ConsoleApp(link::DeviceLink& deviceLink, const QString& coordsPath, 
     link::USBcomms& comms = link.comms();
     comms.setConnected = [this](int connected) { frmMain.setConnected(connected); };
     comms.handleLine = [this](std::string_view line) { frmMain.handleLine(line); };
+    comms.setUnitAccess = [this](link::OpenCheck access) { frmMain.setUnitAccess(access); };
 }
 
 ConsoleApp::~ConsoleApp()
