@@ -23,6 +23,8 @@ TfrmComms::TfrmComms(USBcomms& comms, TfrmUSB& usb, bool withQuick, QWidget* par
     setObjectName("frmComms");
     setWindowTitle("frmComms");
     setWindowModality(Qt::NonModal);
+    // A window of its own, but never the one that keeps the program running.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
     edtTX = new QLineEdit("~DEBUG=1", this);
     edtTX->setObjectName("edtTX");

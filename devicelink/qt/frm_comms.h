@@ -5,7 +5,8 @@
 //
 // The view follows new lines while it is at the end (and whenever the window
 // is opened); scrolled up, it stays where it is. Only the last kHistoryLines
-// lines are kept, so a program left open for days does not grow.
+// lines are kept, so a program left open for days does not grow. The window
+// never keeps its program running: closing the main window ends it.
 
 #include <QWidget>
 

@@ -1,5 +1,7 @@
 // The console's life around the unit: a unit that is there but cannot be
-// opened is told in the search panel with what to do.
+// opened is told in the search panel with what to do, and closing the main
+// window ends the program whatever else is open, with the reader stopped
+// and the unit let go.
 
 #include <QApplication>
 #include <QLabel>
@@ -33,6 +35,8 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void searchPanelTellsWhyTheUnitCannotBeOpened_data();
     void searchPanelTellsWhyTheUnitCannotBeOpened();
+    void closingTheMainWindowEndsTheProgram_data();
+    void closingTheMainWindowEndsTheProgram();
 };
 
 void ConsoleLifecycleTest::searchPanelTellsWhyTheUnitCannotBeOpened_data()
@@ -75,6 +79,45 @@ void ConsoleLifecycleTest::searchPanelTellsWhyTheUnitCannotBeOpened()
     f.unit->unplug();
     QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.panelStatus->isVisible(); }));
     QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.lblStatus->text() == kSearching; }));
+}
+
+void ConsoleLifecycleTest::closingTheMainWindowEndsTheProgram_data()
+{
+    // The window left open when the main window is closed.
+    QTest::addColumn<QString>("open");
+    QTest::newRow("debug terminal") << "terminal";
+    QTest::newRow("upgrade window") << "upgrade";
+    QTest::newRow("nothing else") << "";
+}
+
+void ConsoleLifecycleTest::closingTheMainWindowEndsTheProgram()
+{
+    QFETCH(QString, open);
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    f.app->start();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !m.panelStatus->isVisible(); }));
+    QVERIFY(f.link->comms().isRunning());
+    if (open == "terminal") {
+        QTest::keyClick(m.edtVersion, 'D');
+        QVERIFY(f.app->frmComms().isVisible());
+    } else if (open == "upgrade") {
+        f.app->frmUpgrade().show();
+        QVERIFY(f.app->frmUpgrade().isVisible());
+    }
+
+    // The user closes the main window; the program must end by itself.
+    QTimer::singleShot(50, &m, [&m] { m.close(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QApplication::exit(1); });
+    watchdog.start(kWaitMs);
+    QCOMPARE(QApplication::exec(), 0);
+
+    QVERIFY(!f.link->comms().isRunning());
+    QCOMPARE(f.link->usb().isConnected(), 0);
+    QVERIFY(!f.app->frmComms().isVisible());
+    QVERIFY(!f.app->frmUpgrade().isVisible());
 }
 
 QTEST_MAIN(ConsoleLifecycleTest)

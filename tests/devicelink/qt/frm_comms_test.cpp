@@ -1,6 +1,6 @@
 // The debug terminal window: sending typed lines, what is shown, following
-// the newest line, the bounded history, the "Quick" box of the console and the
-// quiet-time timer.
+// the newest line, the bounded history, the "Quick" box of the console, the
+// quiet-time timer, and that it never keeps the program running.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -74,6 +74,7 @@ private slots:
     void scrolledUpTheViewStaysPut_data();
     void scrolledUpTheViewStaysPut();
     void keepsOnlyTheLastLines();
+    void closingTheMainWindowEndsTheProgramWhileItIsOpen();
     void quickOnlyWhenAsked();
     void timerAdvancesQuietTimeWhileHidden();
 };
@@ -249,6 +250,22 @@ void FrmCommsTest::keepsOnlyTheLastLines()
         rig.frm.appendLine(QString("after clear"));
         QCOMPARE(rig.frm.text(), QString("after clear"));
     }
+}
+
+void FrmCommsTest::closingTheMainWindowEndsTheProgramWhileItIsOpen()
+{
+    // The workbench's windows: a main window without a parent and the
+    // terminal beside it. The program ends with the main window.
+    Rig rig;
+    QWidget mainWindow;
+    mainWindow.show();
+    showTerminal(rig.frm);
+    QTimer::singleShot(0, &mainWindow, [&] { mainWindow.close(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    connect(&watchdog, &QTimer::timeout, [] { QApplication::exit(1); });
+    watchdog.start(3000);
+    QCOMPARE(QApplication::exec(), 0);
 }
 
 void FrmCommsTest::quickOnlyWhenAsked()
