@@ -31,13 +31,15 @@ using namespace tarvolink;
 
 namespace {
 
+// Never destroyed: at exit it would outlive the chart module's own statics
+// and crash in its clean-up.
 QApplication& app()
 {
     static int argc = 1;
     static char name[] = "terminal_day_bench";
     static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    static auto* instance = new QApplication(argc, argv);
+    return *instance;
 }
 
 // The virtual unit's answer to one status poll, as it arrives on USB.
