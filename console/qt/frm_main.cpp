@@ -31,6 +31,7 @@
 #include "console/qt/status_chart.h"
 #include "console/qt/trip_table_model.h"
 #include "devicelink/core/connection_record.h"
+#include "devicelink/core/usb_transport.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
@@ -109,8 +110,9 @@ TfrmMain::TfrmMain(link::USBcomms& comms, link::TfrmUSB& usb, QString coordsPath
 
     panelStatus = new QWidget(this);
     panelStatus->setObjectName("panelStatus");
-    lblStatus = new QLabel("Searching for USB device...", panelStatus);
+    lblStatus = new QLabel(searchPanelText(link::OpenCheck::Openable), panelStatus);
     lblStatus->setObjectName("lblStatus");
+    lblStatus->setWordWrap(true);  // what to do about a unit that cannot be opened
     pbarSearch = new QProgressBar(panelStatus);
     pbarSearch->setObjectName("pbarSearch");
     pbarSearch->setRange(0, kSearchSteps);
@@ -523,6 +525,31 @@ void TfrmMain::timerSearchTimer()
 {
     const int value = pbarSearch->value();
     pbarSearch->setValue(value < kSearchSteps ? value + 1 : 0);
+}
+
+QString TfrmMain::searchPanelText(link::OpenCheck access)
+{
+    switch (access) {
+    case link::OpenCheck::NoPermission:
+        return "A unit is connected, but you have no permission to open it. Install the udev rule "
+               "60-tarvolink.rules into /etc/udev/rules.d, run 'udevadm control --reload' and replug the unit.";
+    case link::OpenCheck::Busy:
+        return "A unit is connected, but another program holds it (TarvolinkControl, a second TarvolinkTrack or "
+               "tarvolink-link). Close that program to reach the unit.";
+    case link::OpenCheck::Failed:
+        return "A unit is connected, but it cannot be opened. Replug the unit.";
+    case link::OpenCheck::Openable:
+        break;
+    }
+    return "Searching for USB device...";
+}
+
+void TfrmMain::setUnitAccess(link::OpenCheck access)
+{
+    // Kept searching meanwhile: the unit opens as soon as the obstacle goes.
+    const QString text = searchPanelText(access);
+    if (lblStatus->text() != text)
+        lblStatus->setText(text);
 }
 
 void TfrmMain::tmrRefreshTimer()

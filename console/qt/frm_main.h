@@ -41,6 +41,7 @@ namespace tarvolink::link {
 class TfrmComms;
 class TfrmUSB;
 class USBcomms;
+enum class OpenCheck;
 }  // namespace tarvolink::link
 
 namespace tarvolink::console {
@@ -82,6 +83,11 @@ public:
     // Every received line, acknowledgements included (handleLine gets none):
     // an "ERROR" to a setting keeps its box as typed and is told.
     void takeAcknowledgement(std::string_view line);
+    // While no unit is connected: a unit that is there but cannot be opened
+    // is told in the search panel with what to do about it.
+    void setUnitAccess(link::OpenCheck access);
+    // The search panel's text for what the last open attempt met.
+    static QString searchPanelText(link::OpenCheck access);
 
     // The console's only way to talk to the unit: writes the line and shows
     // it with "->" in the debug terminal, whether or not the write succeeded.

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -337,14 +339,27 @@ TEST_F(TripExportTest, AFailedExportSaysWhyAndLeavesTheOldFile)
 {
     const fs::path file = folder / "keep.csv";
     std::ofstream(file) << "old";
-    fs::create_directory(file.string() + ".~");
-    for (TripFormat format : {TripFormat::Csv, TripFormat::Xlsx}) {
-        std::string error;
-        EXPECT_FALSE(exportTrips(table, format, file, error));
-        EXPECT_NE(error.find("keep.csv"), std::string::npos) << error;
-        EXPECT_EQ(error.find(".~"), std::string::npos) << error;
+    {
+        // The new file cannot be written in full: writes past a few bytes
+        // fail, as on a full disk (root is not exempt, unlike from permissions).
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        for (TripFormat format : {TripFormat::Csv, TripFormat::Xlsx}) {
+            std::string error;
+            EXPECT_FALSE(exportTrips(table, format, file, error));
+            EXPECT_NE(error.find("keep.csv"), std::string::npos) << error;
+            EXPECT_EQ(error.find(".~"), std::string::npos) << error;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
     }
     EXPECT_EQ(readFile(file), "old");
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("keep.csv.")) << entry.path();
     std::string error;
     EXPECT_FALSE(exportTrips(table, TripFormat::Gpx, folder / "no" / "such" / "folder.gpx", error));
     EXPECT_NE(error.find("folder.gpx"), std::string::npos) << error;
