@@ -339,6 +339,32 @@ private slots:
         QCOMPARE(section(0), std::string());
     }
 
+    void saveWritesAnOpenedFileUnderItsOwnName()
+    {
+        // "demo" has no extension: Save and Auto Save write it, not demo.txt,
+        // and ask nothing. ".txt" is for names typed in the save dialog.
+        QVERIFY(QDir(dir.path()).mkpath("j.doe"));
+        const QString folder = dir.filePath("j.doe");
+        writeAll(folder + "/demo", "\n//~~STARTUP\nA = 1");
+        writeAll(folder + "/demo.txt", "keep me");
+        QVERIFY(window->openDocumentFile(folder + "/demo"));
+        QCOMPARE(window->windowTitle(), QString("demo - Tarvolink Control"));
+        typeInto("B = 2\r\n");
+        QVERIFY(window->menuSaveClick());
+        QCOMPARE(window->fileName(), folder + "/demo");
+        QVERIFY(readAll(folder + "/demo").contains("B = 2\r\n"));
+
+        typeInto("C = 3\r\n");
+        window->menuAutoSave->setChecked(true);
+        window->btnDebugClick();
+        QVERIFY(window->isDebugging());
+        window->btnDebugClick();
+        QVERIFY(readAll(folder + "/demo").contains("C = 3\r\n"));
+        QCOMPARE(window->fileName(), folder + "/demo");
+        QCOMPARE(readAll(folder + "/demo.txt"), QByteArray("keep me"));
+        QVERIFY2(answers.questions.isEmpty(), qPrintable(answers.questions.join("|")));
+    }
+
     void openedLfFileKeepsItsBlankLinesAndSavesBackUnchanged()
     {
         const QByteArray bytes = "\n//~~STARTUP\nA = 1\n\nB = 2\n\n//~~TIMER\nT = 1\r\n\n//~~CALL\n\n//~~SMS\n\n"
