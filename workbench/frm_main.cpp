@@ -667,7 +667,9 @@ bool TfrmMain::openDocumentFile(const QString& path)
             read.sections[static_cast<size_t>(k)].resize(kSectionTextLimit);
     }
     resetDocument();
-    fileName_ = path;
+    // A file that is no script opens untitled: the next save asks for a name
+    // instead of replacing it.
+    fileName_ = read.hasSectionMarker ? path : QString();
     session_.setSections(std::move(read.sections));
     currentSection_ = -1;
     selectSection("STARTUP");

@@ -333,10 +333,20 @@ private slots:
         QVERIFY(window->menuSaveClick());
         QCOMPARE(readAll(file("note.txt")), note);
 
+        // Opened anyway: untitled, so no save replaces the note unasked.
         answers.confirms.push_back(true);
         QVERIFY(window->openDocumentFile(file("note.txt")));
-        QCOMPARE(window->fileName(), file("note.txt"));
+        QCOMPARE(window->fileName(), QString());
+        QCOMPARE(window->windowTitle(), QString("Tarvolink Control"));
         QCOMPARE(section(0), std::string());
+        window->menuAutoSave->setChecked(true);
+        typeInto("A = 2\r\n");
+        answers.paths.push_back(file("from-note.txt"));
+        window->btnDebugClick();  // Auto Save asks for a name
+        window->btnDebugClick();
+        QVERIFY(answers.paths.empty());
+        QCOMPARE(readAll(file("note.txt")), note);
+        QVERIFY(readAll(file("from-note.txt")).startsWith("\n//~~STARTUP\nA = 2\r\n"));
     }
 
     void saveWritesAnOpenedFileUnderItsOwnName()
