@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 
 #include "apps/common/device_link.h"
@@ -123,6 +124,12 @@ QString saveFailureReason(SaveOutcome outcome)
         break;
     }
     return {};
+}
+
+int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void setPanelColour(QWidget* panel, const QColor& colour)
@@ -880,12 +887,17 @@ void TfrmMain::tmrUpdateVariablesTimer()
 {
     if (unitConnected()) {
         if ((!terminal_ || terminal_->isHidden()) && !transfers_.busy()) {
-            // Cleared so that awaitPollReply sees this poll's own answer.
-            link_->comms().okFlag = 0;
-            link_->comms().errorFlag = 0;
-            (void)link_->usb().sendLine(kPollCommand);
-            pollPending_ = true;
-            pollSentAt_ = std::chrono::steady_clock::now();
+            const int64_t now = steadyMs();
+            if (link_->comms().okFlag != 0 || link_->comms().errorFlag != 0)
+                pollAnswer_.answered();
+            // A late unit gets no second "?" until it has answered the first.
+            if (pollAnswer_.maySend(now)) {
+                // Cleared so that the flags tell this poll's own answer.
+                link_->comms().okFlag = 0;
+                link_->comms().errorFlag = 0;
+                if (link_->usb().sendLine(kPollCommand) == 1)
+                    pollAnswer_.sent(now);
+            }
         }
     } else if (btnDebug->text().contains("Stop")) {
         const SliderPositions sliders{tbarBattery->value(), tbarSupply->value(), tbarIO1->value(), tbarIO2->value(),
@@ -1127,18 +1139,14 @@ void TfrmMain::endTransfer()
 
 void TfrmMain::awaitPollReply()
 {
-    if (!pollPending_)
-        return;
-    pollPending_ = false;
     if (!link_)
         return;
-    const auto since = std::chrono::steady_clock::now() - pollSentAt_;
-    const auto left = kPollReplyWaitMs - std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    if (left <= 0)
-        return;
-    (void)link::pumpWaitUntil(static_cast<int>(left), [this] {
-        return link_->comms().okFlag != 0 || link_->comms().errorFlag != 0 || !unitConnected();
-    });
+    const auto answered = [this] { return link_->comms().okFlag != 0 || link_->comms().errorFlag != 0; };
+    const int64_t left = pollAnswer_.waitMs(steadyMs());
+    if (left > 0 && !answered())
+        (void)link::pumpWaitUntil(static_cast<int>(left), [&] { return answered() || !unitConnected(); });
+    // Answered, lost or the unit gone: nothing is owed any more.
+    pollAnswer_.answered();
 }
 
 void TfrmMain::showDebugTerminal()

@@ -19,9 +19,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/common/device_link.h"
 #include "devicelink/qt/frm_comms.h"
@@ -736,6 +738,46 @@ private slots:
             (void)download.sendProgram(image, window->scriptProtocolVersion());
         };
         window->tmrUpdateVariablesTimer();  // a "?" just before Send Code
+        window->btnDownloadClick();
+        QCOMPARE(downloadMessages, QStringList({"Error updating source code!"}));
+        for (const std::string& line : unit->receivedLines())
+            QVERIFY2(!line.starts_with("^^"), line.c_str());
+        deviceLink.stop();
+        window.reset();
+    }
+
+    void aLateUnitOwesOnePollAnswerAndSendCodeWaitsForIt()
+    {
+        // Every reply comes 2.5 s late, three poll periods: no second "?" goes
+        // out while the first is owed, and Send Code waits for that answer, so
+        // no later "?" reply answers the announcement (which gets none).
+        auto unitOwner = std::make_unique<link::VirtualUnit>();
+        link::VirtualUnit* unit = unitOwner.get();
+        link::VirtualUnitFaults faults;
+        faults.slowMs = 2500;
+        faults.noAnswer = {"^FW"};
+        unit->setFaults(faults);
+        link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 40, 50});
+        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
+        deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
+        window->attachLink(deviceLink, terminal);
+        deviceLink.start();
+        QTRY_COMPARE_WITH_TIMEOUT(window->scriptProtocolVersion(), 6, 10000);
+        const auto polls = [&] {
+            const std::vector<std::string> lines = unit->receivedLines();
+            return std::count(lines.begin(), lines.end(), std::string("?"));
+        };
+        const auto before = polls();
+        link::pumpWait(4000);  // five poll periods, at most two "?" answered in them
+        QVERIFY2(polls() - before <= 2, qPrintable(QString::number(polls() - before)));
+
+        workbench::TfrmDownload download(deviceLink.comms(), deviceLink.usb());
+        QStringList downloadMessages;
+        download.setMessageSink(
+            [&](std::string_view m) { downloadMessages << QString::fromStdString(std::string(m)); });
+        window->runCodeTransfer = [&](const engine::ProgramImage& image) {
+            (void)download.sendProgram(image, window->scriptProtocolVersion());
+        };
         window->btnDownloadClick();
         QCOMPARE(downloadMessages, QStringList({"Error updating source code!"}));
         for (const std::string& line : unit->receivedLines())
