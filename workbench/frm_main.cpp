@@ -807,6 +807,10 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     selectSection("none");
     if (!askToSaveChanges()) {
         closing_ = false;
+        // A close asked for inside a transfer left the poll off (endTransfer
+        // does not restart it while closing).
+        if (!tmrUpdateVariables->isActive())
+            tmrUpdateVariables->start();
         event->ignore();
         return;
     }
@@ -1083,9 +1087,12 @@ void TfrmMain::btnDownloadClick()
     if (menuAutoSave->isChecked())
         autoSave();
     (void)session_.startProgram();
-    awaitPollReply();
-    if (runCodeTransfer)
-        runCodeTransfer(session_.image());
+    // Closing was asked for while STARTUP waited (WAIT): nothing is sent.
+    if (!closing_) {
+        awaitPollReply();
+        if (runCodeTransfer)
+            runCodeTransfer(session_.image());
+    }
     endTransfer();
     PageControl->setCurrentWidget(tabDebug);
 }

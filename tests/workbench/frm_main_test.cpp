@@ -786,6 +786,29 @@ private slots:
         window.reset();
     }
 
+    void closingInsideSendCodesStartupWaitSendsNothingAndCancelKeepsThePoll()
+    {
+        int transfers = 0;
+        window->runCodeTransfer = [&](const engine::ProgramImage&) { ++transfers; };
+        window->handleLine("+?v,6,0");
+        runScript("//~~STARTUP\nA = 1\n");
+        window->sciCode->setBytes("WAIT(60000)\r\n");
+        typeInto("A = 2\r\n");
+        window->show();
+        bool closed = true;
+        QTimer::singleShot(200, window.get(), [&] { closed = window->close(); });
+        window->btnDownloadClick();  // STARTUP waits; the close comes inside the wait
+        QVERIFY(!closed);
+        QCOMPARE(transfers, 0);
+        // Then "Save changes?", answered Cancel: the window stays, and so does the poll.
+        QTRY_VERIFY(answers.questions.join("|").contains("save changes"));
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->transferRunning());
+        QVERIFY(window->tmrUpdateVariables->isActive());
+        window->btnDownloadClick();
+        QCOMPARE(transfers, 1);
+    }
+
     void unitCommandsGoThroughTheirHooks()
     {
         int transfers = 0;
