@@ -745,14 +745,26 @@ bool TfrmMain::askToSaveChanges()
 
 void TfrmMain::menuNewClick()
 {
+    if (refusedDuringTransfer("No new document"))
+        return;
     if (askToSaveChanges())
         newDocument();
 }
 
 void TfrmMain::menuOpenClick()
 {
+    if (refusedDuringTransfer("No file opened"))
+        return;
     if (askToSaveChanges())
         openDocument();
+}
+
+bool TfrmMain::refusedDuringTransfer(const QString& refused)
+{
+    if (!transfers_.busy())
+        return false;
+    showSectionNote(refused + ": a transfer to the unit is running; try again when it has finished");
+    return true;
 }
 
 bool TfrmMain::menuSaveClick()
@@ -847,6 +859,9 @@ void TfrmMain::stopRun()
 
 void TfrmMain::btnDebugClick()
 {
+    // A run would rebuild the image a transfer is sending; stopping one stays possible.
+    if (!isDebugging() && refusedDuringTransfer("Debugging not started"))
+        return;
     if (menuAutoSave->isChecked())
         autoSave();
     selectSection("none");

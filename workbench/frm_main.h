@@ -219,6 +219,10 @@ private:
     [[nodiscard]] bool beginTransfer(Transfer transfer);
     void endTransfer();
     void awaitPollReply();
+    // While a transfer holds the gate, New, Open and a new debugging run are
+    // refused (with a note): each would rebuild or replace what is being
+    // sent. The window stays usable otherwise.
+    [[nodiscard]] bool refusedDuringTransfer(const QString& refused);
     void showBanner();
     void updateByteBudget();
     void showSectionNote(const QString& text);

@@ -809,6 +809,41 @@ private slots:
         QCOMPARE(transfers, 1);
     }
 
+    void debugNewAndOpenAreRefusedWhileATransferRuns()
+    {
+        // The hook stands for the time the gate is held (the wait for the
+        // last "?" answer, the dialog): a run started then would rebuild the
+        // image being sent from later edits.
+        std::string atStart;
+        std::string atEnd;
+        QString note;
+        window->runCodeTransfer = [&](const engine::ProgramImage& image) {
+            atStart.assign(image.bytes.data(), image.bytes.size());
+            window->sciCode->setBytes("B = 22222\r\n");
+            window->btnDebugClick();
+            note = window->statusText(2);
+            window->menuNewClick();
+            window->menuOpenClick();
+            atEnd.assign(image.bytes.data(), image.bytes.size());
+        };
+        window->handleLine("+?v,6,0");
+        window->sciCode->setBytes("A = 1\r\n");
+        window->btnDownloadClick();
+        QVERIFY(atStart == atEnd);
+        QVERIFY(!window->isDebugging());
+        QVERIFY2(note.startsWith("Debugging not started: a transfer to the unit is running"), qPrintable(note));
+        QVERIFY(window->statusText(2).startsWith("No file opened: a transfer"));
+        QVERIFY2(answers.questions.isEmpty(), qPrintable(answers.questions.join("|")));  // New and Open asked nothing
+        QCOMPARE(window->sciCode->bytes(), std::string("B = 22222\r\n"));
+
+        // Stopping a run stays possible in a transfer; afterwards a run starts again.
+        window->btnDebugClick();
+        QVERIFY(window->isDebugging());
+        window->runCodeTransfer = [&](const engine::ProgramImage&) { window->btnDebugClick(); };
+        window->btnDownloadClick();
+        QVERIFY(!window->isDebugging());
+    }
+
     void unitCommandsGoThroughTheirHooks()
     {
         int transfers = 0;
