@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 
 #include "apps/common/device_link.h"
@@ -123,6 +124,12 @@ QString saveFailureReason(SaveOutcome outcome)
         break;
     }
     return {};
+}
+
+int64_t steadyMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 void setPanelColour(QWidget* panel, const QColor& colour)
@@ -667,7 +674,9 @@ bool TfrmMain::openDocumentFile(const QString& path)
             read.sections[static_cast<size_t>(k)].resize(kSectionTextLimit);
     }
     resetDocument();
-    fileName_ = path;
+    // A file that is no script opens untitled: the next save asks for a name
+    // instead of replacing it.
+    fileName_ = read.hasSectionMarker ? path : QString();
     session_.setSections(std::move(read.sections));
     currentSection_ = -1;
     selectSection("STARTUP");
@@ -736,14 +745,26 @@ bool TfrmMain::askToSaveChanges()
 
 void TfrmMain::menuNewClick()
 {
+    if (refusedDuringTransfer("No new document"))
+        return;
     if (askToSaveChanges())
         newDocument();
 }
 
 void TfrmMain::menuOpenClick()
 {
+    if (refusedDuringTransfer("No file opened"))
+        return;
     if (askToSaveChanges())
         openDocument();
+}
+
+bool TfrmMain::refusedDuringTransfer(const QString& refused)
+{
+    if (!transfers_.busy())
+        return false;
+    showSectionNote(refused + ": a transfer to the unit is running; try again when it has finished");
+    return true;
 }
 
 bool TfrmMain::menuSaveClick()
@@ -798,6 +819,10 @@ void TfrmMain::closeEvent(QCloseEvent* event)
     selectSection("none");
     if (!askToSaveChanges()) {
         closing_ = false;
+        // A close asked for inside a transfer left the poll off (endTransfer
+        // does not restart it while closing).
+        if (!tmrUpdateVariables->isActive())
+            tmrUpdateVariables->start();
         event->ignore();
         return;
     }
@@ -834,6 +859,9 @@ void TfrmMain::stopRun()
 
 void TfrmMain::btnDebugClick()
 {
+    // A run would rebuild the image a transfer is sending; stopping one stays possible.
+    if (!isDebugging() && refusedDuringTransfer("Debugging not started"))
+        return;
     if (menuAutoSave->isChecked())
         autoSave();
     selectSection("none");
@@ -878,12 +906,17 @@ void TfrmMain::tmrUpdateVariablesTimer()
 {
     if (unitConnected()) {
         if ((!terminal_ || terminal_->isHidden()) && !transfers_.busy()) {
-            // Cleared so that awaitPollReply sees this poll's own answer.
-            link_->comms().okFlag = 0;
-            link_->comms().errorFlag = 0;
-            (void)link_->usb().sendLine(kPollCommand);
-            pollPending_ = true;
-            pollSentAt_ = std::chrono::steady_clock::now();
+            const int64_t now = steadyMs();
+            if (link_->comms().okFlag != 0 || link_->comms().errorFlag != 0)
+                pollAnswer_.answered();
+            // A late unit gets no second "?" until it has answered the first.
+            if (pollAnswer_.maySend(now)) {
+                // Cleared so that the flags tell this poll's own answer.
+                link_->comms().okFlag = 0;
+                link_->comms().errorFlag = 0;
+                if (link_->usb().sendLine(kPollCommand) == 1)
+                    pollAnswer_.sent(now);
+            }
         }
     } else if (btnDebug->text().contains("Stop")) {
         const SliderPositions sliders{tbarBattery->value(), tbarSupply->value(), tbarIO1->value(), tbarIO2->value(),
@@ -1069,9 +1102,12 @@ void TfrmMain::btnDownloadClick()
     if (menuAutoSave->isChecked())
         autoSave();
     (void)session_.startProgram();
-    awaitPollReply();
-    if (runCodeTransfer)
-        runCodeTransfer(session_.image());
+    // Closing was asked for while STARTUP waited (WAIT): nothing is sent.
+    if (!closing_) {
+        awaitPollReply();
+        if (runCodeTransfer)
+            runCodeTransfer(session_.image());
+    }
     endTransfer();
     PageControl->setCurrentWidget(tabDebug);
 }
@@ -1125,18 +1161,14 @@ void TfrmMain::endTransfer()
 
 void TfrmMain::awaitPollReply()
 {
-    if (!pollPending_)
-        return;
-    pollPending_ = false;
     if (!link_)
         return;
-    const auto since = std::chrono::steady_clock::now() - pollSentAt_;
-    const auto left = kPollReplyWaitMs - std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-    if (left <= 0)
-        return;
-    (void)link::pumpWaitUntil(static_cast<int>(left), [this] {
-        return link_->comms().okFlag != 0 || link_->comms().errorFlag != 0 || !unitConnected();
-    });
+    const auto answered = [this] { return link_->comms().okFlag != 0 || link_->comms().errorFlag != 0; };
+    const int64_t left = pollAnswer_.waitMs(steadyMs());
+    if (left > 0 && !answered())
+        (void)link::pumpWaitUntil(static_cast<int>(left), [&] { return answered() || !unitConnected(); });
+    // Answered, lost or the unit gone: nothing is owed any more.
+    pollAnswer_.answered();
 }
 
 void TfrmMain::showDebugTerminal()

@@ -9,7 +9,6 @@
 #include <QPixmap>
 
 #include <array>
-#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
@@ -131,14 +130,13 @@ public:
 
     // Unit commands. Each refuses to start (with a note in the status bar)
     // while a section waits (WAIT) or another of them runs, keeps the "?"
-    // poll off while it runs, and lets the reply to a "?" sent just before
-    // arrive first, so its "OK" is not taken for the transfer's.
+    // poll off while it runs, and lets the reply to a "?" sent before arrive
+    // first (up to kPollAnswerCapMs), so its "OK" is not taken for the
+    // transfer's.
     void btnDownloadClick();
     void menuDeleteCodeClick();
     void menuUpgradeFirmwareClick();
     bool transferRunning() const { return transfers_.busy(); }
-    // How long a transfer waits at most for the reply to the last "?".
-    static constexpr int kPollReplyWaitMs = 2000;
     void showDebugTerminal();
 
     ScriptSession& session() { return session_; }
@@ -221,6 +219,10 @@ private:
     [[nodiscard]] bool beginTransfer(Transfer transfer);
     void endTransfer();
     void awaitPollReply();
+    // While a transfer holds the gate, New, Open and a new debugging run are
+    // refused (with a note): each would rebuild or replace what is being
+    // sent. The window stays usable otherwise.
+    [[nodiscard]] bool refusedDuringTransfer(const QString& refused);
     void showBanner();
     void updateByteBudget();
     void showSectionNote(const QString& text);
@@ -247,8 +249,7 @@ private:
     std::array<QPixmap, 3> ledPictures_;
     TransferGate transfers_;
     bool closeAfterTransfer_ = false;
-    bool pollPending_ = false;  // a "?" went out; its reply may still be on its way
-    std::chrono::steady_clock::time_point pollSentAt_;
+    PollAnswer pollAnswer_;  // the "?" still owed an answer
 };
 
 }  // namespace tarvolink::workbench

@@ -19,9 +19,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/common/device_link.h"
 #include "devicelink/qt/frm_comms.h"
@@ -333,10 +335,46 @@ private slots:
         QVERIFY(window->menuSaveClick());
         QCOMPARE(readAll(file("note.txt")), note);
 
+        // Opened anyway: untitled, so no save replaces the note unasked.
         answers.confirms.push_back(true);
         QVERIFY(window->openDocumentFile(file("note.txt")));
-        QCOMPARE(window->fileName(), file("note.txt"));
+        QCOMPARE(window->fileName(), QString());
+        QCOMPARE(window->windowTitle(), QString("Tarvolink Control"));
         QCOMPARE(section(0), std::string());
+        window->menuAutoSave->setChecked(true);
+        typeInto("A = 2\r\n");
+        answers.paths.push_back(file("from-note.txt"));
+        window->btnDebugClick();  // Auto Save asks for a name
+        window->btnDebugClick();
+        QVERIFY(answers.paths.empty());
+        QCOMPARE(readAll(file("note.txt")), note);
+        QVERIFY(readAll(file("from-note.txt")).startsWith("\n//~~STARTUP\nA = 2\r\n"));
+    }
+
+    void saveWritesAnOpenedFileUnderItsOwnName()
+    {
+        // "demo" has no extension: Save and Auto Save write it, not demo.txt,
+        // and ask nothing. ".txt" is for names typed in the save dialog.
+        QVERIFY(QDir(dir.path()).mkpath("j.doe"));
+        const QString folder = dir.filePath("j.doe");
+        writeAll(folder + "/demo", "\n//~~STARTUP\nA = 1");
+        writeAll(folder + "/demo.txt", "keep me");
+        QVERIFY(window->openDocumentFile(folder + "/demo"));
+        QCOMPARE(window->windowTitle(), QString("demo - Tarvolink Control"));
+        typeInto("B = 2\r\n");
+        QVERIFY(window->menuSaveClick());
+        QCOMPARE(window->fileName(), folder + "/demo");
+        QVERIFY(readAll(folder + "/demo").contains("B = 2\r\n"));
+
+        typeInto("C = 3\r\n");
+        window->menuAutoSave->setChecked(true);
+        window->btnDebugClick();
+        QVERIFY(window->isDebugging());
+        window->btnDebugClick();
+        QVERIFY(readAll(folder + "/demo").contains("C = 3\r\n"));
+        QCOMPARE(window->fileName(), folder + "/demo");
+        QCOMPARE(readAll(folder + "/demo.txt"), QByteArray("keep me"));
+        QVERIFY2(answers.questions.isEmpty(), qPrintable(answers.questions.join("|")));
     }
 
     void openedLfFileKeepsItsBlankLinesAndSavesBackUnchanged()
@@ -706,6 +744,104 @@ private slots:
             QVERIFY2(!line.starts_with("^^"), line.c_str());
         deviceLink.stop();
         window.reset();
+    }
+
+    void aLateUnitOwesOnePollAnswerAndSendCodeWaitsForIt()
+    {
+        // Every reply comes 2.5 s late, three poll periods: no second "?" goes
+        // out while the first is owed, and Send Code waits for that answer, so
+        // no later "?" reply answers the announcement (which gets none).
+        auto unitOwner = std::make_unique<link::VirtualUnit>();
+        link::VirtualUnit* unit = unitOwner.get();
+        link::VirtualUnitFaults faults;
+        faults.slowMs = 2500;
+        faults.noAnswer = {"^FW"};
+        unit->setFaults(faults);
+        link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 40, 50});
+        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
+        deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
+        window->attachLink(deviceLink, terminal);
+        deviceLink.start();
+        QTRY_COMPARE_WITH_TIMEOUT(window->scriptProtocolVersion(), 6, 10000);
+        const auto polls = [&] {
+            const std::vector<std::string> lines = unit->receivedLines();
+            return std::count(lines.begin(), lines.end(), std::string("?"));
+        };
+        const auto before = polls();
+        link::pumpWait(4000);  // five poll periods, at most two "?" answered in them
+        QVERIFY2(polls() - before <= 2, qPrintable(QString::number(polls() - before)));
+
+        workbench::TfrmDownload download(deviceLink.comms(), deviceLink.usb());
+        QStringList downloadMessages;
+        download.setMessageSink(
+            [&](std::string_view m) { downloadMessages << QString::fromStdString(std::string(m)); });
+        window->runCodeTransfer = [&](const engine::ProgramImage& image) {
+            (void)download.sendProgram(image, window->scriptProtocolVersion());
+        };
+        window->btnDownloadClick();
+        QCOMPARE(downloadMessages, QStringList({"Error updating source code!"}));
+        for (const std::string& line : unit->receivedLines())
+            QVERIFY2(!line.starts_with("^^"), line.c_str());
+        deviceLink.stop();
+        window.reset();
+    }
+
+    void closingInsideSendCodesStartupWaitSendsNothingAndCancelKeepsThePoll()
+    {
+        int transfers = 0;
+        window->runCodeTransfer = [&](const engine::ProgramImage&) { ++transfers; };
+        window->handleLine("+?v,6,0");
+        runScript("//~~STARTUP\nA = 1\n");
+        window->sciCode->setBytes("WAIT(60000)\r\n");
+        typeInto("A = 2\r\n");
+        window->show();
+        bool closed = true;
+        QTimer::singleShot(200, window.get(), [&] { closed = window->close(); });
+        window->btnDownloadClick();  // STARTUP waits; the close comes inside the wait
+        QVERIFY(!closed);
+        QCOMPARE(transfers, 0);
+        // Then "Save changes?", answered Cancel: the window stays, and so does the poll.
+        QTRY_VERIFY(answers.questions.join("|").contains("save changes"));
+        QVERIFY(window->isVisible());
+        QVERIFY(!window->transferRunning());
+        QVERIFY(window->tmrUpdateVariables->isActive());
+        window->btnDownloadClick();
+        QCOMPARE(transfers, 1);
+    }
+
+    void debugNewAndOpenAreRefusedWhileATransferRuns()
+    {
+        // The hook stands for the time the gate is held (the wait for the
+        // last "?" answer, the dialog): a run started then would rebuild the
+        // image being sent from later edits.
+        std::string atStart;
+        std::string atEnd;
+        QString note;
+        window->runCodeTransfer = [&](const engine::ProgramImage& image) {
+            atStart.assign(image.bytes.data(), image.bytes.size());
+            window->sciCode->setBytes("B = 22222\r\n");
+            window->btnDebugClick();
+            note = window->statusText(2);
+            window->menuNewClick();
+            window->menuOpenClick();
+            atEnd.assign(image.bytes.data(), image.bytes.size());
+        };
+        window->handleLine("+?v,6,0");
+        window->sciCode->setBytes("A = 1\r\n");
+        window->btnDownloadClick();
+        QVERIFY(atStart == atEnd);
+        QVERIFY(!window->isDebugging());
+        QVERIFY2(note.startsWith("Debugging not started: a transfer to the unit is running"), qPrintable(note));
+        QVERIFY(window->statusText(2).startsWith("No file opened: a transfer"));
+        QVERIFY2(answers.questions.isEmpty(), qPrintable(answers.questions.join("|")));  // New and Open asked nothing
+        QCOMPARE(window->sciCode->bytes(), std::string("B = 22222\r\n"));
+
+        // Stopping a run stays possible in a transfer; afterwards a run starts again.
+        window->btnDebugClick();
+        QVERIFY(window->isDebugging());
+        window->runCodeTransfer = [&](const engine::ProgramImage&) { window->btnDebugClick(); };
+        window->btnDownloadClick();
+        QVERIFY(!window->isDebugging());
     }
 
     void unitCommandsGoThroughTheirHooks()

@@ -159,9 +159,10 @@ TEST(ScriptFile, SplitsAtMarkers)
 TEST_F(ScriptFileTest, SavedFileHoldsExactlyTheDocumentBytes)
 {
     const SectionTexts doc = defaultSectionTexts();
+    // A name without an extension is written as named (".txt" is the save dialog's rule).
     const SaveResult saved = saveDocument(dir_ / "demo", doc);
     EXPECT_EQ(saved.outcome, SaveOutcome::Saved);
-    EXPECT_EQ(saved.path, dir_ / "demo.txt");
+    EXPECT_EQ(saved.path, dir_ / "demo");
     EXPECT_EQ(readBytes(saved.path), serialiseDocument(doc));
     EXPECT_EQ(filesIn(dir_), 1u);
 }

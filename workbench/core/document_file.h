@@ -12,7 +12,7 @@ namespace tarvolink::workbench {
 inline constexpr std::string_view kProgramTitle = "Tarvolink Control";
 
 struct SaveTarget {
-    std::filesystem::path path;  // what saveDocument will write (savePathFor)
+    std::filesystem::path path;  // the file to write (savePathFor)
     bool askReplace = false;     // it exists and the save dialog asked about another name
 };
 

@@ -175,7 +175,7 @@ std::string serialiseDocument(const SectionTexts& sections)
 
 SaveResult saveDocument(const fs::path& path, const SectionTexts& sections)
 {
-    SaveResult result{SaveOutcome::Saved, savePathFor(path)};
+    SaveResult result{SaveOutcome::Saved, path};
     std::error_code ec;
     fs::path target = result.path;
     if (fs::is_symlink(target, ec)) {

@@ -21,9 +21,10 @@ extern const std::array<std::string_view, engine::kSectionCount> kSectionMarkers
 // The texts of a new document (line breaks are single LFs).
 SectionTexts defaultSectionTexts();
 
-// The path a save really writes: ".txt" appended when the file name holds no
-// "." ("/scripts/demo" -> "/scripts/demo.txt", "/home/j.doe/demo" ->
-// "/home/j.doe/demo.txt", "demo.bas" unchanged); folders do not count.
+// The file a name typed in the save dialog means: ".txt" appended when the
+// file name holds no "." ("/scripts/demo" -> "/scripts/demo.txt",
+// "/home/j.doe/demo" -> "/home/j.doe/demo.txt", "demo.bas" unchanged);
+// folders do not count. A document's own file is saved under its name.
 std::filesystem::path savePathFor(const std::filesystem::path& path);
 
 // The file's bytes: "\n//~~STARTUP\n", section 0, "\n//~~TIMER\n", section 1,
@@ -41,10 +42,10 @@ enum class SaveOutcome {
 
 struct SaveResult {
     SaveOutcome outcome;
-    std::filesystem::path path;  // the path written (after the ".txt" rule)
+    std::filesystem::path path;  // the path written
 };
 
-// Writes the document to savePathFor(path). The bytes go to a new temporary
+// Writes the document to `path`, as named. The bytes go to a new temporary
 // file beside the target, which then replaces the target by a rename (with
 // the target's permissions), so the old file stays whole on any failure; the
 // temporary file is removed then. Where no temporary file can be made (a

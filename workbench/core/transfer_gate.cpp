@@ -1,5 +1,7 @@
 #include "workbench/core/transfer_gate.h"
 
+#include <algorithm>
+
 namespace tarvolink::workbench {
 
 TransferStart TransferGate::begin(bool sectionRunning)
@@ -10,6 +12,18 @@ TransferStart TransferGate::begin(bool sectionRunning)
         return TransferStart::SectionWaiting;
     running_ = true;
     return TransferStart::Started;
+}
+
+bool PollAnswer::maySend(int64_t nowMs) const
+{
+    return waitMs(nowMs) == 0;
+}
+
+int64_t PollAnswer::waitMs(int64_t nowMs) const
+{
+    if (!sentAt_)
+        return 0;
+    return std::clamp<int64_t>(kPollAnswerCapMs - (nowMs - *sentAt_), 0, kPollAnswerCapMs);
 }
 
 std::string transferRefusedNote(Transfer transfer, TransferStart refusal)
