@@ -642,10 +642,10 @@ bool TfrmMain::openDocumentFile(const QString& path)
         return false;
     }
     if (!read.hasSectionMarker) {
-        // A note or a binary file would become an empty script under its
-        // name, and the next save would replace it.
+        // A note or a binary file is no script; opened anyway, it becomes an
+        // untitled one, so that no save replaces it unasked.
         const QString text = QString("%1 holds no section marker (such as %2): it is not a script file.\n\n"
-                                     "Open it anyway as an empty script? Saving it would replace the file's contents.")
+                                     "Open it anyway as a new, untitled script? The file itself is left as it is.")
                                  .arg(path, latin1(kSectionMarkers[0]));
         if (!prompts.confirm(this, "Open", text)) {
             currentSection_ = -1;
