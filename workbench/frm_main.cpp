@@ -33,6 +33,7 @@
 #include "workbench/core/code_download.h"
 #include "workbench/core/script_file.h"
 #include "workbench/core/script_metrics.h"
+#include "workbench/core/variable_display.h"
 
 // The pictures live in this static library; a program must register them.
 static void initWorkbenchResources()
@@ -917,7 +918,7 @@ void TfrmMain::sgridVariablesDblClick(int row, int column)
         text == before)
         return;
     float value = 0;
-    if (!readReplyValue(text.toLatin1().toStdString(), value)) {
+    if (!readEditedValue(text.toLatin1().toStdString(), grids_.decimalSeparator.toStdString(), value)) {
         prompts.message(this, kTitle, "Invalid value!");
         return;
     }

@@ -1,0 +1,109 @@
+// What the workbench window shows while a script runs: the debug output, the
+// debug terminal at connect time, the LED picture, the sliders, the editor's
+// line numbers, the variable grids and their edit box, the error marker.
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "apps/common/device_link.h"
+#include "devicelink/qt/frm_comms.h"
+#include "devicelink/virtualunit/virtual_unit.h"
+#include "engine/system_variables.h"
+#include "workbench/code_editor.h"
+#include "workbench/frm_main.h"
+
+using namespace tarvolink;
+using namespace tarvolink::workbench;
+
+namespace {
+
+void writeAll(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+}  // namespace
+
+class FrmMainDisplayTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<TfrmMain> window;
+    std::deque<QString> inputs;
+    QStringList messages;
+    QTemporaryDir dir;
+
+    void makeWindow()
+    {
+        window = std::make_unique<TfrmMain>();
+        Prompts p;
+        p.message = [this](QWidget*, const QString&, const QString& text) { messages << text; };
+        p.input = [this](QWidget*, const QString&, const QString&, QString& text) {
+            if (inputs.empty())
+                return false;
+            text = inputs.front();
+            inputs.pop_front();
+            return true;
+        };
+        p.confirm = [](QWidget*, const QString&, const QString&) { return false; };
+        p.saveChanges = [](QWidget*, const QString&) { return Prompts::SaveChanges::Discard; };
+        p.openPath = [](QWidget*) { return QString(); };
+        p.savePath = [](QWidget*) { return QString(); };
+        window->prompts = p;
+    }
+    void runScript(const QByteArray& script)
+    {
+        const QString path = dir.filePath("run.txt");
+        writeAll(path, script);
+        QVERIFY(window->openDocumentFile(path));
+        window->btnDebugClick();
+    }
+    float num(int slot) const { return window->session().variables().number(slot); }
+
+private slots:
+    void init()
+    {
+        inputs.clear();
+        messages.clear();
+        makeWindow();
+    }
+    void cleanup()
+    {
+        window.reset();
+        QLocale::setDefault(QLocale::c());
+    }
+
+    void gridEditBoxReadsThePointAndTheLocaleSeparator()
+    {
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        makeWindow();
+        const int row = engine::TIMER_INTERVAL + 1;
+        window->session().variables().setNumber(engine::TIMER_INTERVAL, 4.2f);
+        window->refreshGrids();
+        QCOMPARE(window->grids().variables()->cell(engine::TIMER_INTERVAL, 1), QString("4,2"));
+
+        inputs = {"3,5", "2.25", "-0,5"};
+        for (const float expected : {3.5f, 2.25f, -0.5f}) {
+            window->sgridVariablesDblClick(row, 1);
+            QCOMPARE(num(engine::TIMER_INTERVAL), expected);
+        }
+        QCOMPARE(window->grids().variables()->cell(engine::TIMER_INTERVAL, 1), QString("-0,5"));
+        QVERIFY(messages.isEmpty());
+    }
+};
+
+QTEST_MAIN(FrmMainDisplayTest)
+#include "frm_main_display_test.moc"
