@@ -767,8 +767,15 @@ bool TfrmMain::isDebugging() const
 
 void TfrmMain::stopDebugging()
 {
-    markScriptError();
     stopRun();
+}
+
+void TfrmMain::scriptErrorAt(const ScriptErrorPlace& place)
+{
+    const std::string source = sourceLineReport(place, session_.sectionText(place.section));
+    if (!source.empty())
+        appendDebugLine(source);
+    markScriptError(place);
 }
 
 void TfrmMain::stopRun()
@@ -1080,18 +1087,14 @@ QString TfrmMain::statusText(int panel) const
     return statusBar()->findChild<QLabel*>("statusNote")->text();
 }
 
-void TfrmMain::markScriptError()
+void TfrmMain::markScriptError(const ScriptErrorPlace& place)
 {
-    engine::Engine& engine = session_.engine();
-    const int section = engine.currentSection();
-    const std::vector<int>& origins = session_.minimiser().lineOrigins(section);
-    const int line = engine.cursor().line;
-    if (line < 0 || static_cast<size_t>(line) >= origins.size())
+    if (place.sourceLine < 0)
         return;
     for (const SelectorInfo& info : kSelectors)
-        if (info.section == section && currentSection_ != section)
+        if (info.section == place.section && currentSection_ != place.section)
             selectSection(QString::fromLatin1(info.name));
-    sciCode->markErrorLine(origins[static_cast<size_t>(line)]);
+    sciCode->markErrorLine(place.sourceLine);
 }
 
 }  // namespace tarvolink::workbench

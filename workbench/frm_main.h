@@ -189,8 +189,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // SessionHost. stopDebugging() is the engine's call after an error report.
+    // SessionHost. stopDebugging() is the engine's call before an error
+    // report's lines, scriptErrorAt() after them.
     void stopDebugging() override;
+    void scriptErrorAt(const ScriptErrorPlace& place) override;
     void appendDebugLine(std::string_view line) override;
     void waitMs(uint32_t ms) override;
     void beforeProgramStart() override;
@@ -206,7 +208,7 @@ private:
     void showBanner();
     void updateByteBudget();
     void showSectionNote(const QString& text);
-    void markScriptError();
+    void markScriptError(const ScriptErrorPlace& place);
     engine::VariableStore& store() { return session_.variables(); }
 
     ScriptSession session_;

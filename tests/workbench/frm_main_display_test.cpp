@@ -86,6 +86,18 @@ private slots:
         QLocale::setDefault(QLocale::c());
     }
 
+    void errorReportNamesAndMarksTheUsersLine()
+    {
+        runScript("//~~STARTUP\nA = 1\nIF X > THEN Y =\nB = 2\n//~~TIMER\n");
+        QVERIFY(!window->isDebugging());
+        const QString output = window->memoDebug->toPlainText();
+        QVERIFY2(output.contains("Error on line 2 --> #3F = 2\nExpected a variable\n"
+                                 "Source line 2 of STARTUP --> IF X > THEN Y ="),
+                 qPrintable(output.right(200)));
+        QCOMPARE(window->currentSection(), 0);
+        QCOMPARE(window->sciCode->markedErrorLine(), 1);  // the editor's line 2
+    }
+
     void gridEditBoxReadsThePointAndTheLocaleSeparator()
     {
         QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
