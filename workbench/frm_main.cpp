@@ -832,8 +832,10 @@ void TfrmMain::tmrMilliSecondsTimer()
 void TfrmMain::tmrUpdateVariablesTimer()
 {
     if (unitConnected()) {
-        if (!terminal_ || terminal_->isHidden())
-            (void)link_->usb().sendLine(kPollCommand);
+        // Not before setConnected() has taken the unit: its terminal clear
+        // would wipe the poll's echo.
+        if (lastDeviceState_ == 1)
+            pollUnit();
     } else if (btnDebug->text().contains("Stop")) {
         const SliderPositions sliders{tbarBattery->value(), tbarSupply->value(), tbarIO1->value(), tbarIO2->value(),
                                       tbarIO3->value()};
@@ -983,7 +985,19 @@ void TfrmMain::setConnected(int flag)
         showBanner();
         if (terminal_)
             terminal_->clear();
+        // The first poll follows the clear at once, so the terminal starts
+        // with its echo; none while a transfer keeps the poll resting.
+        if (tmrUpdateVariables->isActive()) {
+            pollUnit();
+            tmrUpdateVariables->start();
+        }
     }
+}
+
+void TfrmMain::pollUnit()
+{
+    if (!terminal_ || terminal_->isHidden())
+        (void)link_->usb().sendLine(kPollCommand);
 }
 
 void TfrmMain::handleLine(std::string_view line)

@@ -206,6 +206,8 @@ private:
     void autoSave();
     bool askToSaveChanges();
     void showBanner();
+    // The "?" readout poll (none while the debug terminal is shown).
+    void pollUnit();
     void updateByteBudget();
     void showSectionNote(const QString& text);
     void markScriptError(const ScriptErrorPlace& place);

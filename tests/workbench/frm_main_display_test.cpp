@@ -86,6 +86,29 @@ private slots:
         QLocale::setDefault(QLocale::c());
     }
 
+    void debugTerminalStartsWithTheFirstPollAfterConnecting()
+    {
+        auto unitOwner = std::make_unique<link::VirtualUnit>();
+        // Reads wait long for a reply, so a poll sent before the connect is
+        // taken would be answered before the connect-time clear.
+        link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 2000, 400});
+        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
+        deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
+        window->attachLink(deviceLink, terminal);
+        window->tmrUpdateVariables->setInterval(60);
+        terminal.appendLine(std::string_view("old text"));
+        deviceLink.start();
+
+        QTRY_COMPARE(window->statusText(1), QString("USB Connected"));
+        QTRY_VERIFY(terminal.text().contains("+?v,"));
+        const QString text = terminal.text();
+        QVERIFY2(text.startsWith("->?"), qPrintable(text.left(80)));
+        QVERIFY(text.indexOf("->?") < text.indexOf("+?v,"));
+        QVERIFY(!text.contains("old text"));
+        deviceLink.stop();
+        window.reset();
+    }
+
     void errorReportNamesAndMarksTheUsersLine()
     {
         runScript("//~~STARTUP\nA = 1\nIF X > THEN Y =\nB = 2\n//~~TIMER\n");
