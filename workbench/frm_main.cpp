@@ -421,10 +421,8 @@ QWidget* TfrmMain::buildDebuggingPage()
     auto* right = new QWidget(splitter);
     auto* rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
-    memoDebug = new QPlainTextEdit(right);
+    memoDebug = new DebugOutput(right);
     memoDebug->setObjectName("memoDebug");
-    memoDebug->setReadOnly(true);
-    memoDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont mono("Monospace");
     mono.setStyleHint(QFont::TypeWriter);
     memoDebug->setFont(mono);
@@ -939,7 +937,7 @@ void TfrmMain::sgridVariablesDblClick(int row, int column)
 
 void TfrmMain::appendDebugLine(std::string_view line)
 {
-    memoDebug->appendPlainText(latin1(line));
+    memoDebug->appendLine(latin1(line));
 }
 
 void TfrmMain::waitMs(uint32_t ms)
@@ -959,7 +957,7 @@ void TfrmMain::beforeProgramStart()
 
 void TfrmMain::clearDebugOutput()
 {
-    memoDebug->clear();
+    memoDebug->clearLines();
 }
 
 // ---- Device ----

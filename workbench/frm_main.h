@@ -19,6 +19,7 @@
 #include "workbench/core/script_session.h"
 #include "workbench/core/simulated_inputs.h"
 #include "workbench/core/simulation.h"
+#include "workbench/debug_output.h"
 #include "workbench/variable_grids.h"
 
 class QAction;
@@ -144,7 +145,7 @@ public:
     QTabWidget* PageControl1 = nullptr;
     CodeEditor* sciCode = nullptr;
     std::array<SelectorPanel*, engine::kSectionCount> selectorPanels{};
-    QPlainTextEdit* memoDebug = nullptr;
+    DebugOutput* memoDebug = nullptr;
     QPushButton* btnDebug = nullptr;
     QPushButton* btnDownload = nullptr;
     QFrame* pnlSimulate = nullptr;

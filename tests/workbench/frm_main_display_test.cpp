@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBlock>
 
 #include <deque>
 #include <memory>
@@ -84,6 +85,55 @@ private slots:
     {
         window.reset();
         QLocale::setDefault(QLocale::c());
+    }
+
+    void debugOutputFollowsTheEndAndKeepsABoundedHistory()
+    {
+        window->resize(1119, 722);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        runScript("//~~STARTUP\nTIMER_INTERVAL = 0\nN = 0\n//~~TIMER\nN = N + 1\nSENDSMS(\"1\", \"line \" + N)\n");
+        window->tmrInterval->stop();  // the test gives the ticks itself
+        DebugOutput* output = window->memoDebug;
+        QScrollBar* bar = output->verticalScrollBar();
+        const auto ticks = [this](int n) {
+            for (int i = 0; i < n; ++i) {
+                window->simulation().addMilliseconds(TfrmMain::kMilliSecondsMs);
+                window->tmrInterval->start();  // tmrIntervalTimer runs while debugging
+                window->tmrIntervalTimer();
+                window->tmrInterval->stop();
+            }
+            QCoreApplication::processEvents();
+        };
+        const auto topLine = [output] { return output->cursorForPosition(QPoint(2, 2)).block().text(); };
+
+        ticks(300);
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+
+        // Scrolled up, it stays put.
+        bar->setValue(bar->maximum() / 2);
+        const QString shown = topLine();
+        ticks(200);
+        QCOMPARE(topLine(), shown);
+        QVERIFY(bar->value() < bar->maximum());
+
+        // Back at the end, it follows again, also across the Coding page.
+        bar->setValue(bar->maximum());
+        ticks(50);
+        QCOMPARE(bar->value(), bar->maximum());
+        window->PageControl->setCurrentWidget(window->tabCode);
+        ticks(300);
+        window->PageControl->setCurrentWidget(window->tabDebug);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(output->toPlainText().endsWith("SMS to: 1, line 850"));
+
+        // Only the last lines are kept.
+        ticks(kDebugOutputLines);
+        QCOMPARE(output->document()->blockCount(), kDebugOutputLines);
+        QVERIFY(output->toPlainText().endsWith(QString("line %1").arg(850 + kDebugOutputLines)));
+        QCOMPARE(bar->value(), bar->maximum());
     }
 
     void debugTerminalStartsWithTheFirstPollAfterConnecting()
