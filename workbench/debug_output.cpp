@@ -9,6 +9,8 @@ DebugOutput::DebugOutput(QWidget* parent) : QPlainTextEdit(parent)
     setReadOnly(true);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setMaximumBlockCount(kDebugOutputLines);
+    // Nobody undoes output; an undo history would keep every dropped line.
+    setUndoRedoEnabled(false);
     // Only a scroll while the user can see the pane says where it should stay.
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         if (!adjusting_ && isVisible())
