@@ -55,6 +55,9 @@ public:
     TokenKind expectation() const { return expectation_; }
     const Tokenizer& cursor() const { return tok_; }
     int shownLed() const { return shownLed_; }
+    // The LED state the host shows after changing its picture itself (from
+    // the store); an assignment of another state is reported again.
+    void setShownLed(int state) { shownLed_ = state; }
 
 private:
     enum class Connective { None, And, Or };

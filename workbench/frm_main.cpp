@@ -468,8 +468,11 @@ QFrame* TfrmMain::buildSimulatePanel()
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(6, 4, 6, 4);
 
+    // A slider's value is its level (0 at the bottom, so the groove fills
+    // from the bottom); the core takes positions from the top.
+    const QString separator = QLocale().decimalPoint();
     const auto slider = [&](const char* name, const char* caption, const char* top, const char* bottom, int max,
-                            int position) {
+                            int level, SliderInput input) {
         auto* box = new QWidget(panel);
         auto* col = new QVBoxLayout(box);
         col->setContentsMargins(0, 0, 0, 0);
@@ -479,26 +482,33 @@ QFrame* TfrmMain::buildSimulatePanel()
         auto* s = new QSlider(Qt::Vertical, box);
         s->setObjectName(name);
         s->setRange(0, max);
-        s->setInvertedAppearance(true);  // position 0 at the top
-        s->setInvertedControls(true);
-        s->setValue(position);
+        s->setValue(level);
         s->setMinimumHeight(90);
         auto* bottomLabel = new QLabel(bottom, box);
-        for (QLabel* l : {title, topLabel, bottomLabel})
+        auto* valueLabel = new QLabel(box);
+        valueLabel->setObjectName(QString(name).replace("tbar", "lbl") + "Value");
+        const auto showValue = [valueLabel, s, max, input, separator] {
+            valueLabel->setText(
+                QString::fromStdString(sliderValueText(input, max - s->value(), separator.toStdString())));
+        };
+        showValue();
+        connect(s, &QSlider::valueChanged, valueLabel, showValue);
+        for (QLabel* l : {title, topLabel, bottomLabel, valueLabel})
             l->setAlignment(Qt::AlignHCenter);
         col->addWidget(title);
         col->addWidget(topLabel);
         col->addWidget(s, 1, Qt::AlignHCenter);
         col->addWidget(bottomLabel);
+        col->addWidget(valueLabel);
         row->addWidget(box);
         return std::pair{s, col};
     };
-    tbarBattery = slider("tbarBattery", "Battery", "4.2V", "0V", kBatteryMax, 0).first;
-    tbarSupply = slider("tbarSupply", "Supply", "32V", "0V", kVoltageMax, 0).first;
-    tbarIO1 = slider("tbarIO1", "IO1", "32V", "0V", kVoltageMax, 0).first;
-    tbarIO2 = slider("tbarIO2", "IO2", "32V", "0V", kVoltageMax, 0).first;
-    tbarIO3 = slider("tbarIO3", "IO3", "3.3V", "0V", kIo3Max, 0).first;
-    auto [shake, shakeColumn] = slider("tbarShake", "Movement", "2G", "0G", kShakeMax, kShakeMax);
+    tbarBattery = slider("tbarBattery", "Battery", "4.2V", "0V", kBatteryMax, kBatteryMax, SliderInput::Battery).first;
+    tbarSupply = slider("tbarSupply", "Supply", "32V", "0V", kVoltageMax, kVoltageMax, SliderInput::Supply).first;
+    tbarIO1 = slider("tbarIO1", "IO1", "32V", "0V", kVoltageMax, kVoltageMax, SliderInput::Io1).first;
+    tbarIO2 = slider("tbarIO2", "IO2", "32V", "0V", kVoltageMax, kVoltageMax, SliderInput::Io2).first;
+    tbarIO3 = slider("tbarIO3", "IO3", "3.3V", "0V", kIo3Max, kIo3Max, SliderInput::Io3).first;
+    auto [shake, shakeColumn] = slider("tbarShake", "Movement", "2G", "0G", kShakeMax, 0, SliderInput::Movement);
     tbarShake = shake;
     btnShake = new QPushButton("Shake me!", panel);
     btnShake->setObjectName("btnShake");
@@ -835,8 +845,9 @@ void TfrmMain::tmrUpdateVariablesTimer()
         if (lastDeviceState_ == 1)
             pollUnit();
     } else if (btnDebug->text().contains("Stop")) {
-        const SliderPositions sliders{tbarBattery->value(), tbarSupply->value(), tbarIO1->value(), tbarIO2->value(),
-                                      tbarIO3->value()};
+        const SliderPositions sliders{kBatteryMax - tbarBattery->value(), kVoltageMax - tbarSupply->value(),
+                                      kVoltageMax - tbarIO1->value(), kVoltageMax - tbarIO2->value(),
+                                      kIo3Max - tbarIO3->value()};
         refresh_.tick(store(), sliders,
                       [this](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); });
     }
@@ -848,7 +859,7 @@ void TfrmMain::btnShakeClick()
     if (!isDebugging())
         return;
     btnShake->setEnabled(false);
-    const ShakeResult result = simulation_.shake(tbarShake->value());
+    const ShakeResult result = simulation_.shake(kShakeMax - tbarShake->value());
     if (result.outcome == RunOutcome::Failed)
         stopRun();
     else if (result.outcome == RunOutcome::Busy)
@@ -911,6 +922,18 @@ void TfrmMain::showLed(int state)
 void TfrmMain::refreshGrids()
 {
     grids_.refresh(store(), session_.names());
+    followLed();
+}
+
+void TfrmMain::followLed()
+{
+    // The picture shows LED as the store holds it, whoever wrote it last (a
+    // run, a new or opened document, the grid's edit box).
+    const int32_t state = engine::toInt(store().number(engine::LED));
+    if (state < 0 || state > 2 || state == ledState_)
+        return;
+    showLed(state);
+    session_.engine().setShownLed(state);
 }
 
 void TfrmMain::sgridVariablesDblClick(int row, int column)

@@ -117,6 +117,7 @@ public:
     void btnSimulateClick();
     void showLed(int state) override;
     int ledState() const { return ledState_; }
+    // Shows the store in the grids and LED in its picture.
     void refreshGrids();
     void sgridVariablesDblClick(int row, int column);
 
@@ -212,6 +213,7 @@ private:
     void updateByteBudget();
     void showSectionNote(const QString& text);
     void markScriptError(const ScriptErrorPlace& place);
+    void followLed();
     engine::VariableStore& store() { return session_.variables(); }
 
     ScriptSession session_;

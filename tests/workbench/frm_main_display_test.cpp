@@ -2,6 +2,7 @@
 // debug terminal at connect time, the LED picture, the sliders, the editor's
 // line numbers, the variable grids and their edit box, the error marker.
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -169,6 +170,134 @@ private slots:
                  qPrintable(output.right(200)));
         QCOMPARE(window->currentSection(), 0);
         QCOMPARE(window->sciCode->markedErrorLine(), 1);  // the editor's line 2
+    }
+
+    void ledPictureFollowsTheLedVariable()
+    {
+        const QImage off = QPixmap(":/workbench/LED_OFF").toImage();
+        const QImage red = QPixmap(":/workbench/LED_RED").toImage();
+        runScript("//~~STARTUP\nLED = 1\n//~~MOVEMENT\nLED = 1\n");
+        QCOMPARE(window->ledState(), 1);
+        window->refreshGrids();  // the grid shows what the run wrote
+
+        // An edit in the grid, then the script writes the state it had shown before.
+        inputs = {"0"};
+        window->sgridVariablesDblClick(engine::LED + 1, 1);
+        QCOMPARE(window->ledState(), 0);
+        QCOMPARE(window->imgLED->pixmap().toImage(), off);
+        window->tbarShake->setValue(window->tbarShake->maximum());
+        window->btnShakeClick();
+        QCOMPARE(num(engine::LED), 1.0f);
+        QCOMPARE(window->ledState(), 1);
+
+        window->refreshGrids();
+        inputs = {"2"};
+        window->sgridVariablesDblClick(engine::LED + 1, 1);
+        QCOMPARE(window->imgLED->pixmap().toImage(), red);
+
+        window->newDocument();
+        QCOMPARE(window->ledState(), 0);
+        QCOMPARE(window->imgLED->pixmap().toImage(), off);
+
+        runScript("//~~STARTUP\nLED = 2\n");
+        QCOMPARE(window->ledState(), 2);
+        const QString path = dir.filePath("quiet.txt");
+        writeAll(path, "//~~STARTUP\nA = 1\n");
+        QVERIFY(window->openDocumentFile(path));
+        QCOMPARE(window->ledState(), 0);
+        QCOMPARE(window->imgLED->pixmap().toImage(), off);
+    }
+
+    void slidersFillFromTheBottomAndShowTheirValue()
+    {
+        runScript("//~~STARTUP\n");
+        struct Case {
+            QSlider* slider;
+            const char* label;
+            int level;
+            int slot;
+            float stored;
+            const char* shown;
+        };
+        for (const Case& c : {
+                 Case{window->tbarBattery, "lblBatteryValue", 37, engine::VOLT_BATT, 3.7f, "3.7 V"},
+                 Case{window->tbarSupply, "lblSupplyValue", 12, engine::VOLT_SUPPLY, 12.0f, "12 V"},
+                 Case{window->tbarIO1, "lblIO1Value", 0, engine::IO1, 0.0f, "0 V"},
+                 Case{window->tbarIO2, "lblIO2Value", 32, engine::IO2, 32.0f, "32 V"},
+                 Case{window->tbarIO3, "lblIO3Value", 1, engine::IO3, 1.0f, "3.3 V"},
+             }) {
+            // Value 0 at the bottom and no inversion: the groove fills from the bottom up to the handle.
+            QCOMPARE(c.slider->minimum(), 0);
+            QVERIFY(!c.slider->invertedAppearance());
+            c.slider->setValue(c.level);
+            auto* label = window->findChild<QLabel*>(c.label);
+            QVERIFY2(label, c.label);
+            QCOMPARE(label->text(), QString(c.shown));
+            window->tmrUpdateVariablesTimer();
+            QCOMPARE(num(c.slot), c.stored);
+        }
+        window->tbarShake->setValue(0);
+        QCOMPARE(window->findChild<QLabel*>("lblShakeValue")->text(), QString("0.02 G"));
+        window->tbarShake->setValue(window->tbarShake->maximum());
+        QCOMPARE(window->findChild<QLabel*>("lblShakeValue")->text(), QString("2.02 G"));
+    }
+
+    void lineNumbersPast999FitTheMargin()
+    {
+        CodeEditor* editor = window->sciCode;
+        const auto fits = [editor](const char* number) {
+            const long text =
+                editor->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
+                                      static_cast<unsigned long>(QsciScintillaBase::STYLE_LINENUMBER), number);
+            return editor->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0) >= text + 4;
+        };
+        QVERIFY(fits("999"));
+        std::string text;
+        for (int i = 0; i < 1200; ++i)
+            text += "A = 1\r\n";
+        editor->setBytes(text);
+        QVERIFY(fits("1201"));
+        editor->setBytes("A = 1");
+        QVERIFY(fits("999"));
+        // Typed lines count too.
+        for (int i = 0; i < 10; ++i)
+            editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT, 0ul, "");
+        std::string many;
+        for (int i = 0; i < 10001; ++i)
+            many += "\r\n";
+        editor->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0ul, many.c_str());
+        QVERIFY(fits("10002"));
+    }
+
+    void gridsShowWholeHeadersInOneColumnOrder()
+    {
+        QFont big = QApplication::font();
+        big.setPointSize(big.pointSize() * 2);
+        QApplication::setFont(big);
+        VariableGrids grids;
+        QApplication::setFont(QFont());
+        for (QTableView* view :
+             {grids.sgridVariables, grids.sgridUserVariables, grids.sgridUserStrings, grids.sgridSystemStrings}) {
+            QHeaderView* header = view->horizontalHeader();
+            const int columns = view->model()->columnCount();
+            QCOMPARE(view->model()->headerData(0, Qt::Horizontal).toString(), QString("Name"));
+            QCOMPARE(view->model()->headerData(1, Qt::Horizontal).toString(), QString("Value"));
+            QCOMPARE(view->model()->headerData(2, Qt::Horizontal).toString(), QString("Adr"));
+            for (int column = 0; column < columns; ++column) {
+                QCOMPARE(header->visualIndex(column), column);
+                const QString title = view->model()->headerData(column, Qt::Horizontal).toString();
+                QCOMPARE(view->model()->headerData(column, Qt::Horizontal, Qt::ToolTipRole).toString(), title);
+                if (column < columns - 1)  // the last one stretches
+                    QVERIFY2(header->sectionSize(column) >= header->sectionSizeHint(column), qPrintable(title));
+            }
+        }
+        // A note longer than its column shows whole as the cell's tooltip.
+        engine::VariableStore store;
+        store.setNumber(engine::PROGRAM_ERRORS, 1);
+        grids.refresh(store, VariableNameTable{});
+        const QModelIndex note = grids.variables()->index(engine::PROGRAM_ERRORS, 3);
+        QVERIFY(!note.data().toString().isEmpty());
+        QCOMPARE(note.data(Qt::ToolTipRole), note.data());
     }
 
     void gridEditBoxReadsThePointAndTheLocaleSeparator()

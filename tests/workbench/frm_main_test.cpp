@@ -381,7 +381,7 @@ private slots:
     {
         runScript("//~~STARTUP\nLED = 1\n//~~MOVEMENT\nLED = 2\n//~~TIMER\nX = (\n");
         QCOMPARE(window->ledState(), 1);
-        window->tbarShake->setValue(0);
+        window->tbarShake->setValue(window->tbarShake->maximum());  // the strongest shake, at the top
         window->btnShakeClick();
         QCOMPARE(window->ledState(), 2);
         QVERIFY(window->session().variables().number(engine::ACC_X) +
