@@ -201,7 +201,7 @@ private slots:
         CodeEditor* e = window->sciCode;
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETLEXER), long(QsciScintillaBase::SCLEX_VB));
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETEOLMODE), long(QsciScintillaBase::SC_EOL_CRLF));
-        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0), 25l);
+        QVERIFY(e->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0) >= 25l);  // grows with the numbers
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 1), 16l);
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETCARETWIDTH), 3l);
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETCARETPERIOD), 500l);
