@@ -1,6 +1,6 @@
 // Any bytes as the contents of a script file: line breaks normalised, split
 // at the section markers. Every section must come out without a marker in
-// it and as a piece of the normalised text.
+// it, as a piece of the normalised text, and unchanged by a save and open.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -25,14 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (total > text.size())
         std::abort();
 
-    // Saved and read again, every section but the last gains one line
-    // break, unless it holds nothing but line breaks.
-    const SectionTexts again = splitSections(normaliseLineBreaks(serialiseDocument(sections)));
-    for (size_t k = 0; k < sections.size(); ++k) {
-        const std::string& before = sections[k];
-        const bool grows = k + 1 < sections.size() && before.find_first_not_of("\r\n") != std::string::npos;
-        if (again[k] != (grows ? before + "\r\n" : before))
-            std::abort();
-    }
+    // Saved and read again, every section comes back as it was.
+    if (splitSections(normaliseLineBreaks(serialiseDocument(sections))) != sections)
+        std::abort();
     return 0;
 }

@@ -33,7 +33,9 @@ UpgradePrompts defaultUpgradePrompts()
         return QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("Upgrade Files (*.fw)"));
     };
     prompts.ask = [](QWidget* parent, const QString& title, const QString& question) {
-        return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        // Enter says No: the upgrade replaces the unit's firmware.
+        return QMessageBox::question(parent, title, question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+               QMessageBox::Yes;
     };
     prompts.showMessage = [](QWidget* parent, const QString& message) {
         QMessageBox::information(parent, QCoreApplication::applicationName(), message);

@@ -31,6 +31,7 @@
 #include "devicelink/qt/pump_wait.h"
 #include "workbench/code_editor.h"
 #include "workbench/core/code_download.h"
+#include "workbench/core/document_file.h"
 #include "workbench/core/script_file.h"
 #include "workbench/core/script_metrics.h"
 #include "workbench/core/variable_display.h"
@@ -182,7 +183,14 @@ Prompts Prompts::dialogs()
 {
     Prompts p;
     p.openPath = [](QWidget* parent) { return QFileDialog::getOpenFileName(parent, "Open", {}, kFileFilter); };
-    p.savePath = [](QWidget* parent) { return QFileDialog::getSaveFileName(parent, "Save As", {}, kFileFilter); };
+    p.savePath = [](QWidget* parent) {
+        // Qt's own dialog appends ".txt" before it asks about replacing a
+        // file; askSavePath asks again where a platform dialog does not.
+        QFileDialog dialog(parent, "Save As", {}, kFileFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix("txt");
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
     p.saveChanges = [](QWidget* parent, const QString& fileName) {
         QMessageBox box(QMessageBox::Question, kTitle, "Save changes?",
                         QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
@@ -285,7 +293,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     connect(btnDebug, &QPushButton::clicked, this, &TfrmMain::btnDebugClick);
     connect(btnDownload, &QPushButton::clicked, this, &TfrmMain::btnDownloadClick);
     connect(sciCode, &CodeEditor::edited, this, [this] {
-        modified_ = true;
+        setModified(true);
         tmrByteBudget->start();
     });
     connect(sciCode, &CodeEditor::insertionRefused, this, [this](int length) {
@@ -598,7 +606,7 @@ void TfrmMain::resetDocument()
     fileName_.clear();
     sciCode->setBytes({});
     selectSection("STARTUP");
-    modified_ = false;
+    setModified(false);
 }
 
 void TfrmMain::newDocument()
@@ -607,7 +615,7 @@ void TfrmMain::newDocument()
     session_.setSections(defaultSectionTexts());
     currentSection_ = -1;
     selectSection("STARTUP");
-    modified_ = false;
+    setModified(false);
     QCoreApplication::processEvents();
     PageControl->setCurrentWidget(tabCode);
     updateByteBudget();
@@ -635,6 +643,18 @@ bool TfrmMain::openDocumentFile(const QString& path)
         selectSection("STARTUP");
         return false;
     }
+    if (!read.hasSectionMarker) {
+        // A note or a binary file would become an empty script under its
+        // name, and the next save would replace it.
+        const QString text = QString("%1 holds no section marker (such as %2): it is not a script file.\n\n"
+                                     "Open it anyway as an empty script? Saving it would replace the file's contents.")
+                                 .arg(path, latin1(kSectionMarkers[0]));
+        if (!prompts.confirm(this, "Open", text)) {
+            currentSection_ = -1;
+            selectSection("STARTUP");
+            return false;
+        }
+    }
     const std::vector<int> overlong = overlongSections(read.sections);
     if (!overlong.empty()) {
         QStringList names;
@@ -660,7 +680,7 @@ bool TfrmMain::openDocumentFile(const QString& path)
     session_.setSections(std::move(read.sections));
     currentSection_ = -1;
     selectSection("STARTUP");
-    modified_ = !overlong.empty();
+    setModified(!overlong.empty());
     if (read.outcome == OpenOutcome::ReadFailed)
         prompts.message(this, kTitle, "Reading " + path + " stopped early; the part read is shown.");
     updateByteBudget();
@@ -677,8 +697,35 @@ bool TfrmMain::saveDocument(const QString& path)
         return false;
     }
     fileName_ = written;
-    modified_ = false;
+    setModified(false);
     return true;
+}
+
+QString TfrmMain::askSavePath()
+{
+    const QString chosen = prompts.savePath(this);
+    if (chosen.isEmpty())
+        return {};
+    const SaveTarget target = saveTargetFor(toPath(chosen), [](const std::filesystem::path& p) {
+        std::error_code ec;
+        return std::filesystem::exists(std::filesystem::symlink_status(p, ec));
+    });
+    const QString path = fromPath(target.path);
+    if (target.askReplace && !prompts.confirm(this, "Save As", path + " already exists.\nDo you want to replace it?"))
+        return {};
+    return path;
+}
+
+void TfrmMain::setModified(bool modified)
+{
+    modified_ = modified;
+    updateTitle();
+}
+
+void TfrmMain::updateTitle()
+{
+    const std::string title = documentTitle(toPath(fileName_), modified_);
+    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(title)));
 }
 
 bool TfrmMain::askToSaveChanges()
@@ -713,14 +760,14 @@ bool TfrmMain::menuSaveClick()
     stopRun();
     if (!fileName_.isEmpty())
         return saveDocument(fileName_);
-    const QString path = prompts.savePath(this);
+    const QString path = askSavePath();
     return !path.isEmpty() && saveDocument(path);
 }
 
 bool TfrmMain::menuSaveAsClick()
 {
     stopRun();
-    const QString path = prompts.savePath(this);
+    const QString path = askSavePath();
     return !path.isEmpty() && saveDocument(path);
 }
 
@@ -735,7 +782,7 @@ void TfrmMain::autoSave()
         (void)saveDocument(fileName_);
         return;
     }
-    const QString path = prompts.savePath(this);
+    const QString path = askSavePath();
     if (!path.isEmpty())
         (void)saveDocument(path);
 }
@@ -749,6 +796,12 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         stopRun();
         event->ignore();
         QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    if (transfers_.busy()) {
+        // A transfer to the unit runs on this stack: the window closes once it has ended.
+        closeAfterTransfer_ = true;
+        event->ignore();
         return;
     }
     selectSection("none");
@@ -1017,8 +1070,14 @@ void TfrmMain::setConnected(int flag)
 
 void TfrmMain::pollUnit()
 {
-    if (!terminal_ || terminal_->isHidden())
+    if ((!terminal_ || terminal_->isHidden()) && !transfers_.busy()) {
+        // Cleared so that awaitPollReply sees this poll's own answer.
+        link_->comms().okFlag = 0;
+        link_->comms().errorFlag = 0;
         (void)link_->usb().sendLine(kPollCommand);
+        pollPending_ = true;
+        pollSentAt_ = std::chrono::steady_clock::now();
+    }
 }
 
 void TfrmMain::handleLine(std::string_view line)
@@ -1046,40 +1105,81 @@ void TfrmMain::btnDownloadClick()
                                           static_cast<qsizetype>(kDownloadVersionMessage.size())));
         return;
     }
-    if (session_.sectionRunning()) {
-        // The image would be the old one, and the transfer would run inside the script's WAIT.
-        showSectionNote("Code not sent: a section is still waiting (WAIT); send again when it has ended");
+    // While a section waits, the image would be the old one, and the transfer
+    // would run inside the script's WAIT.
+    if (!beginTransfer(Transfer::SendCode))
         return;
-    }
     if (menuAutoSave->isChecked())
         autoSave();
-    tmrUpdateVariables->stop();
     (void)session_.startProgram();
+    awaitPollReply();
     if (runCodeTransfer)
         runCodeTransfer(session_.image());
-    tmrUpdateVariables->start();
+    endTransfer();
     PageControl->setCurrentWidget(tabDebug);
 }
 
 void TfrmMain::menuDeleteCodeClick()
 {
-    if (!prompts.confirm(this, "Delete Code", "Delete all user code on unit?"))
+    if (!beginTransfer(Transfer::DeleteCode))
         return;
-    session_.clearImage();
-    tmrUpdateVariables->stop();
-    if (runDeleteCode)
-        runDeleteCode();
-    tmrUpdateVariables->start();
+    if (prompts.confirm(this, "Delete Code", "Delete all user code on unit?")) {
+        session_.clearImage();
+        awaitPollReply();
+        if (runDeleteCode)
+            runDeleteCode();
+    }
+    endTransfer();
 }
 
 void TfrmMain::menuUpgradeFirmwareClick()
 {
-    // The "?" poll must rest: its replies end with "OK", which a block
-    // waiting for its own acknowledgement would take as its answer.
-    tmrUpdateVariables->stop();
+    if (!beginTransfer(Transfer::UpgradeFirmware))
+        return;
+    awaitPollReply();
     if (upgradeFirmware)
         upgradeFirmware();
-    tmrUpdateVariables->start();
+    endTransfer();
+}
+
+bool TfrmMain::beginTransfer(Transfer transfer)
+{
+    const TransferStart start = transfers_.begin(session_.sectionRunning());
+    if (start != TransferStart::Started) {
+        showSectionNote(QString::fromStdString(transferRefusedNote(transfer, start)));
+        return false;
+    }
+    // The "?" poll rests for the whole transfer: its replies end with "OK",
+    // which a line waiting for its own acknowledgement would take as its answer.
+    tmrUpdateVariables->stop();
+    return true;
+}
+
+void TfrmMain::endTransfer()
+{
+    transfers_.end();
+    if (!closing_)
+        tmrUpdateVariables->start();
+    if (closeAfterTransfer_) {
+        closeAfterTransfer_ = false;
+        QTimer::singleShot(0, this, &QWidget::close);
+    }
+}
+
+void TfrmMain::awaitPollReply()
+{
+    if (!pollPending_)
+        return;
+    pollPending_ = false;
+    if (!link_)
+        return;
+    const auto since = std::chrono::steady_clock::now() - pollSentAt_;
+    const auto left = kPollReplyWaitMs - std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+    if (left <= 0)
+        return;
+    (void)link::pumpWaitUntil(static_cast<int>(left), [this] {
+        return link_->comms().okFlag != 0 || link_->comms().errorFlag != 0 || !unitConnected();
+    });
 }
 
 void TfrmMain::showDebugTerminal()

@@ -9,6 +9,7 @@
 #include <QPixmap>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <random>
 #include <string>
@@ -19,6 +20,7 @@
 #include "workbench/core/script_session.h"
 #include "workbench/core/simulated_inputs.h"
 #include "workbench/core/simulation.h"
+#include "workbench/core/transfer_gate.h"
 #include "workbench/debug_output.h"
 #include "workbench/variable_grids.h"
 
@@ -53,7 +55,9 @@ struct Prompts {
     std::function<QString(QWidget*)> savePath;
     std::function<SaveChanges(QWidget*, const QString& fileName)> saveChanges;
     std::function<void(QWidget*, const QString& title, const QString& text)> message;
-    std::function<bool(QWidget*, const QString& title, const QString& text)> confirm;  // Yes/No
+    // Yes/No, No the default: a file without a section marker opened as a
+    // script, replacing an existing file, deleting the unit's code.
+    std::function<bool(QWidget*, const QString& title, const QString& text)> confirm;
     // Input box; false when cancelled.
     std::function<bool(QWidget*, const QString& caption, const QString& prompt, QString& text)> input;
 
@@ -127,10 +131,16 @@ public:
     int32_t scriptProtocolVersion() const { return readout_.version(); }
     bool unitConnected() const;
 
-    // Unit commands.
+    // Unit commands. Each refuses to start (with a note in the status bar)
+    // while a section waits (WAIT) or another of them runs, keeps the "?"
+    // poll off while it runs, and lets the reply to a "?" sent just before
+    // arrive first, so its "OK" is not taken for the transfer's.
     void btnDownloadClick();
     void menuDeleteCodeClick();
     void menuUpgradeFirmwareClick();
+    bool transferRunning() const { return transfers_.busy(); }
+    // How long a transfer waits at most for the reply to the last "?".
+    static constexpr int kPollReplyWaitMs = 2000;
     void showDebugTerminal();
 
     ScriptSession& session() { return session_; }
@@ -207,8 +217,16 @@ private:
     void loadPictures();
     void autoSave();
     bool askToSaveChanges();
+    // The save dialog, then "replace?" when ".txt" was appended to the name it
+    // returned and that file exists. Empty when cancelled or not replaced.
+    QString askSavePath();
+    void setModified(bool modified);
+    void updateTitle();
+    [[nodiscard]] bool beginTransfer(Transfer transfer);
+    void endTransfer();
+    void awaitPollReply();
     void showBanner();
-    // The "?" readout poll (none while the debug terminal is shown).
+    // The "?" readout poll (none while the debug terminal is shown or a transfer runs).
     void pollUnit();
     void updateByteBudget();
     void showSectionNote(const QString& text);
@@ -234,6 +252,10 @@ private:
     bool tickInProgress_ = false;
     bool closing_ = false;
     std::array<QPixmap, 3> ledPictures_;
+    TransferGate transfers_;
+    bool closeAfterTransfer_ = false;
+    bool pollPending_ = false;  // a "?" went out; its reply may still be on its way
+    std::chrono::steady_clock::time_point pollSentAt_;
 };
 
 }  // namespace tarvolink::workbench

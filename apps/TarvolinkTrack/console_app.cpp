@@ -19,9 +19,6 @@
 namespace tarvolink::console {
 
 namespace {
-// Longest wait for the reader at the end; it may sit in a read for its time-out.
-constexpr int kStopWaitMs = 2500;
-
 // Runs `then` once, after the first paint of `window` has been handled, or
 // after `latestMs` if the window has not been painted by then. Owned by the
 // window: nothing runs once it has gone.
@@ -108,6 +105,25 @@ ConsoleApp::ConsoleApp(link::DeviceLink& deviceLink, const QString& coordsPath, 
     link::USBcomms& comms = link.comms();
     comms.setConnected = [this](int connected) { frmMain.setConnected(connected); };
     comms.handleLine = [this](std::string_view line) { frmMain.handleLine(line); };
+    comms.setUnitAccess = [this](link::OpenCheck access) { frmMain.setUnitAccess(access); };
+    // Closing the main window ends the program whatever else is open (the
+    // other windows never keep it running): the reader stops and the unit is
+    // let go as the event loop ends, not only when main() unwinds.
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &frmMain, [this] { shutDown(); });
+}
+
+void ConsoleApp::shutDown()
+{
+    if (windows_) {
+        windows_->frmComms.close();
+        windows_->frmNetworkWizard.close();
+        windows_->frmSMSExtra.close();
+        windows_->frmUpgrade.close();
+    }
+    // The unit is closed only once the reader has stopped; a reader still
+    // inside its read keeps it until the program ends.
+    if (link.stop(kStopWaitMs))
+        (void)link.usb().closeDevice();
 }
 
 ConsoleApp::~ConsoleApp()
@@ -128,7 +144,10 @@ ConsoleApp::Windows& ConsoleApp::windows()
         // The console echoes its own commands; the terminal shows every line
         // with the APN password masked.
         link.attachTerminal(terminal, link::CommandEcho::None);
-        link.comms().appendTerminal = [&terminal](std::string_view line) { terminal.appendLine(terminalText(line)); };
+        link.comms().appendTerminal = [this, &terminal](std::string_view line) {
+            terminal.appendLine(terminalText(line));
+            frmMain.takeAcknowledgement(line);
+        };
     }
     return *windows_;
 }

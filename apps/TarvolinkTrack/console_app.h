@@ -46,6 +46,13 @@ public:
     // minimised one) makes the other windows and starts the reader thread.
     void start();
     static constexpr int kLateStartMs = 500;
+    // Longest wait for the reader at the end; it may sit in a read for its time-out.
+    static constexpr int kStopWaitMs = 2500;
+
+    // The end of the program, run as its event loop ends (the main window
+    // closed, whatever else was open): closes the other windows, stops the
+    // reader and lets the unit go.
+    void shutDown();
 
     // The other windows, made on first use when start() has not made them yet.
     link::TfrmComms& frmComms();

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,5 +76,10 @@ int main(int argc, char** argv)
     if (!screenshotFolder.isEmpty())
         console::startScreenshotTour(console.frmMain, screenshotFolder, kScreenshotSettleMs);
     console.start();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    // The console has stopped the reader as the loop ended; one still inside
+    // a read must not keep the process (and the unit) any longer.
+    if (!deviceLink->stop(console::ConsoleApp::kStopWaitMs))
+        std::_Exit(status);
+    return status;
 }

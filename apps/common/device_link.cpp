@@ -1,5 +1,6 @@
 #include "apps/common/device_link.h"
 
+#include "apps/common/unit_access.h"
 #include "devicelink/libusb/libusb_transport.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/virtualunit/virtual_unit.h"
@@ -27,7 +28,10 @@ DeviceLink::DeviceLink(std::unique_ptr<UsbTransport> transport, CommsTiming timi
     : transport_(std::move(transport)),
       usb_(*transport_, buffer_),
       comms_(std::make_unique<USBcomms>(usb_, buffer_, timing))
-{}
+{
+    // On the reader thread, which alone uses the transport while no unit is open.
+    comms_->checkUnitAccess = [transport = transport_.get()] { return unitAccess(*transport); };
+}
 
 DeviceLink::~DeviceLink()
 {

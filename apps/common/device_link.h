@@ -28,6 +28,7 @@ public:
     // understood.
     static std::unique_ptr<DeviceLink> create(const LinkOptions& options, std::string& error, CommsTiming timing = {});
 
+    // The reader tells why a listed unit could not be opened (unitAccess).
     explicit DeviceLink(std::unique_ptr<UsbTransport> transport, CommsTiming timing = {});
     // Stops the reader before the connection record and the buffer go.
     ~DeviceLink();

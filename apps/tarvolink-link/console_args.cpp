@@ -1,5 +1,6 @@
 #include "apps/tarvolink-link/console_args.h"
 
+#include <filesystem>
 #include <string_view>
 
 #include "apps/common/link_options.h"
@@ -87,6 +88,19 @@ bool takeConsoleOptions(std::vector<std::string>& args, ConsoleOptions& options,
         ++i;
     }
     return true;
+}
+
+console::TripFormat tripsFormat(const ConsoleOptions& options)
+{
+    if (options.format)
+        return *options.format;
+    if (options.output && *options.output != "-") {
+        const std::string extension = std::filesystem::path(*options.output).extension().string();
+        if (extension.size() > 1)
+            if (const auto named = console::tripFormatFromName(std::string_view(extension).substr(1)))
+                return *named;
+    }
+    return console::TripFormat::Csv;
 }
 
 bool checkConsoleOptions(const std::string& command, const ConsoleOptions& options, std::string& error)

@@ -56,15 +56,20 @@ int runTrips(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> 
     if (records == 0)
         linkStatus("the unit holds no trips");
 
-    const TripFormat format = cl.console.format.value_or(TripFormat::Csv);
+    const TripFormat format = tripsFormat(cl.console);
     std::string error;
     if (cl.console.output && *cl.console.output != "-") {
-        if (!exportTrips(table, format, *cl.console.output, error)) {
+        int leftOut = 0;
+        if (!exportTrips(table, format, *cl.console.output, error, leftOut)) {
             linkStatus(error);
             return kConsoleFailed;
         }
+        if (leftOut > 0)
+            linkStatus(tripsLeftOutNote(leftOut));
         return kConsoleOk;
     }
+    if (const int leftOut = tripsLeftOut(table, format); leftOut > 0)
+        linkStatus(tripsLeftOutNote(leftOut));
     const std::string text = format == TripFormat::Gpx   ? tripsGpx(table)
                              : format == TripFormat::Kml ? tripsKml(table)
                                                          : tripsCsv(table);

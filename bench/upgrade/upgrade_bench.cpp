@@ -1,6 +1,7 @@
 // A 256 KB firmware image (1024 blocks) to the virtual unit through the
 // reader thread: time from the first block to the answer to "AT+FWUPGRADE=",
-// and how long the event loop was ever kept from running meanwhile.
+// and how long the event loop was ever kept from running meanwhile. Then a
+// short image to a unit that answers every line 1.5 s late.
 
 #include <benchmark/benchmark.h>
 
@@ -29,8 +30,10 @@ std::filesystem::path writeUpgradeFile(size_t imageBytes)
     return path;
 }
 
-void BM_Upgrade256K(benchmark::State& state)
+// Arguments: image size in blocks, how late the unit answers (ms).
+void BM_Upgrade(benchmark::State& state)
 {
+    const auto blocks = static_cast<size_t>(state.range(0));
     bench::VirtualUnitProgram program;
     if (!program.connected) {
         state.SkipWithError("the virtual unit did not connect");
@@ -40,8 +43,9 @@ void BM_Upgrade256K(benchmark::State& state)
     // its restart comes after the answer that ends the measurement anyway.
     link::VirtualUnitFaults faults = program.unit.faults();
     faults.firmwareRestartMs = 0;
+    faults.slowMs = static_cast<unsigned>(state.range(1));
     program.unit.setFaults(faults);
-    const auto file = writeUpgradeFile(256 * 1024);
+    const auto file = writeUpgradeFile(blocks * 256);
     link::QtLinkPort port(program.comms, program.usb);
     upgrade::FirmwareUpgrade procedure(upgrade::UpgradeProgram::Workbench);
     upgrade::UpgradeCallbacks callbacks;
@@ -63,8 +67,20 @@ void BM_Upgrade256K(benchmark::State& state)
     std::filesystem::remove(file);
     state.counters["first_block_to_final_answer_ms_worst"] = worstMs;
     state.counters["event_loop_gap_ms_worst"] = worstGapMs;
-    state.counters["blocks"] = 1024;
+    state.counters["blocks"] = static_cast<double>(blocks);
 }
-BENCHMARK(BM_Upgrade256K)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 256 KB, then a short image to a unit that answers 1.5 s late.
+BENCHMARK(BM_Upgrade)
+    ->ArgNames({"blocks", "slow_ms"})
+    ->Args({1024, 0})
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Upgrade)
+    ->ArgNames({"blocks", "slow_ms"})
+    ->Args({3, 1500})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace tarvolink::console {
@@ -34,19 +37,40 @@ bool discard(const fs::path& temporary, const char* what, const fs::path& shown,
     return false;
 }
 
+// Creates a temporary beside `file` that did not exist before: never one
+// another writer is using, nor whatever was left under such a name (a link
+// left there is not followed).
+int createTemporary(const fs::path& file, fs::path& temporary)
+{
+    constexpr int kAttempts = 16;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        temporary = temporaryPathFor(file);
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
 }  // namespace
 
 fs::path temporaryPathFor(const fs::path& file)
 {
+    // Process, call and time: two programs (or threads) writing the same
+    // file never meet in one temporary.
+    static std::atomic<unsigned> counter{0};
+    const auto stamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".~%ld-%u-%llx", static_cast<long>(::getpid()), counter++, stamp);
     fs::path temporary = file;
-    temporary += ".~";
+    temporary += suffix;
     return temporary;
 }
 
 bool replaceFileContents(const fs::path& file, std::string_view text, std::string& error)
 {
-    const fs::path temporary = temporaryPathFor(file);
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fs::path temporary;
+    const int fd = createTemporary(file, temporary);
     if (fd < 0) {
         error = failure("write", file, errno);
         return false;

@@ -1,7 +1,10 @@
 #pragma once
 // Replacing a file without ever leaving half of it: the new text goes to a
-// temporary file beside the old one ("<name>.~"), is flushed to disk, and is
-// then renamed over it. On failure the old file is untouched.
+// temporary file beside the old one ("<name>.~<unique>"), is flushed to disk,
+// and is then renamed over it. On failure the old file is untouched. Every
+// write has a temporary of its own, so two programs saving the same file at
+// once each put a whole file in place, and a temporary left behind by a
+// crash is never reused.
 
 #include <filesystem>
 #include <string>
@@ -9,7 +12,8 @@
 
 namespace tarvolink::console {
 
-// "<file>.~", where new contents are written before they replace `file`.
+// A new name "<file>.~<unique>" beside `file` (unique per process and call),
+// where new contents are written before they replace `file`.
 std::filesystem::path temporaryPathFor(const std::filesystem::path& file);
 
 // Writes `text` completely and puts it in place of `file` (keeping the old

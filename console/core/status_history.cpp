@@ -47,14 +47,20 @@ std::vector<ChartPoint> StatusHistory::series(StatusSeries which, size_t maxPoin
     std::vector<ChartPoint> points;
     if (count_ == 0)
         return points;
+    // A sample without the value seen since the last point drawn.
+    bool gap = false;
+    const auto push = [&](size_t i) {
+        points.push_back({at(i).timeMs, value(at(i), which), gap && !points.empty()});
+        gap = false;
+    };
     const size_t buckets = std::max<size_t>(maxPoints / 2, 1);
     if (count_ <= std::max<size_t>(maxPoints, 1)) {
         points.reserve(count_);
         for (size_t i = 0; i < count_; ++i) {
-            const TimedStatusSample& s = at(i);
-            const double v = value(s, which);
-            if (!std::isnan(v))
-                points.push_back({s.timeMs, v});
+            if (std::isnan(value(at(i), which)))
+                gap = true;
+            else
+                push(i);
         }
         return points;
     }
@@ -73,13 +79,31 @@ std::vector<ChartPoint> StatusHistory::series(StatusSeries which, size_t maxPoin
             if (high == end || v > value(at(high), which))
                 high = i;
         }
-        if (low == end)
+        if (low == end) {
+            gap = true;
             continue;
+        }
         const size_t firstIndex = std::min(low, high);
         const size_t secondIndex = std::max(low, high);
-        points.push_back({at(firstIndex).timeMs, value(at(firstIndex), which)});
-        if (secondIndex != firstIndex)
-            points.push_back({at(secondIndex).timeMs, value(at(secondIndex), which)});
+        // Where the bucket's missing samples lie relative to its two points.
+        bool gapBeforeSecond = false;
+        bool gapAfter = false;
+        for (size_t i = begin; i < end; ++i) {
+            if (!std::isnan(value(at(i), which)))
+                continue;
+            if (i < firstIndex)
+                gap = true;
+            else if (i < secondIndex)
+                gapBeforeSecond = true;
+            else
+                gapAfter = true;
+        }
+        push(firstIndex);
+        if (secondIndex != firstIndex) {
+            gap = gapBeforeSecond;
+            push(secondIndex);
+        }
+        gap = gapAfter;
     }
     return points;
 }

@@ -22,6 +22,8 @@ inline constexpr int kStatusSeriesCount = 4;
 struct ChartPoint {
     int64_t timeMs;
     double value;
+    // Not joined to the point before: reports between them lacked the value.
+    bool startsRun = false;
 };
 
 class StatusHistory {
@@ -40,7 +42,8 @@ public:
     // One series for drawing, at most about `maxPoints` points: the samples
     // are cut into equal buckets and each bucket gives its lowest and highest
     // value in time order, so a short dip stays visible however long the
-    // session. Missing values are left out.
+    // session. Missing values are left out, and the point after them starts
+    // a new run, so a line never bridges a stretch without values.
     std::vector<ChartPoint> series(StatusSeries which, size_t maxPoints) const;
 
     // Smallest and largest value of a series over the kept samples; false

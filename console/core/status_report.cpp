@@ -117,6 +117,11 @@ std::string batteryText(std::string_view asSent, float volts, bool charging)
     return text;
 }
 
+bool signalQualityKnown(int32_t quality) noexcept
+{
+    return quality >= 0 && quality <= 31;
+}
+
 int64_t signalDbm(int32_t quality) noexcept
 {
     return 2 * static_cast<int64_t>(quality) - 113;
@@ -124,6 +129,8 @@ int64_t signalDbm(int32_t quality) noexcept
 
 std::string signalText(int32_t quality)
 {
+    if (!signalQualityKnown(quality))
+        return std::string(kUnknownSignal);
     const int64_t dbm = signalDbm(quality);
     std::string text = std::to_string(dbm) + " dBm ";
     if (dbm < -106)
@@ -229,7 +236,7 @@ StatusSample statusSample(const StatusRecord& r)
         s.supplyVolts = finite(readDecimal(r.supplyText));
     if (r.fieldCount >= 6 && !r.batteryText.empty())
         s.batteryVolts = finite(r.batteryVolts);
-    if (r.signalQuality && *r.signalQuality >= 0 && *r.signalQuality <= 31)
+    if (r.signalQuality && signalQualityKnown(*r.signalQuality))
         s.signalDbm = static_cast<int>(signalDbm(*r.signalQuality));
     if (r.fieldCount >= 19 && !r.speed.empty())
         s.speedKmh = finite(readDecimal(r.speed));

@@ -57,6 +57,12 @@ struct StatusTexts {
 };
 StatusTexts statusTexts(const StatusRecord& record);
 
+// Whether the modem's signal quality is a reading: 0-31. 99 is its "not
+// known", and nothing else comes from a working modem; signalText then
+// gives kUnknownSignal.
+bool signalQualityKnown(int32_t quality) noexcept;
+inline constexpr std::string_view kUnknownSignal = "unknown";
+
 // The rules one by one.
 int batteryPercent(float volts) noexcept;                                      // 0-100
 std::string batteryText(std::string_view asSent, float volts, bool charging);  // "4.15 V (99%)"
@@ -73,7 +79,7 @@ std::string timeOfDayText(std::string_view hhmmss);  // "09:30:05" or ""
 struct StatusSample {
     std::optional<double> supplyVolts;
     std::optional<double> batteryVolts;
-    std::optional<int> signalDbm;  // none outside quality 0-31 (99: no value)
+    std::optional<int> signalDbm;  // none unless signalQualityKnown
     std::optional<double> speedKmh;
 };
 StatusSample statusSample(const StatusRecord& record);

@@ -1,5 +1,6 @@
 #include "console/core/unit_settings.h"
 
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -116,6 +117,60 @@ std::optional<int> parseIgnitionReply(std::string_view line)
     if (!value)
         return std::nullopt;
     return *value >= 0 && *value <= 2 ? *value : -1;
+}
+
+std::optional<SettingKind> settingWrittenBy(std::string_view command)
+{
+    static constexpr std::pair<std::string_view, SettingKind> kWriters[] = {
+        {"AT+TRACK=", SettingKind::StationaryTime}, {"AT+LOWPOWER=", SettingKind::LowPower},
+        {"AT+USSD=", SettingKind::Airtime},         {"AT+GPRS=", SettingKind::Gprs},
+        {"AT+IGNITION=", SettingKind::Ignition},    {"AT+IP=", SettingKind::TrackingServer},
+    };
+    for (const auto& [prefix, kind] : kWriters) {
+        if (command.size() < prefix.size())
+            continue;
+        bool same = true;
+        for (size_t i = 0; i < prefix.size() && same; ++i)
+            same = std::toupper(static_cast<unsigned char>(command[i])) == prefix[i];
+        if (same)
+            return kind;
+    }
+    return std::nullopt;
+}
+
+std::string_view settingCaption(SettingKind kind) noexcept
+{
+    switch (kind) {
+    case SettingKind::StationaryTime:
+        return "Stationary time";
+    case SettingKind::LowPower:
+        return "Low power mode";
+    case SettingKind::Airtime:
+        return "Airtime USSD";
+    case SettingKind::Gprs:
+        return "GPRS APN";
+    case SettingKind::Ignition:
+        return "Ignition detection";
+    case SettingKind::TrackingServer:
+        return "Tracking server";
+    }
+    return {};
+}
+
+std::string refusedSettingsMessage(const std::vector<SettingKind>& refused, bool typed)
+{
+    if (refused.empty())
+        return {};
+    std::string message = "The unit refused the ";
+    for (size_t i = 0; i < refused.size(); ++i) {
+        if (i > 0)
+            message += i + 1 == refused.size() ? " and " : ", ";
+        message += settingCaption(refused[i]);
+    }
+    message += refused.size() == 1 ? " setting." : " settings.";
+    if (typed)
+        message += "\nThe unit keeps its previous value; the Settings tab still shows what you typed.";
+    return message;
 }
 
 std::string fieldProblem(std::string_view caption, std::string_view text)

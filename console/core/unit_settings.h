@@ -72,6 +72,18 @@ inline constexpr std::array<std::string_view, 5> kSaveQueries = {
     "AT+LOWPOWER?", "AT+TRACK?", "AT+USSD?", "AT+GPRS?", "AT+IGNITION?",
 };
 
+// The settings a command writes, for telling which one the unit refused.
+enum class SettingKind { StationaryTime, LowPower, Airtime, Gprs, Ignition, TrackingServer };
+// "AT+TRACK=..." -> StationaryTime (any letter case); empty for a command that
+// writes no setting (a query, "AT+RESET").
+std::optional<SettingKind> settingWrittenBy(std::string_view command);
+// "Stationary time", "GPRS APN", ...: the setting as the Settings tab names it.
+std::string_view settingCaption(SettingKind kind) noexcept;
+// "The unit refused the Stationary time setting." (or "the A, B and C
+// settings"); with `typed`, a line saying that the boxes keep what was typed.
+// Empty for no refusal.
+std::string refusedSettingsMessage(const std::vector<SettingKind>& refused, bool typed);
+
 // The question a text box's field may not raise; empty when `text` is fine.
 // `caption` names the box in the message ("GPRS APN").
 std::string fieldProblem(std::string_view caption, std::string_view text);

@@ -152,17 +152,34 @@ bool placeOf(const std::string& raw, const std::string& shown, Place& place)
     return true;
 }
 
-std::vector<Trip> tripsOf(const TripTable& table)
+bool emptyRow(const TripRow& row)
+{
+    for (const std::string& cell : row)
+        if (!cell.empty())
+            return false;
+    return true;
+}
+
+// The trips of the map formats; `leftOut` counts the trip rows without a
+// usable start or end (the grid's empty row is no trip).
+std::vector<Trip> tripsOf(const TripTable& table, int* leftOut = nullptr)
 {
     std::vector<Trip> trips;
+    if (leftOut != nullptr)
+        *leftOut = 0;
     for (int r = 1; r < table.rowCount(); ++r) {
         const TripRow& row = table.row(r);
+        if (emptyRow(row))
+            continue;
         Trip trip;
         trip.number = r;
         trip.row = &row;
         if (!placeOf(row[kColStartRaw], row[kColStartPlace], trip.start) ||
-            !placeOf(row[kColEndRaw], row[kColEndPlace], trip.end))
+            !placeOf(row[kColEndRaw], row[kColEndPlace], trip.end)) {
+            if (leftOut != nullptr)
+                ++*leftOut;
             continue;
+        }
         trip.startTime = dateTime(row[kColDate], row[kColStart], false);
         trip.endTime = dateTime(row[kColDate], row[kColEnd], row[kColEnd] < row[kColStart]);
         if (trip.startTime.empty())
@@ -355,6 +372,31 @@ std::string tripsKml(const TripTable& table)
     }
     out += "  </Document>\n</kml>\n";
     return out;
+}
+
+int tripsLeftOut(const TripTable& table, TripFormat format)
+{
+    if (format != TripFormat::Gpx && format != TripFormat::Kml)
+        return 0;
+    int leftOut = 0;
+    (void)tripsOf(table, &leftOut);
+    return leftOut;
+}
+
+std::string tripsLeftOutNote(int count)
+{
+    if (count == 1)
+        return "1 trip has no coordinates and was left out.";
+    return std::to_string(count) + " trips have no coordinates and were left out.";
+}
+
+bool exportTrips(const TripTable& table, TripFormat format, const fs::path& file, std::string& error, int& leftOut)
+{
+    leftOut = 0;
+    if (!exportTrips(table, format, file, error))
+        return false;
+    leftOut = tripsLeftOut(table, format);
+    return true;
 }
 
 bool exportTrips(const TripTable& table, TripFormat format, const fs::path& file, std::string& error)

@@ -32,9 +32,18 @@ std::string tripsGpx(const TripTable& table);
 // One Placemark with a LineString a trip, start and end as its ends.
 std::string tripsKml(const TripTable& table);
 
+// Trip rows `format` leaves out: for GPX and KML the trips whose start or end
+// has no usable coordinate; 0 for CSV and xlsx, which hold every row.
+int tripsLeftOut(const TripTable& table, TripFormat format);
+// "1 trip has no coordinates and was left out." / "N trips have ...".
+std::string tripsLeftOutNote(int count);
+
 // Writes the table to `file` in `format`. The file is written completely
 // under a temporary name beside it and then put in place. False with a
-// one-line `error` ("cannot write /x/y.csv: Permission denied").
+// one-line `error` ("cannot write /x/y.csv: Permission denied"); when written,
+// `leftOut` is tripsLeftOut(table, format).
+[[nodiscard]] bool exportTrips(const TripTable& table, TripFormat format, const std::filesystem::path& file,
+                               std::string& error, int& leftOut);
 [[nodiscard]] bool exportTrips(const TripTable& table, TripFormat format, const std::filesystem::path& file,
                                std::string& error);
 

@@ -14,6 +14,8 @@ ConsolePrompts ConsolePrompts::desktop()
         QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, parent);
         // Text from the user or the unit may be part of the question.
         box.setTextFormat(Qt::PlainText);
+        // Every question guards something that cannot be undone: Enter says No.
+        box.setDefaultButton(QMessageBox::No);
         return box.exec() == QMessageBox::Yes;
     };
     prompts.askText = [](QWidget* parent, const QString& title, const QString& prompt,

@@ -31,6 +31,7 @@
 #include "console/qt/status_chart.h"
 #include "console/qt/trip_table_model.h"
 #include "devicelink/core/connection_record.h"
+#include "devicelink/core/usb_transport.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
@@ -109,8 +110,9 @@ TfrmMain::TfrmMain(link::USBcomms& comms, link::TfrmUSB& usb, QString coordsPath
 
     panelStatus = new QWidget(this);
     panelStatus->setObjectName("panelStatus");
-    lblStatus = new QLabel("Searching for USB device...", panelStatus);
+    lblStatus = new QLabel(searchPanelText(link::OpenCheck::Openable), panelStatus);
     lblStatus->setObjectName("lblStatus");
+    lblStatus->setWordWrap(true);  // what to do about a unit that cannot be opened
     pbarSearch = new QProgressBar(panelStatus);
     pbarSearch->setObjectName("pbarSearch");
     pbarSearch->setRange(0, kSearchSteps);
@@ -331,6 +333,9 @@ void TfrmMain::buildSettingsTab()
     cbox_trip_stop_time->setInsertPolicy(QComboBox::NoInsert);
     cbox_trip_stop_time->addItems({"5", "2", "3", "4", "5", "10", "15", "20", "30", "45", "60"});
     cbox_trip_stop_time->setCurrentText("5");
+    // Wide enough for a day in minutes, "1440", whatever the list holds.
+    cbox_trip_stop_time->setMinimumContentsLength(5);
+    cbox_trip_stop_time->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     chkLowPower = new QCheckBox("Enable Low power mode (switch off GSM if no movement detected)", gboxMisc);
     chkLowPower->setObjectName("chkLowPower");
     cboxIgnitionDetect = new QComboBox(gboxMisc);
@@ -376,9 +381,11 @@ void TfrmMain::buildTripTab()
     sgridTrips->setSelectionBehavior(QAbstractItemView::SelectRows);
     sgridTrips->setSelectionMode(QAbstractItemView::SingleSelection);
     sgridTrips->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    sgridTrips->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The columns start at widths that fit the grid; the user may drag them
+    // wider, and the grid then scrolls sideways.
+    sgridTrips->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sgridTrips->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    sgridTrips->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    sgridTrips->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     sgridTrips->horizontalHeader()->setMinimumSectionSize(0);
     sgridTrips->horizontalHeader()->setHighlightSections(false);
     sgridTrips->setWordWrap(false);
@@ -465,6 +472,10 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     }
     if (sgridTrips != nullptr && watched == sgridTrips && event->type() == QEvent::Resize)
         FormResize();
+    if (sgridTrips != nullptr && watched == sgridTrips->viewport() && event->type() == QEvent::ToolTip) {
+        sgridTripsToolTip(*static_cast<QHelpEvent*>(event));
+        return true;
+    }
     if (sgridTrips != nullptr && watched == sgridTrips->viewport() && event->type() == QEvent::MouseButtonPress) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         if (sgridTripsMouseDown(mouse->button(), mouse->position().toPoint()))
@@ -495,6 +506,7 @@ void TfrmMain::setConnected(int connected)
     if (state == connectionState_)
         return;
     connectionState_ = state;
+    pending_.clear();
     if (state == 1) {
         panelStatus->hide();
         timerSearch->stop();
@@ -515,6 +527,31 @@ void TfrmMain::timerSearchTimer()
     pbarSearch->setValue(value < kSearchSteps ? value + 1 : 0);
 }
 
+QString TfrmMain::searchPanelText(link::OpenCheck access)
+{
+    switch (access) {
+    case link::OpenCheck::NoPermission:
+        return "A unit is connected, but you have no permission to open it. Install the udev rule "
+               "60-tarvolink.rules into /etc/udev/rules.d, run 'udevadm control --reload' and replug the unit.";
+    case link::OpenCheck::Busy:
+        return "A unit is connected, but another program holds it (TarvolinkControl, a second TarvolinkTrack or "
+               "tarvolink-link). Close that program to reach the unit.";
+    case link::OpenCheck::Failed:
+        return "A unit is connected, but it cannot be opened. Replug the unit.";
+    case link::OpenCheck::Openable:
+        break;
+    }
+    return "Searching for USB device...";
+}
+
+void TfrmMain::setUnitAccess(link::OpenCheck access)
+{
+    // Kept searching meanwhile: the unit opens as soon as the obstacle goes.
+    const QString text = searchPanelText(access);
+    if (lblStatus->text() != text)
+        lblStatus->setText(text);
+}
+
 void TfrmMain::tmrRefreshTimer()
 {
     // The waits of Save and the maintenance commands handle timer events, so
@@ -522,8 +559,10 @@ void TfrmMain::tmrRefreshTimer()
     if (pollRunning_)
         return;
     pollRunning_ = true;
-    if (comms_.quietTime > kQuietBeforePollMs)
+    if (comms_.quietTime > kQuietBeforePollMs) {
+        forgetLostAnswers();
         sendCommand("AT+STATS");
+    }
     pollRunning_ = false;
 }
 
@@ -536,6 +575,9 @@ void TfrmMain::setRefreshInterval(int ms)
 
 void TfrmMain::sendCommand(std::string_view line)
 {
+    if (!sendClock_.isValid())
+        sendClock_.start();
+    pending_.sent(line, sendClock_.elapsed());
     (void)usb_.sendLine(line);
     if (terminal_ != nullptr)
         terminal_->appendLine(QString::fromLatin1("->") + terminalText(line));
@@ -543,6 +585,7 @@ void TfrmMain::sendCommand(std::string_view line)
 
 void TfrmMain::queryAll()
 {
+    held_.clear();
     clearStatus();
     for (const std::string_view query : kQueryAll)
         sendCommand(query);
@@ -602,10 +645,13 @@ void TfrmMain::btnDefaultsClick()
     btnDefaults->setEnabled(false);
     btnUpgrade->setEnabled(false);
     btnFactory->setEnabled(false);
+    collectingRefusals_ = true;
     for (const TimedCommand& step : commands) {
         sendCommand(step.command);
         link::pumpWait(step.waitAfterMs);
     }
+    collectingRefusals_ = false;
+    tellRefusals("Send defaults", false);
     queryAll();
     // The unit may have gone during the waits; the buttons follow the connection.
     for (QPushButton* b : {btnDefaults, btnReboot, btnUpgrade, btnFactory})

@@ -5,6 +5,7 @@
 // panel shown while no unit is connected. It talks to the unit only through
 // sendCommand and hears it only through handleLine and setConnected.
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QWidget>
 
@@ -13,8 +14,10 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/core/coord_names.h"
+#include "console/core/pending_commands.h"
 #include "console/core/trip_table.h"
 #include "console/core/unit_settings.h"
 #include "console/qt/console_prompts.h"
@@ -23,6 +26,7 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHelpEvent;
 class QIcon;
 class QLabel;
 class QLineEdit;
@@ -37,6 +41,7 @@ namespace tarvolink::link {
 class TfrmComms;
 class TfrmUSB;
 class USBcomms;
+enum class OpenCheck;
 }  // namespace tarvolink::link
 
 namespace tarvolink::console {
@@ -75,6 +80,14 @@ public:
     // Hooks for the reader thread's dispatch.
     void setConnected(int connected);
     void handleLine(std::string_view line);
+    // Every received line, acknowledgements included (handleLine gets none):
+    // an "ERROR" to a setting keeps its box as typed and is told.
+    void takeAcknowledgement(std::string_view line);
+    // While no unit is connected: a unit that is there but cannot be opened
+    // is told in the search panel with what to do about it.
+    void setUnitAccess(link::OpenCheck access);
+    // The search panel's text for what the last open attempt met.
+    static QString searchPanelText(link::OpenCheck access);
 
     // The console's only way to talk to the unit: writes the line and shows
     // it with "->" in the debug terminal, whether or not the write succeeded.
@@ -116,6 +129,8 @@ public:
     // The default tracking server for "Send defaults": a user setting
     // (QSettings key kTrackingHostSetting), the core's default when unset.
     static constexpr const char* kTrackingHostSetting = "DefaultConfiguration/TrackingHost";
+    // The folder of the last export, offered by the next one.
+    static constexpr const char* kExportFolderSetting = "Export/Folder";
     static QString defaultTrackingHost();
 
     // Controls (names as the window's design has them).
@@ -208,9 +223,14 @@ private:
     void takeIgnitionReply(std::string_view line);
     void takeTripRecord(std::string_view line);
     bool saveSettings();
+    bool holds(SettingKind kind) const;
+    void tellRefusals(const QString& title, bool typed);
+    void forgetLostAnswers();
 
     void tripsChanged();
     void namesChanged();
+    // The whole text of a cell too narrow for it, as a tool tip.
+    void sgridTripsToolTip(const QHelpEvent& event);
     void showNetworkWizard();
     QString popupCellText() const;
 
@@ -230,6 +250,12 @@ private:
     TrackValues trackValues_{};
     int popupRow_ = -1;
     int popupRawColumn_ = -1;
+
+    PendingCommands pending_;
+    QElapsedTimer sendClock_;
+    std::vector<SettingKind> refused_;  // refusals not told yet
+    std::vector<SettingKind> held_;     // boxes showing what the unit refused, until the next Save or query
+    bool collectingRefusals_ = false;   // Save and "Send defaults" tell them when done
 };
 
 }  // namespace tarvolink::console

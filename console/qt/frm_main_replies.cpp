@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <algorithm>
+
 #include "console/core/console_lines.h"
 #include "console/core/status_report.h"
 #include "console/core/unit_settings.h"
@@ -105,11 +107,14 @@ void TfrmMain::takeTrackReply(std::string_view line)
     if (!values)
         return;
     trackValues_ = *values;
-    cbox_trip_stop_time->setCurrentText(gridText(stopTimeMinutesText((*values)[2])));
+    if (!holds(SettingKind::StationaryTime))
+        cbox_trip_stop_time->setCurrentText(gridText(stopTimeMinutesText((*values)[2])));
 }
 
 void TfrmMain::takeLowPowerReply(std::string_view line)
 {
+    if (holds(SettingKind::LowPower))
+        return;
     if (const std::optional<bool> on = parseLowPowerReply(line))
         chkLowPower->setChecked(*on);
 }
@@ -120,13 +125,17 @@ void TfrmMain::takeUssdReply(std::string_view line)
     if (!reply)
         return;
     lblUSSDRx->setText(gridText(reply->caption));
+    edtUSSDRx->setText(gridText(reply->received));
+    if (holds(SettingKind::Airtime))
+        return;
     edtUSSDinterval->setText(QString::number(reply->intervalHours));
     edtUSSD->setText(gridText(reply->ussd));
-    edtUSSDRx->setText(gridText(reply->received));
 }
 
 void TfrmMain::takeGprsReply(std::string_view line)
 {
+    if (holds(SettingKind::Gprs))
+        return;
     const GprsReply reply = parseGprsReply(line);
     edtAPN->setText(gridText(reply.apn));
     edtAPN_username->setText(gridText(reply.user));
@@ -135,6 +144,8 @@ void TfrmMain::takeGprsReply(std::string_view line)
 
 void TfrmMain::takeIgnitionReply(std::string_view line)
 {
+    if (holds(SettingKind::Ignition))
+        return;
     if (const std::optional<int> index = parseIgnitionReply(line))
         cboxIgnitionDetect->setCurrentIndex(*index >= 0 && *index < cboxIgnitionDetect->count() ? *index : -1);
 }
@@ -173,7 +184,12 @@ bool TfrmMain::saveSettings()
         enableAgain();
         return false;
     }
-    // The settings, then their re-query.
+    // The settings, then their re-query. A setting the unit refuses keeps
+    // its box as typed (the re-query does not overwrite it) and is told.
+    forgetLostAnswers();
+    held_.clear();
+    refused_.clear();
+    collectingRefusals_ = true;
     for (const std::string& command : commands)
         sendCommand(command);
 
@@ -182,8 +198,49 @@ bool TfrmMain::saveSettings()
     link::pumpWait(1000);
     while (comms_.quietTime < 250)
         link::pumpWait(250);
+    collectingRefusals_ = false;
     enableAgain();
+    tellRefusals("Save", true);
     return true;
+}
+
+void TfrmMain::takeAcknowledgement(std::string_view line)
+{
+    const std::optional<AnsweredCommand> answered = pending_.take(line);
+    if (!answered || !answered->refused)
+        return;
+    const std::optional<SettingKind> kind = settingWrittenBy(answered->command);
+    if (!kind)
+        return;
+    if (!holds(*kind))
+        held_.push_back(*kind);
+    if (std::find(refused_.begin(), refused_.end(), *kind) == refused_.end())
+        refused_.push_back(*kind);
+    // An answer after Save had finished waiting.
+    if (!collectingRefusals_)
+        tellRefusals("Save", true);
+}
+
+bool TfrmMain::holds(SettingKind kind) const
+{
+    return std::find(held_.begin(), held_.end(), kind) != held_.end();
+}
+
+void TfrmMain::tellRefusals(const QString& title, bool typed)
+{
+    if (refused_.empty())
+        return;
+    const std::string message = refusedSettingsMessage(refused_, typed);
+    refused_.clear();
+    prompts_.showMessage(this, title, gridText(message));
+}
+
+void TfrmMain::forgetLostAnswers()
+{
+    // The unit answers within a few milliseconds; a command this old that
+    // has no answer yet lost it.
+    if (sendClock_.isValid())
+        pending_.dropSentBefore(sendClock_.elapsed() - kQuietBeforePollMs);
 }
 
 }  // namespace tarvolink::console

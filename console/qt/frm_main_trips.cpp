@@ -7,9 +7,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableView>
+#include <QToolTip>
 #include <QUrl>
 
 #include "console/core/trip_table.h"
@@ -53,6 +57,12 @@ QString storeProblem(StoreOutcome outcome, const CoordNameStore& store)
     return {};
 }
 
+// The name itself was refused: the user may mend it.
+bool nameToMend(StoreOutcome outcome)
+{
+    return outcome == StoreOutcome::Exists || outcome == StoreOutcome::InvalidName;
+}
+
 }  // namespace
 
 void TfrmMain::takeTripRecord(std::string_view line)
@@ -91,6 +101,22 @@ void TfrmMain::btnDeleteAllClick()
     sendCommand("AT+TRIPS");
     trips_.nameAllRows(names_);
     tripsChanged();
+}
+
+void TfrmMain::sgridTripsToolTip(const QHelpEvent& event)
+{
+    const QModelIndex index = sgridTrips->indexAt(event.pos());
+    const QString text = index.isValid() ? index.data().toString() : QString();
+    const QRect cell = sgridTrips->visualRect(index);
+    // The view's own margin on either side of a cell's text.
+    const int margin = sgridTrips->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, sgridTrips) + 1;
+    if (text.isEmpty() || sgridTrips->fontMetrics().horizontalAdvance(text) + 2 * margin <= cell.width()) {
+        QToolTip::hideText();
+        return;
+    }
+    // Escaped: a name or the unit's text is never read as markup.
+    QToolTip::showText(event.globalPos(), "<p style='white-space:pre'>" + text.toHtmlEscaped() + "</p>",
+                       sgridTrips->viewport(), cell);
 }
 
 void TfrmMain::FormResize()
@@ -139,7 +165,11 @@ void TfrmMain::OpeninGoogleMaps1Click()
         return;
     const std::string& raw = trips_.cell(popupRow_, popupRawColumn_);
     // Already percent-encoded: the address is taken as it stands.
-    prompts_.openUrl(QUrl(QString::fromStdString(mapAddress(raw)), QUrl::StrictMode));
+    const QUrl address(QString::fromStdString(mapAddress(raw)), QUrl::StrictMode);
+    if (!prompts_.openUrl(address))
+        prompts_.showMessage(this, "Open in Google Maps",
+                             "No web browser could be started to show the map.\nThe address is:\n" +
+                                 address.toString());
 }
 
 void TfrmMain::btnNameCoordinateClick()
@@ -147,12 +177,19 @@ void TfrmMain::btnNameCoordinateClick()
     if (popupRow_ < 1 || popupRow_ >= trips_.rowCount())
         return;
     const std::string raw = trips_.cell(popupRow_, popupRawColumn_);
-    const std::optional<QString> name = prompts_.askText(this, "Name Coordinate", "Coordinate Name:", QString());
-    if (!name || name->isEmpty())
-        return;
-    const StoreOutcome outcome = names_.addName(userText(*name), raw);
-    if (outcome != StoreOutcome::Done)
-        prompts_.showMessage(this, "Name Coordinate", storeProblem(outcome, names_));
+    // A name refused for itself is offered again as typed, to be mended.
+    QString typed;
+    while (true) {
+        const std::optional<QString> name = prompts_.askText(this, "Name Coordinate", "Coordinate Name:", typed);
+        if (!name || name->isEmpty())
+            return;
+        const StoreOutcome outcome = names_.addName(userText(*name), raw);
+        if (outcome != StoreOutcome::Done)
+            prompts_.showMessage(this, "Name Coordinate", storeProblem(outcome, names_));
+        if (!nameToMend(outcome))
+            break;
+        typed = *name;
+    }
     namesChanged();
 }
 
@@ -161,12 +198,18 @@ void TfrmMain::btnRenameCoordinateClick()
     const QString oldName = popupCellText();
     if (oldName.isEmpty())
         return;
-    const std::optional<QString> answer = prompts_.askText(this, "Rename Coordinate", "Coordinate Name:", oldName);
-    if (!answer || *answer == oldName)
-        return;
-    const StoreOutcome outcome = names_.renameName(userText(oldName), userText(*answer));
-    if (outcome != StoreOutcome::Done && outcome != StoreOutcome::Missing)
-        prompts_.showMessage(this, "Rename Coordinate", storeProblem(outcome, names_));
+    QString typed = oldName;
+    while (true) {
+        const std::optional<QString> answer = prompts_.askText(this, "Rename Coordinate", "Coordinate Name:", typed);
+        if (!answer || *answer == oldName)
+            return;
+        const StoreOutcome outcome = names_.renameName(userText(oldName), userText(*answer));
+        if (outcome != StoreOutcome::Done && outcome != StoreOutcome::Missing)
+            prompts_.showMessage(this, "Rename Coordinate", storeProblem(outcome, names_));
+        if (!nameToMend(outcome))
+            break;
+        typed = *answer;
+    }
     namesChanged();
 }
 
@@ -189,7 +232,10 @@ void TfrmMain::btnExcelClick()
     for (const ExportChoice& choice : kExportChoices)
         filters << choice.filter;
     const std::string today = QDate::currentDate().toString(Qt::ISODate).toStdString();
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QSettings settings;
+    QString folder = settings.value(kExportFolderSetting).toString();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = QDir::homePath();
     const QString suggested =
@@ -199,6 +245,7 @@ void TfrmMain::btnExcelClick()
         prompts_.askSaveFile(this, "Export Trips", suggested, filters);
     if (!choice)
         return;
+    settings.setValue(kExportFolderSetting, QFileInfo(choice->path).absolutePath());
 
     // The chosen filter decides; a name typed with another known extension
     // wins over it, and a name without one gets the filter's.
@@ -220,8 +267,9 @@ void TfrmMain::btnExcelClick()
     }
 
     std::string error;
+    int leftOut = 0;
     const bool written =
-        exportTrips(trips_, format, std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+        exportTrips(trips_, format, std::filesystem::path(QFile::encodeName(path).toStdString()), error, leftOut);
     if (format == TripFormat::Xlsx) {
         if (!written) {
             prompts_.showMessage(this, "Export to Excel", "Error exporting to Excel\n" + gridText(error));
@@ -234,6 +282,9 @@ void TfrmMain::btnExcelClick()
     }
     if (!written)
         prompts_.showMessage(this, "Export Trips", "Error exporting the trips\n" + gridText(error));
+    else if (leftOut > 0)
+        prompts_.showMessage(this, "Export Trips",
+                             "The trips were saved to " + path + "\n" + gridText(tripsLeftOutNote(leftOut)));
 }
 
 }  // namespace tarvolink::console

@@ -4,6 +4,8 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QLegend>
+#include <QLegendMarker>
 #include <QLineSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -38,11 +40,11 @@ QDateTimeAxis* timeAxis(QChart* chart)
     return axis;
 }
 
-QValueAxis* valueAxis(QChart* chart, const QString& title, Qt::Alignment side)
+QValueAxis* valueAxis(QChart* chart, const QString& title, Qt::Alignment side, const char* format = "%.0f")
 {
     auto* axis = new QValueAxis;
     axis->setTitleText(title);
-    axis->setLabelFormat("%.0f");
+    axis->setLabelFormat(format);
     axis->setTickCount(3);
     QFont font = axis->labelsFont();
     font.setPointSizeF(font.pointSizeF() * 0.8);
@@ -94,16 +96,19 @@ void StatusChart::buildCharts()
     QChart* volts = smallChart();
     voltsTime_ = timeAxis(volts);
     voltsAxis_ = valueAxis(volts, "V", Qt::AlignLeft);
-    series_[int(StatusSeries::Supply)] = addSeries(volts, "Supply", QColor(0x1f, 0x77, 0xb4), voltsTime_, voltsAxis_);
-    series_[int(StatusSeries::Battery)] = addSeries(volts, "Battery", QColor(0xd6, 0x27, 0x28), voltsTime_, voltsAxis_);
+    // The battery's few tenths of a volt would be a flat line on the supply's scale.
+    batteryAxis_ = valueAxis(volts, "Battery V", Qt::AlignRight, "%.1f");
+    runs_[int(StatusSeries::Supply)] = {addSeries(volts, "Supply", QColor(0x1f, 0x77, 0xb4), voltsTime_, voltsAxis_)};
+    runs_[int(StatusSeries::Battery)] = {
+        addSeries(volts, "Battery", QColor(0xd6, 0x27, 0x28), voltsTime_, batteryAxis_)};
 
     QChart* signal = smallChart();
     signalTime_ = timeAxis(signal);
     signalAxis_ = valueAxis(signal, "dBm", Qt::AlignLeft);
     speedAxis_ = valueAxis(signal, "km/h", Qt::AlignRight);
-    series_[int(StatusSeries::Signal)] =
-        addSeries(signal, "GSM signal", QColor(0x2c, 0xa0, 0x2c), signalTime_, signalAxis_);
-    series_[int(StatusSeries::Speed)] = addSeries(signal, "Speed", QColor(0x94, 0x67, 0xbd), signalTime_, speedAxis_);
+    runs_[int(StatusSeries::Signal)] = {
+        addSeries(signal, "GSM signal", QColor(0x2c, 0xa0, 0x2c), signalTime_, signalAxis_)};
+    runs_[int(StatusSeries::Speed)] = {addSeries(signal, "Speed", QColor(0x94, 0x67, 0xbd), signalTime_, speedAxis_)};
 
     voltsView_ = new QChartView(volts, this);
     signalView_ = new QChartView(signal, this);
@@ -136,7 +141,37 @@ void StatusChart::showEvent(QShowEvent* event)
 
 qsizetype StatusChart::drawnPoints(StatusSeries which) const
 {
-    return series_[int(which)] != nullptr ? series_[int(which)]->count() : 0;
+    qsizetype points = 0;
+    for (const QLineSeries* run : runs_[int(which)])
+        points += run->count();
+    return points;
+}
+
+int StatusChart::drawnRuns(StatusSeries which) const
+{
+    int runs = 0;
+    for (const QLineSeries* run : runs_[int(which)])
+        runs += run->count() > 0 ? 1 : 0;
+    return runs;
+}
+
+QLineSeries* StatusChart::runSeries(int which, size_t index)
+{
+    std::vector<QLineSeries*>& runs = runs_[which];
+    while (runs.size() <= index) {
+        QLineSeries* first = runs.front();
+        QChart* chart = first->chart();
+        const QList<QAbstractAxis*> axes = first->attachedAxes();
+        auto* run = new QLineSeries;
+        run->setPen(first->pen());
+        chart->addSeries(run);
+        for (QAbstractAxis* axis : axes)
+            run->attachAxis(axis);
+        for (QLegendMarker* marker : chart->legend()->markers(run))
+            marker->setVisible(false);
+        runs.push_back(run);
+    }
+    return runs[index];
 }
 
 void StatusChart::redraw()
@@ -146,11 +181,21 @@ void StatusChart::redraw()
     stale_ = false;
     for (int i = 0; i < kStatusSeriesCount; ++i) {
         const auto points = history_.series(StatusSeries(i), kMaxDrawnPoints);
-        QList<QPointF> drawn;
-        drawn.reserve(static_cast<qsizetype>(points.size()));
-        for (const ChartPoint& p : points)
-            drawn.append(QPointF(static_cast<double>(p.timeMs), p.value));
-        series_[i]->replace(drawn);
+        // One line a run; lines left over from an earlier draw are emptied.
+        std::vector<QList<QPointF>> runs(1);
+        for (const ChartPoint& p : points) {
+            if (p.startsRun)
+                runs.emplace_back();
+            runs.back().append(QPointF(static_cast<double>(p.timeMs), p.value));
+        }
+        const size_t lines = std::max(runs.size(), runs_[i].size());
+        for (size_t r = 0; r < lines; ++r) {
+            QLineSeries* line = runSeries(i, r);
+            const QList<QPointF> drawn = r < runs.size() ? runs[r] : QList<QPointF>();
+            // A lone value between gaps has no line: show its point.
+            line->setPointsVisible(drawn.size() == 1);
+            line->replace(drawn);
+        }
     }
 
     // From the first report to the last, at least half a minute wide; seconds
@@ -167,15 +212,10 @@ void StatusChart::redraw()
 
     double low = 0;
     double high = 0;
-    double batteryLow = 0;
-    double batteryHigh = 0;
     const bool supply = history_.range(StatusSeries::Supply, low, high);
-    const bool battery = history_.range(StatusSeries::Battery, batteryLow, batteryHigh);
-    if (battery) {
-        low = supply ? std::min(low, batteryLow) : batteryLow;
-        high = supply ? std::max(high, batteryHigh) : batteryHigh;
-    }
-    fitAxis(voltsAxis_, supply || battery, low, high, 0, 5, 5);
+    fitAxis(voltsAxis_, supply, low, high, 0, 5, 5);
+    const bool battery = history_.range(StatusSeries::Battery, low, high);
+    fitAxis(batteryAxis_, battery, low, high, 3.5, 4.2, 0.5);
     const bool signal = history_.range(StatusSeries::Signal, low, high);
     fitAxis(signalAxis_, signal, low, high, -110, -50, 10);
     const bool speed = history_.range(StatusSeries::Speed, low, high);

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -22,6 +23,8 @@ TfrmComms::TfrmComms(USBcomms& comms, TfrmUSB& usb, bool withQuick, QWidget* par
     setObjectName("frmComms");
     setWindowTitle("frmComms");
     setWindowModality(Qt::NonModal);
+    // A window of its own, but never the one that keeps the program running.
+    setAttribute(Qt::WA_QuitOnClose, false);
 
     edtTX = new QLineEdit("~DEBUG=1", this);
     edtTX->setObjectName("edtTX");
@@ -40,8 +43,8 @@ TfrmComms::TfrmComms(USBcomms& comms, TfrmUSB& usb, bool withQuick, QWidget* par
         connect(chkQuick, &QCheckBox::clicked, this, [this] { chkQuickClick(); });
     }
 
-    // A plain-text view: the conversation grows for the whole run and
-    // appending must stay cheap however long it gets.
+    // A plain-text view with a bounded number of lines: appending stays cheap
+    // and memory flat however long the program runs.
     redtDebug = new QPlainTextEdit(this);
     redtDebug->setObjectName("redtDebug");
     redtDebug->setReadOnly(true);
@@ -51,6 +54,18 @@ TfrmComms::TfrmComms(USBcomms& comms, TfrmUSB& usb, bool withQuick, QWidget* par
     font.setStyleHint(QFont::TypeWriter);
     font.setFixedPitch(true);
     redtDebug->setFont(font);
+    redtDebug->setMaximumBlockCount(kHistoryLines);
+
+    // Whether the view follows is decided by where it is, not by how it got
+    // there (wheel, keys, scroll bar). The range also grows without a new
+    // line, e.g. when a long line brings up the horizontal scroll bar, and a
+    // view at the end stays at the end then too.
+    QScrollBar* bar = redtDebug->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this, [this, bar](int value) { followEnd_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followEnd_)
+            bar->setValue(maximum);
+    });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(topBar);
@@ -76,12 +91,32 @@ void TfrmComms::appendLine(std::string_view line)
 
 void TfrmComms::appendLine(const QString& line)
 {
+    // Decided before the line goes in: dropping the oldest line moves the
+    // scroll bar of a view that is not at the end.
+    const bool follow = followEnd_;
     redtDebug->appendPlainText(line);
+    if (follow)
+        scrollToEnd();
 }
 
 void TfrmComms::clear()
 {
     redtDebug->clear();
+    scrollToEnd();
+}
+
+void TfrmComms::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The view has just been laid out for its size: open at the newest line.
+    scrollToEnd();
+}
+
+void TfrmComms::scrollToEnd()
+{
+    QScrollBar* bar = redtDebug->verticalScrollBar();
+    followEnd_ = true;
+    bar->setValue(bar->maximum());
 }
 
 QString TfrmComms::text() const

@@ -2,6 +2,11 @@
 // TfrmComms: the debug terminal. Shows the raw conversation with the unit,
 // sends a typed command line, and carries the 100 ms timer that advances the
 // reader's quiet time whether or not the window is shown.
+//
+// The view follows new lines while it is at the end (and whenever the window
+// is opened); scrolled up, it stays where it is. Only the last kHistoryLines
+// lines are kept, so a program left open for days does not grow. The window
+// never keeps its program running: closing the main window ends it.
 
 #include <QWidget>
 
@@ -23,6 +28,8 @@ class TfrmComms : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTimerIntervalMs = 100;
+    // Lines kept in the view; older ones are dropped as new ones arrive.
+    static constexpr int kHistoryLines = 10'000;
 
     // `withQuick` adds the "Quick" box; only the console asks for it.
     TfrmComms(USBcomms& comms, TfrmUSB& usb, bool withQuick, QWidget* parent = nullptr);
@@ -49,9 +56,17 @@ public:
     void Timer1Timer();
     void chkQuickClick();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    void scrollToEnd();
+
     USBcomms& comms_;
     TfrmUSB& usb_;
+    // The view is at the end and stays there when the text or the view's
+    // size changes; cleared when the user scrolls up.
+    bool followEnd_ = true;
 };
 
 }  // namespace tarvolink::link

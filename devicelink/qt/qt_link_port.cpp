@@ -6,9 +6,9 @@
 
 namespace tarvolink::link {
 
-void QtLinkPort::sendLine(std::string_view line)
+bool QtLinkPort::sendLine(std::string_view line)
 {
-    usb_.sendLine(line);
+    return usb_.sendLine(line) == 1;
 }
 
 bool QtLinkPort::okFlag() const

@@ -16,7 +16,7 @@ public:
     // GUI thread only, like the flags it reads.
     QtLinkPort(USBcomms& comms, TfrmUSB& usb) : comms_(comms), usb_(usb) {}
 
-    void sendLine(std::string_view line) override;
+    [[nodiscard]] bool sendLine(std::string_view line) override;
     bool okFlag() const override;
     bool errorFlag() const override;
     void clearFlags() override;

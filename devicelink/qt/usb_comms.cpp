@@ -49,8 +49,11 @@ void USBcomms::dispatchLines()
     // already refer to windows that are going away.
     if (stopping_)
         return;
+    const int connected = usb_.isConnected();
     if (setConnected)
-        setConnected(usb_.isConnected());
+        setConnected(connected);
+    if (setUnitAccess && connected == 0)
+        setUnitAccess(access_.load());
     if (buffer_.unread(1) == 0)
         return;
     while (true) {
@@ -110,8 +113,11 @@ void USBcomms::run()
             pause(timing_.openPauseMs);
             if (isInterruptionRequested())
                 break;
-            if (!usb_.openDevice(kUnitIdentities[0].vendorId, kUnitIdentities[0].productId))
-                usb_.openDevice(kUnitIdentities[1].vendorId, kUnitIdentities[1].productId);
+            const bool opened = usb_.openDevice(kUnitIdentities[0].vendorId, kUnitIdentities[0].productId) ||
+                                usb_.openDevice(kUnitIdentities[1].vendorId, kUnitIdentities[1].productId);
+            // Told after the attempt, not before: a unit that opens is never
+            // probed, and the probe never races an open.
+            access_.store(opened || !checkUnitAccess ? OpenCheck::Openable : checkUnitAccess());
             lastOpenAttempt = nowMs();
         }
         // Not renewed by the check itself: once due, it runs on every turn. A

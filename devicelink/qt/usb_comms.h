@@ -6,6 +6,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -59,6 +60,14 @@ public:
     // Shows the charge-battery message and returns once the user has seen it.
     // Defaults to a modal message box when a QApplication runs, else stderr.
     std::function<void(std::string_view)> showMessage;
+    // While no unit is connected, every turn: what the last open attempt met
+    // (Openable: nothing in the way, or no unit there at all).
+    std::function<void(OpenCheck)> setUnitAccess;
+
+    // Runs on the reader thread after an open attempt failed and tells what
+    // stands in the way of a listed unit (see UsbTransport::checkOpen).
+    // Installed by whoever owns the transport; empty: Openable.
+    std::function<OpenCheck()> checkUnitAccess;
 
     // One dispatch step: reports the device state, then takes every complete
     // line out of the receive buffer. Runs on the GUI thread.
@@ -86,6 +95,8 @@ private:
     ReceiveBuffer& buffer_;
     const CommsTiming timing_;
     bool stopping_ = false;  // GUI thread only
+    // Written by the reader after each open attempt, read at the hand-off.
+    std::atomic<OpenCheck> access_{OpenCheck::Openable};
 
     std::mutex pauseMutex_;
     std::condition_variable pauseWake_;

@@ -77,6 +77,11 @@ void TransferCommandsTest::download_data()
     QTest::newRow("sent") << QStringList{"download", script, "--virtual-unit"} << 0 << "code sent";
     QTest::newRow("progress") << QStringList{"download", script, "--virtual-unit"} << 0 << "sending code 100% (";
     QTest::newRow("slow unit") << QStringList{"download", script, "--virtual-unit=slow=150"} << 0 << "code sent";
+    QTest::newRow("unit answering late") << QStringList{"download", script, "--virtual-unit=slow=1500"} << 0
+                                         << "code sent";
+    QTest::newRow("unit answering late refuses the code")
+        << QStringList{"download", script, "--virtual-unit=slow=1500,error=AT+SOURCE"} << 1
+        << "Error updating source code!";
     QTest::newRow("old firmware") << QStringList{"download", script, "--virtual-unit=version=5"} << 1
                                   << "Cannot download code - please download latest Firmware and Software!";
     QTest::newRow("no answer to the poll") << QStringList{"download", script, "--virtual-unit=noanswer=?"} << 1
@@ -135,6 +140,11 @@ void TransferCommandsTest::upgrade_data()
                                   << "File doesn't exist!";
     QTest::newRow("final command refused")
         << QStringList{"upgrade", file, "--yes", "--virtual-unit=error=AT+FWUPGRADE"} << 1 << ""
+        << "Firmware upgrade not supported!";
+    QTest::newRow("unit answering late") << QStringList{"upgrade", file, "--yes", "--virtual-unit=slow=1500"} << 0 << ""
+                                         << "Unit upgraded. Please wait for unit to restart";
+    QTest::newRow("unit answering late refuses the final command")
+        << QStringList{"upgrade", file, "--yes", "--virtual-unit=slow=1500,error=AT+FWUPGRADE"} << 1 << ""
         << "Firmware upgrade not supported!";
     QTest::newRow("blocks refused") << QStringList{"upgrade", file, "--yes", "--virtual-unit=error=^^"} << 1 << ""
                                     << "Error sending upgrade file!";

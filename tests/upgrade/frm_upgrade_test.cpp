@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -100,6 +101,7 @@ private slots:
     void faults_data();
     void faults();
     void openDialogOffersUpgradeFiles();
+    void enterAtTheQuestionSaysNo();
 
 private:
     QTemporaryDir dir_;
@@ -243,7 +245,9 @@ void FrmUpgradeTest::faults_data()
                                     << "Error sending upgrade file!";
     QTest::newRow("unplugged during the transfer") << "unplug-after=3"
                                                    << "Error sending upgrade file!";
-    QTest::newRow("final command unanswered") << "noanswer=AT+FWUPGRADE" << kUpgraded;
+    // Every line is answered: silence means nothing was installed.
+    QTest::newRow("final command unanswered") << "noanswer=AT+FWUPGRADE"
+                                              << "Error sending upgrade file!";
 }
 
 void FrmUpgradeTest::faults()
@@ -271,6 +275,25 @@ void FrmUpgradeTest::openDialogOffersUpgradeFiles()
     QVERIFY(!program.upgrade());
     QCOMPARE(filters, QStringList{"Upgrade Files (*.fw)"});
     QVERIFY(program.messages.isEmpty());
+}
+
+void FrmUpgradeTest::enterAtTheQuestionSaysNo()
+{
+    Program program(UpgradeProgram::Workbench);
+    QVERIFY(program.connected);
+    program.file = writeFile(dir_, "Tarvolink,3.10", 300);
+    program.frm().prompts().ask = defaultUpgradePrompts().ask;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    QTimer::singleShot(200, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            defaultButton = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    QVERIFY(!program.upgrade());
+    QCOMPARE(defaultButton, QMessageBox::No);
+    QVERIFY(program.sentStartingWith("AT+FWUPGRADE").empty());
+    QCOMPARE(program.unit->inspect(&link::UnitModel::firmwareInstalls), 0);
 }
 
 QTEST_MAIN(FrmUpgradeTest)

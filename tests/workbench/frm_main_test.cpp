@@ -264,6 +264,94 @@ private slots:
         QVERIFY(window->close());
     }
 
+    void saveAsksBeforeReplacingTheFileItsTxtNameMeans()
+    {
+        // "demo" (in a folder with a dot in its name) is saved as demo.txt;
+        // an existing demo.txt is only replaced after a Yes.
+        QVERIFY(QDir(dir.path()).mkpath("j.doe"));
+        const QString folder = dir.filePath("j.doe");
+        writeAll(folder + "/demo.txt", "keep me");
+        typeInto("A = 1\r\n");
+        answers.paths.push_back(folder + "/demo");
+        answers.confirms.push_back(false);
+        QVERIFY(!window->menuSaveAsClick());
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY2(answers.questions[0].startsWith("Save As: " + folder + "/demo.txt already exists"),
+                 qPrintable(answers.questions[0]));
+        QCOMPARE(readAll(folder + "/demo.txt"), QByteArray("keep me"));
+        QVERIFY(window->isModified());
+        QCOMPARE(window->fileName(), QString());
+
+        answers.paths.push_back(folder + "/demo");
+        answers.confirms.push_back(true);
+        QVERIFY(window->menuSaveAsClick());
+        QVERIFY(readAll(folder + "/demo.txt").startsWith("\n//~~STARTUP\nA = 1\r\n"));
+        QCOMPARE(window->fileName(), folder + "/demo.txt");
+
+        // A new name, or the very name the dialog asked about: no question of ours.
+        answers.paths.push_back(folder + "/other");
+        QVERIFY(window->menuSaveAsClick());
+        answers.paths.push_back(folder + "/demo.txt");
+        QVERIFY(window->menuSaveAsClick());
+        QCOMPARE(answers.questions.size(), 2);
+        QVERIFY(QFile::exists(folder + "/other.txt"));
+    }
+
+    void titleShowsTheFileNameAndUnsavedChanges()
+    {
+        QCOMPARE(window->windowTitle(), QString("Tarvolink Control"));
+        typeInto("A = 1\r\n");
+        QCOMPARE(window->windowTitle(), QString("Tarvolink Control"));
+        answers.paths.push_back(file("titled"));
+        QVERIFY(window->menuSaveClick());
+        QCOMPARE(window->windowTitle(), QString("titled.txt - Tarvolink Control"));
+        typeInto("B = 2\r\n");
+        QCOMPARE(window->windowTitle(), QString("titled.txt* - Tarvolink Control"));
+        QVERIFY(window->menuSaveClick());
+        QCOMPARE(window->windowTitle(), QString("titled.txt - Tarvolink Control"));
+
+        writeAll(file("other.txt"), "\n//~~STARTUP\nX = 1");
+        QVERIFY(window->openDocumentFile(file("other.txt")));
+        QCOMPARE(window->windowTitle(), QString("other.txt - Tarvolink Control"));
+        window->menuNewClick();
+        QCOMPARE(window->windowTitle(), QString("Tarvolink Control"));
+    }
+
+    void aFileWithoutSectionMarkersOpensOnlyAfterAYes()
+    {
+        const QByteArray note = "Shopping list\nmilk\n";
+        writeAll(file("note.txt"), note);
+        writeAll(file("script.txt"), "\n//~~STARTUP\nA = 1");
+        QVERIFY(window->openDocumentFile(file("script.txt")));
+
+        // No answer given: the default, No. The document stays as it was.
+        QVERIFY(!window->openDocumentFile(file("note.txt")));
+        QCOMPARE(answers.questions.size(), 1);
+        QVERIFY2(answers.questions[0].contains("no section marker"), qPrintable(answers.questions[0]));
+        QCOMPARE(window->fileName(), file("script.txt"));
+        QCOMPARE(section(0), std::string("A = 1"));
+        QVERIFY(window->menuSaveClick());
+        QCOMPARE(readAll(file("note.txt")), note);
+
+        answers.confirms.push_back(true);
+        QVERIFY(window->openDocumentFile(file("note.txt")));
+        QCOMPARE(window->fileName(), file("note.txt"));
+        QCOMPARE(section(0), std::string());
+    }
+
+    void openedLfFileKeepsItsBlankLinesAndSavesBackUnchanged()
+    {
+        const QByteArray bytes = "\n//~~STARTUP\nA = 1\n\nB = 2\n\n//~~TIMER\nT = 1\r\n\n//~~CALL\n\n//~~SMS\n\n"
+                                 "//~~MOVEMENT\n\n//~~USSD\n\n//~~GPRS\nG";
+        writeAll(file("lf.txt"), bytes);
+        QVERIFY(window->openDocumentFile(file("lf.txt")));
+        QCOMPARE(window->sciCode->bytes(), std::string("A = 1\n\nB = 2\n"));
+        QVERIFY(window->menuSaveClick());
+        QVERIFY(window->openDocumentFile(file("lf.txt")));
+        QVERIFY(window->menuSaveClick());
+        QCOMPARE(readAll(file("lf.txt")), bytes);
+    }
+
     void failedSaveNamesTheFileAndKeepsTheChanges()
     {
         typeInto("A = 1\r\n");
@@ -294,7 +382,8 @@ private slots:
         answers.confirms.push_back(false);
         QVERIFY(!window->openDocumentFile(file("long.txt")));
         QCOMPARE(answers.questions.size(), 1);
-        QVERIFY2(answers.questions[0].contains("STARTUP (49154 characters)"), qPrintable(answers.questions[0]));
+        // 49151 + "b": the LF the writer puts before the next marker is no section text.
+        QVERIFY2(answers.questions[0].contains("STARTUP (49152 characters)"), qPrintable(answers.questions[0]));
         QCOMPARE(window->fileName(), file("exact.txt"));
 
         answers.confirms.push_back(true);
@@ -489,6 +578,134 @@ private slots:
                          .constData());
         QTRY_VERIFY(window->statusText(0).startsWith("20"));
         QVERIFY(window->statusPanel0->styleSheet().contains("color"));
+    }
+
+    void noTransferStartsInsideAnotherOrInsideAWait()
+    {
+        int transfers = 0;
+        int deletes = 0;
+        int upgrades = 0;
+        bool pollOff = true;
+        std::string sent;
+        window->runDeleteCode = [&] { ++deletes; };
+        window->upgradeFirmware = [&] { ++upgrades; };
+        window->runCodeTransfer = [&](const engine::ProgramImage& image) {
+            ++transfers;
+            sent.assign(image.bytes.data(), 3);
+            pollOff = pollOff && !window->tmrUpdateVariables->isActive();
+            if (transfers > 1)
+                return;
+            // Chosen while the transfer runs: refused, the poll stays off.
+            answers.confirms.push_back(true);
+            window->menuDeleteCodeClick();
+            window->menuUpgradeFirmwareClick();
+            window->btnDownloadClick();
+            pollOff = pollOff && !window->tmrUpdateVariables->isActive();
+        };
+        window->handleLine("+?v,6,0");
+        runScript("//~~STARTUP\nA = 1\n");
+        QVERIFY(window->isDebugging());
+
+        // Send Code runs STARTUP, which now waits; Delete and Upgrade are chosen inside that wait.
+        window->sciCode->setBytes("A = 2\r\nWAIT(60000)\r\nLED = 1\r\n");
+        QString noteInWait;
+        bool waited = false;
+        QTimer::singleShot(200, window.get(), [&] {
+            waited = window->session().sectionRunning();
+            answers.confirms.push_back(true);
+            window->menuDeleteCodeClick();
+            window->menuUpgradeFirmwareClick();
+            noteInWait = window->statusText(2);
+            pollOff = pollOff && !window->tmrUpdateVariables->isActive();
+            window->btnDebugClick();  // ends the wait
+        });
+        window->btnDownloadClick();
+        QVERIFY(waited);
+        QCOMPARE(transfers, 1);
+        QCOMPARE(deletes, 0);
+        QCOMPARE(upgrades, 0);
+        QCOMPARE(sent, std::string("#3C"));  // the image STARTUP was built from, not zeros
+        QVERIFY(pollOff);
+        QVERIFY(!answers.questions.join("|").contains("Delete Code"));  // refused before asking
+        QVERIFY2(noteInWait.startsWith("Firmware not upgraded"), qPrintable(noteInWait));
+        QVERIFY(window->tmrUpdateVariables->isActive());
+        QVERIFY(!window->transferRunning());
+
+        // A debugging run's section waits: every transfer is refused.
+        QTimer::singleShot(200, window.get(), [&] {
+            waited = window->session().sectionRunning();
+            answers.confirms.push_back(true);
+            window->menuDeleteCodeClick();
+            noteInWait = window->statusText(2);
+            window->btnDownloadClick();
+            window->menuUpgradeFirmwareClick();
+            window->btnDebugClick();
+        });
+        runScript("//~~STARTUP\nWAIT(60000)\n");
+        QTRY_VERIFY(!window->session().sectionRunning());
+        QVERIFY(waited);
+        QCOMPARE(noteInWait,
+                 QString("Code not deleted: a section is still waiting (WAIT); try again when it has ended"));
+        QCOMPARE(transfers + deletes + upgrades, 1);
+
+        // Closing the window waits for the transfer's end.
+        window->show();
+        bool closedDuringTransfer = true;
+        window->runDeleteCode = [&] {
+            closedDuringTransfer = window->close();
+            ++deletes;
+        };
+        answers.confirms.push_back(true);
+        window->menuDeleteCodeClick();
+        QVERIFY(!closedDuringTransfer);
+        QVERIFY(window->isVisible());
+        QTRY_VERIFY(!window->isVisible());
+        window->runDeleteCode = [&] { ++deletes; };
+        deletes = 0;
+
+        // Afterwards each runs again.
+        answers.confirms.push_back(true);
+        window->menuDeleteCodeClick();
+        window->menuUpgradeFirmwareClick();
+        QCOMPARE(deletes, 1);
+        QCOMPARE(upgrades, 1);
+    }
+
+    void aPollReplyIsNotTakenForTheAnnouncementsAnswer()
+    {
+        // Every reply comes 600 ms late, and the announcement gets none: the
+        // transfer must fail with no block sent, not take the "?" reply's OK.
+        auto unitOwner = std::make_unique<link::VirtualUnit>();
+        link::VirtualUnit* unit = unitOwner.get();
+        link::VirtualUnitFaults faults;
+        faults.slowMs = 600;
+        faults.noAnswer = {"^FW"};
+        unit->setFaults(faults);
+        link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 40, 50});
+        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
+        deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
+        window->attachLink(deviceLink, terminal);
+        window->tmrUpdateVariables->setInterval(100);
+        deviceLink.start();
+        QTRY_COMPARE(window->statusText(1), QString("USB Connected"));
+        QTRY_COMPARE_WITH_TIMEOUT(window->scriptProtocolVersion(), 6, 5000);
+        window->tmrUpdateVariables->stop();
+        link::pumpWait(1500);  // every reply in
+
+        workbench::TfrmDownload download(deviceLink.comms(), deviceLink.usb());
+        QStringList downloadMessages;
+        download.setMessageSink(
+            [&](std::string_view m) { downloadMessages << QString::fromStdString(std::string(m)); });
+        window->runCodeTransfer = [&](const engine::ProgramImage& image) {
+            (void)download.sendProgram(image, window->scriptProtocolVersion());
+        };
+        window->tmrUpdateVariablesTimer();  // a "?" just before Send Code
+        window->btnDownloadClick();
+        QCOMPARE(downloadMessages, QStringList({"Error updating source code!"}));
+        for (const std::string& line : unit->receivedLines())
+            QVERIFY2(!line.starts_with("^^"), line.c_str());
+        deviceLink.stop();
+        window.reset();
     }
 
     void unitCommandsGoThroughTheirHooks()

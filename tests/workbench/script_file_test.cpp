@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -83,15 +84,22 @@ TEST(ScriptFile, DefaultTexts)
         EXPECT_EQ(d[k], expected[k]) << "section " << k;
 }
 
-TEST(ScriptFile, SavePathGetsTxtOnlyWithoutAnyDot)
+TEST(ScriptFile, SavePathGetsTxtWhenTheFileNameHasNoDot)
 {
-    EXPECT_EQ(savePathFor("/scripts/demo"), fs::path("/scripts/demo.txt"));
-    EXPECT_EQ(savePathFor("/my.files/demo"), fs::path("/my.files/demo"));
-    EXPECT_EQ(savePathFor("demo.bas"), fs::path("demo.bas"));
-    EXPECT_EQ(savePathFor("demo"), fs::path("demo.txt"));
+    const std::pair<fs::path, fs::path> cases[] = {
+        {"/scripts/demo", "/scripts/demo.txt"},
+        {"/my.files/demo", "/my.files/demo.txt"},  // a dot in a folder does not count
+        {"/home/j.doe/demo", "/home/j.doe/demo.txt"},
+        {"/home/j.doe/demo.bas", "/home/j.doe/demo.bas"},
+        {"demo.bas", "demo.bas"},
+        {"demo", "demo.txt"},
+        {"demo.", "demo."},
+    };
+    for (const auto& [chosen, written] : cases)
+        EXPECT_EQ(savePathFor(chosen), written) << chosen;
 }
 
-TEST(ScriptFile, LineBreaksBecomeCrLf)
+TEST(ScriptFile, OnlyLoneCrLineBreaksChange)
 {
     struct Case {
         std::string in;
@@ -99,15 +107,18 @@ TEST(ScriptFile, LineBreaksBecomeCrLf)
     };
     for (const Case& c : {
              Case{"A\r\nB", "A\r\nB"},
-             Case{"A\n\rB", "A\r\nB"},
-             Case{"A\n\nB", "A\r\nB"},
-             Case{"A\r\rB", "A\r\nB"},
-             Case{"A\nB", "A\r\nB"},
-             Case{"A\n\n\nB", "A\r\n\r\nB"},
+             Case{"A\n\rB", "A\n\rB"},
+             Case{"A\n\nB", "A\n\nB"},
+             Case{"A\r\rB", "A\r\n\r\nB"},  // two breaks, as LF LF
+             Case{"A\rB", "A\r\nB"},
+             Case{"A\nB", "A\nB"},
+             Case{"A\n\n\nB", "A\n\n\nB"},
              Case{"A\r\n\r\nB", "A\r\n\r\nB"},
-             Case{"A\n", "A\r\n"},
-             Case{"\n", "\r\n"},
-             Case{std::string("\0\n\0", 3), std::string("\0\r\n\0", 4)},
+             Case{"A\n\r\n\rB", "A\n\r\n\rB"},
+             Case{"A\r\r\nB", "A\r\n\r\nB"},
+             Case{"A\r", "A\r\n"},
+             Case{"\n", "\n"},
+             Case{std::string("\0\r\0", 3), std::string("\0\r\n\0", 4)},
              Case{"", ""},
          })
         EXPECT_EQ(normaliseLineBreaks(c.in), c.out) << testing::PrintToString(c.in);
@@ -127,13 +138,19 @@ TEST(ScriptFile, SplitsAtMarkers)
         {"PrefixMatches", "//~~SMSX more\r\nS", {"", "", "", "S"}},
         {"UnknownMarkerAndItsTextDropped",
          "//~~STARTUP\r\nA\r\n//~~NOTES\r\nlost\r\n//~~GPRS\r\nG",
-         {"A\r\n", "", "", "", "", "", "G"}},
+         {"A", "", "", "", "", "", "G"}},
         {"MarkerInsideALineEndsTheSection",
          "//~~STARTUP\r\nX = 1 //~~ note\r\nlost\r\n//~~TIMER\r\nT",
          {"X = 1 ", "T"}},
         {"MarkerAtEndOfFileGivesEmpty", "//~~STARTUP\r\nA\r\n//~~STARTUP", {}},
         {"MarkerLineSwallowsAMarkerOnIt", "//~~STARTUP x //~~TIMER\r\nabc", {"abc"}},
         {"EmptyMarkerLine", "//~~\r\n//~~USSD\r\nU", {"", "", "", "", "", "U"}},
+        // One line break before a marker is the writer's; LF LF is two breaks, CR LF and LF CR one.
+        {"LfBlankLinesKept", "//~~STARTUP\nA\n\nB\n\n//~~TIMER\nT\n", {"A\n\nB\n", "T\n"}},
+        {"CrLfBeforeMarkerIsOneBreak", "//~~STARTUP\r\nA\r\n\r\n//~~TIMER\r\nT", {"A\r\n", "T"}},
+        {"LfCrBeforeMarkerIsOneBreak", "//~~STARTUP\n\rA\n\r\n\r//~~TIMER\n\rT", {"A\n\r", "T"}},
+        {"LfThenCrLfAfterMarker", "//~~STARTUP\n\r\nA\n//~~TIMER\nT", {"\r\nA", "T"}},
+        {"OnlyLineBreaks", "//~~STARTUP\n\n\n//~~TIMER\n\n//~~CALL\n\r\n", {"\n", "", "\r\n"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(splitSections(c.text), c.expected) << c.name;
@@ -149,38 +166,117 @@ TEST_F(ScriptFileTest, SavedFileHoldsExactlyTheDocumentBytes)
     EXPECT_EQ(filesIn(dir_), 1u);
 }
 
-TEST_F(ScriptFileTest, RoundTripGrowsEverySectionButGprsByOneLineBreak)
+TEST_F(ScriptFileTest, SaveThenOpenGivesBackTheSavedTexts)
 {
-    SectionTexts doc = lettered();
-    doc[2] = "";
-    doc[3] = "\r\n";
+    const std::string texts[] = {
+        "",
+        "A = 1\r\n",           // trailing CR LF
+        "\r\nA = 1\r\n\r\n",   // blank first and last lines
+        "A = 1\n\nB = 2\n\n",  // LF only, blank lines
+        "\n\nA = 1\n",
+        "A = 1\n\rB = 2\n\r",  // LF CR
+        "\n\r",
+        "\r\n",
+        "\n",
+        "X\r\n\n\r\nY",
+    };
     const fs::path path = dir_ / "trip.txt";
-    ASSERT_EQ(saveDocument(path, doc).outcome, SaveOutcome::Saved);
-    OpenResult once = openDocument(path);
-    EXPECT_EQ(once.outcome, OpenOutcome::Opened);
-    EXPECT_EQ(once.sections, (SectionTexts{"A\r\n", "B\r\n", "", "\r\n", "E\r\n", "F\r\n", "G"}));
-
-    ASSERT_EQ(saveDocument(path, once.sections).outcome, SaveOutcome::Saved);
-    EXPECT_EQ(openDocument(path).sections,
-              (SectionTexts{"A\r\n\r\n", "B\r\n\r\n", "", "\r\n", "E\r\n\r\n", "F\r\n\r\n", "G"}));
-}
-
-TEST_F(ScriptFileTest, DefaultTextsComeBackWithCrLf)
-{
-    const fs::path path = dir_ / "defaults.txt";
+    for (const std::string& text : texts) {
+        for (size_t k = 0; k < engine::kSectionCount; ++k) {
+            SectionTexts doc = lettered();
+            doc[k] = text;
+            ASSERT_EQ(saveDocument(path, doc).outcome, SaveOutcome::Saved);
+            const OpenResult once = openDocument(path);
+            EXPECT_EQ(once.outcome, OpenOutcome::Opened);
+            EXPECT_EQ(once.sections, doc) << testing::PrintToString(text) << " in section " << k;
+            // And again: nothing grows from one round trip to the next.
+            ASSERT_EQ(saveDocument(path, once.sections).outcome, SaveOutcome::Saved);
+            EXPECT_EQ(openDocument(path).sections, doc) << testing::PrintToString(text) << " in section " << k;
+        }
+    }
     ASSERT_EQ(saveDocument(path, defaultSectionTexts()).outcome, SaveOutcome::Saved);
-    const SectionTexts back = openDocument(path).sections;
-    EXPECT_EQ(back[0], "// Code to execute when unit starts up\r\n");
-    EXPECT_EQ(back[5], "// Code to execute when receiving a reply from a USSD string.\r\n"
-                       "// Reply is stored in INCOMING_USSD$ string\r\n");
-    EXPECT_EQ(back[6], "// Code to execute when receiving GPRS data.\r\n// Data is stored in INCOMING_GPRS$ string");
+    EXPECT_EQ(openDocument(path).sections, defaultSectionTexts());
 }
 
-TEST_F(ScriptFileTest, LfOnlyFileLosesBlankLines)
+TEST(ScriptFile, EveryTextTheReaderCanGiveSurvivesARoundTrip)
+{
+    // Every text of up to 7 bytes from "a", CR and LF that the reader leaves
+    // as it is, in a middle and in the last section.
+    const char alphabet[] = {'a', '\r', '\n'};
+    std::string text;
+    size_t checked = 0;
+    for (size_t length = 0; length <= 7; ++length) {
+        size_t combinations = 1;
+        for (size_t i = 0; i < length; ++i)
+            combinations *= 3;
+        for (size_t n = 0; n < combinations; ++n) {
+            text.clear();
+            for (size_t i = 0, rest = n; i < length; ++i, rest /= 3)
+                text.push_back(alphabet[rest % 3]);
+            if (normaliseLineBreaks(text) != text)
+                continue;
+            for (const size_t k : {size_t{3}, size_t{6}}) {
+                SectionTexts doc = lettered();
+                doc[k] = text;
+                ASSERT_EQ(splitSections(normaliseLineBreaks(serialiseDocument(doc))), doc)
+                    << testing::PrintToString(text) << " in section " << k;
+            }
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 500u);
+}
+
+TEST_F(ScriptFileTest, AFileFromTheOldWriterReadsAsBeforeLessOneLineBreak)
+{
+    // The writer's bytes are unchanged. This file went through one save and
+    // open before the reader dropped the writer's line break, which read
+    // back "A\r\n\r\n", "B\r\n\r\n", ... then.
+    const std::string bytes = "\n//~~STARTUP\nA\r\n\r\n\n//~~TIMER\nB\r\n\r\n\n//~~CALL\n\n//~~SMS\n\r\n\n"
+                              "//~~MOVEMENT\nE\r\n\r\n\n//~~USSD\nF\r\n\r\n\n//~~GPRS\nG";
+    const SectionTexts texts{"A\r\n\r\n", "B\r\n\r\n", "", "\r\n", "E\r\n\r\n", "F\r\n\r\n", "G"};
+    EXPECT_EQ(serialiseDocument(texts), bytes);
+    const fs::path path = dir_ / "old.txt";
+    writeBytes(path, bytes);
+    EXPECT_EQ(openDocument(path).sections, texts);
+}
+
+TEST_F(ScriptFileTest, LfOnlyFileKeepsItsBlankLines)
 {
     const fs::path path = dir_ / "lf.txt";
     writeBytes(path, "//~~STARTUP\nA = 1\n\nB = 2\n//~~TIMER\nT");
-    EXPECT_EQ(openDocument(path).sections[0], "A = 1\r\nB = 2\r\n");
+    EXPECT_EQ(openDocument(path).sections[0], "A = 1\n\nB = 2");
+}
+
+TEST_F(ScriptFileTest, AFileWithoutASectionMarkerIsReportedAsSuch)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool hasMarker;
+    };
+    const Case cases[] = {
+        {"Note", "Shopping list\nmilk\n", false},
+        {"Binary",
+         std::string("\x7f"
+                     "ELF\0\x01\x02//~~\xff",
+                     12),
+         false},
+        {"UnknownMarkerOnly", "//~~NOTES\nx", false},
+        {"Empty", "", false},
+        {"Script", "\n//~~STARTUP\nA = 1", true},
+        {"MarkerLate", "junk\n//~~GPRSX", true},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = dir_ / (std::string(c.name) + ".txt");
+        writeBytes(path, c.bytes);
+        const OpenResult r = openDocument(path);
+        EXPECT_EQ(r.outcome, OpenOutcome::Opened) << c.name;
+        EXPECT_EQ(r.hasSectionMarker, c.hasMarker) << c.name;
+        if (!c.hasMarker) {
+            EXPECT_EQ(r.sections, SectionTexts{}) << c.name;
+        }
+    }
 }
 
 TEST_F(ScriptFileTest, SaveReplacesTheOldFileAndLeavesNoTemporary)
@@ -304,7 +400,7 @@ TEST_F(ScriptFileTest, PipesAreReadOnlyWhenAsked)
     int status = 0;
     ::waitpid(writer, &status, 0);
     EXPECT_EQ(r.outcome, OpenOutcome::Opened);
-    EXPECT_EQ(r.sections[1], "T = 1\r\n");
+    EXPECT_EQ(r.sections[1], "T = 1\n");
     for (const fs::path& refused : {fs::path("/dev/zero"), dir_})
         EXPECT_EQ(openDocument(refused, OpenSources::FilesAndPipes).outcome, OpenOutcome::CannotOpen) << refused;
 }
@@ -318,8 +414,8 @@ TEST_F(ScriptFileTest, OpensOddBytes)
     const OpenResult r = openDocument(path);
     EXPECT_EQ(r.outcome, OpenOutcome::Opened);
     // The lone CR ends the marker line and swallows nothing: the NUL that
-    // follows it is text.
-    EXPECT_EQ(r.sections[6], std::string("\0\xff\xfe\r\n\r\n", 7));
+    // follows it is text. Lone CRs become CR LF, each a line break.
+    EXPECT_EQ(r.sections[6], std::string("\0\xff\xfe\r\n\r\n\r\n", 9));
 }
 
 }  // namespace

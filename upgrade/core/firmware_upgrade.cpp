@@ -8,7 +8,6 @@ namespace tarvolink::upgrade {
 
 namespace {
 
-using link::AckWait;
 using link::kChunkDataBytes;
 
 struct FileCloser {
@@ -74,8 +73,9 @@ UpgradeOutcome FirmwareUpgrade::runUpgrade(link::LinkPort& port, const std::file
     std::error_code ec;
     if (!std::filesystem::exists(path, ec))
         return finish(UpgradeOutcome::FileMissing);
-    // A directory opens for reading on some systems; it is no upgrade file.
-    if (std::filesystem::is_directory(path, ec))
+    // A directory opens for reading on some systems, and opening a FIFO or a
+    // device can block for good; none of them is an upgrade file.
+    if (!std::filesystem::is_regular_file(path, ec))
         return finish(UpgradeOutcome::OpenFailed);
     const File file(std::fopen(path.c_str(), "rb"));
     if (!file)
@@ -128,29 +128,26 @@ UpgradeOutcome FirmwareUpgrade::runUpgrade(link::LinkPort& port, const std::file
     if (port.cancelRequested())
         return finish(UpgradeOutcome::Stopped);
 
-    port.clearFlags();
     port.pumpWait(kBeforeFinalMs);
-    port.sendLine("AT+FWUPGRADE=" + std::to_string(static_cast<int64_t>(number) - 1));
-    port.pumpWait(kAfterFinalMs);
-    for (int i = 0; i < kFinalWaits && !port.answered(); ++i)
-        port.waitForAnswer(kFinalWaitMs);
-    // Not answered at all counts as upgraded: units may install without a word.
-    if (port.errorFlag())
+    // The unit answers every line and restarts after its OK. Silence, or a
+    // unit gone without a word, says nothing was installed.
+    switch (link::sendFinalCommand(port, "AT+FWUPGRADE=" + std::to_string(static_cast<int64_t>(number) - 1),
+                                   missed_ > 0, kAfterFinalMs, kFinalWaits, kFinalWaitMs)) {
+    case link::FinalAnswer::Ok:
+        return UpgradeOutcome::Upgraded;
+    case link::FinalAnswer::Refused:
         return finish(UpgradeOutcome::NotSupported);
-    return UpgradeOutcome::Upgraded;
+    case link::FinalAnswer::Silent:
+    case link::FinalAnswer::Lost:
+    case link::FinalAnswer::NotSent:
+        break;
+    }
+    return finish(UpgradeOutcome::SendFailed);
 }
 
 bool FirmwareUpgrade::sendChunk(link::LinkPort& port, std::span<const uint8_t, kChunkDataBytes> block, uint32_t number)
 {
-    port.clearFlags();
-    port.sendLine(link::makeChunkLine(number, block));
-    if (link::waitForAcknowledgement(port, kAckAttempts, kStepMs) == AckWait::TimedOut)
-        ++missed_;
-    else
-        missed_ = 0;
-    if (missed_ > 3)
-        return false;
-    return !port.errorFlag() && port.isConnected();
+    return link::deliverChunkLine(port, link::makeChunkLine(number, block), missed_);
 }
 
 }  // namespace tarvolink::upgrade

@@ -31,14 +31,15 @@ inline constexpr std::string_view kStoppedMessage = "Firmware upgrade stopped!";
 inline constexpr std::string_view kNotSupportedMessage = "Firmware upgrade not supported!";
 
 enum class UpgradeOutcome {
-    Upgraded,      // every block delivered; "AT+FWUPGRADE=" answered OK or not at all
+    Upgraded,      // every block delivered; "AT+FWUPGRADE=" answered OK
     FileMissing,   // "File doesn't exist!"
-    OpenFailed,    // "Error opening File!"
+    OpenFailed,    // "Error opening File!"; also anything but a regular file
     SizeFailed,    // "Error reading File!"
     InvalidFile,   // "Invalid upgrade file!": wrong product or version, or no image
     Declined,      // the user answered No to the confirmation; nothing sent
     ReadFailed,    // "Error reading file!": a block could not be read
-    SendFailed,    // "Error sending upgrade file!": a block failed three times
+    SendFailed,    // "Error sending upgrade file!": a block failed three times, or the
+                   // final command did not go out or got no answer
     Stopped,       // "Firmware upgrade stopped!": Cancel
     NotSupported,  // "Firmware upgrade not supported!": the final command was refused
 };
@@ -65,8 +66,6 @@ struct UpgradeCallbacks {
 class FirmwareUpgrade {
 public:
     static constexpr int kChunkAttempts = 3;  // sendChunk calls per block
-    static constexpr int kAckAttempts = 100;  // looks at the flags per chunk line
-    static constexpr int kStepMs = 10;
     static constexpr int kBeforeFinalMs = 250;
     static constexpr int kAfterFinalMs = 1000;
     static constexpr int kFinalWaits = 10;
@@ -80,14 +79,13 @@ public:
     [[nodiscard]] UpgradeOutcome runUpgrade(link::LinkPort& port, const std::filesystem::path& file,
                                             std::string_view unitVersion, const UpgradeCallbacks& callbacks);
 
-    // Sends one block and waits up to about a second for its answer. True
-    // when it counts as delivered: answered OK, cancelled, or unanswered
-    // while fewer than four chunk lines in a row went unanswered.
-    bool sendChunk(link::LinkPort& port, std::span<const uint8_t, link::kChunkDataBytes> block, uint32_t number);
+    // Sends one block and waits for its answer (link::deliverChunkLine).
+    [[nodiscard]] bool sendChunk(link::LinkPort& port, std::span<const uint8_t, link::kChunkDataBytes> block,
+                                 uint32_t number);
 
-    // Chunk lines in a row without an answer in time. Not reset by a new
-    // upgrade (keep one FirmwareUpgrade per program); only an answered (or
-    // cancelled, or disconnected) chunk line resets it.
+    // Chunk lines in a row that got no answer, not even a late one. Not reset
+    // by a new upgrade (keep one FirmwareUpgrade per program); only an
+    // answered (or cancelled, or disconnected) chunk line resets it.
     int32_t missedAcknowledgements() const { return missed_; }
     UpgradeProgram program() const { return program_; }
 

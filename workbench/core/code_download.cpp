@@ -38,6 +38,7 @@ std::string_view downloadMessage(DownloadOutcome outcome)
     case DownloadOutcome::NoAnswer:
     case DownloadOutcome::BlockFailed:
     case DownloadOutcome::EndRefused:
+    case DownloadOutcome::EndUnanswered:
         return kDownloadErrorMessage;
     case DownloadOutcome::Stopped:
         return kDownloadStoppedMessage;
@@ -86,9 +87,9 @@ DownloadOutcome CodeDownload::transfer(link::LinkPort& port, const engine::Progr
     port.pumpWait(kSettleMs);
 
     port.clearFlags();
-    port.sendLine(announcementLine(kScriptProtocolVersion));
     // Any reply lets the transfer go on, "ERROR" included.
-    if (link::waitForAcknowledgement(port, kAnnouncementAttempts, kStepMs) == AckWait::TimedOut)
+    if (!port.sendLine(announcementLine(kScriptProtocolVersion)) ||
+        link::waitForAcknowledgement(port, kAnnouncementAttempts, kStepMs) == AckWait::TimedOut)
         return finish(callbacks, DownloadOutcome::NoAnswer);
 
     uint32_t number = kFirstSourceBlock;
@@ -102,15 +103,19 @@ DownloadOutcome CodeDownload::transfer(link::LinkPort& port, const engine::Progr
     if (port.cancelRequested())
         return finish(callbacks, DownloadOutcome::Stopped);
 
-    port.clearFlags();
-    port.sendLine("AT+SOURCE=" + std::to_string(number - 1));
-    port.pumpWait(kEndFirstWaitMs);
-    for (int i = 0; i < kEndWaits && !port.answered(); ++i)
-        port.waitForAnswer(kEndWaitMs);
-    // No answer at all counts as done, as the unit may install without one.
-    if (port.errorFlag())
+    // The unit answers every line; without its OK nothing says the code is in.
+    switch (link::sendFinalCommand(port, "AT+SOURCE=" + std::to_string(number - 1), missed_ > 0, kEndFirstWaitMs,
+                                   kEndWaits, kEndWaitMs)) {
+    case link::FinalAnswer::Ok:
+        return DownloadOutcome::Sent;
+    case link::FinalAnswer::Refused:
         return finish(callbacks, DownloadOutcome::EndRefused);
-    return DownloadOutcome::Sent;
+    case link::FinalAnswer::Silent:
+    case link::FinalAnswer::Lost:
+    case link::FinalAnswer::NotSent:
+        break;
+    }
+    return finish(callbacks, DownloadOutcome::EndUnanswered);
 }
 
 bool CodeDownload::sendBlock(link::LinkPort& port, const engine::ProgramImage& image, size_t offset, uint32_t number)
@@ -118,16 +123,7 @@ bool CodeDownload::sendBlock(link::LinkPort& port, const engine::ProgramImage& i
     // The last block goes whole, with the zeros after the image's end.
     const auto* bytes = reinterpret_cast<const uint8_t*>(image.bytes.data()) + offset;
     const std::span<const uint8_t, kChunkDataBytes> block(bytes, kChunkDataBytes);
-    port.clearFlags();
-    port.sendLine(link::makeChunkLine(number, block));
-    const AckWait wait = link::waitForAcknowledgement(port, kBlockAttempts, kStepMs);
-    if (wait == AckWait::TimedOut)
-        ++missed_;
-    else
-        missed_ = 0;
-    if (missed_ > 3)
-        return false;
-    return !port.errorFlag() && port.isConnected();
+    return link::deliverChunkLine(port, link::makeChunkLine(number, block), missed_);
 }
 
 }  // namespace tarvolink::workbench

@@ -29,12 +29,13 @@ inline constexpr std::string_view kDownloadErrorMessage = "Error updating source
 inline constexpr std::string_view kDownloadStoppedMessage = "Update stopped!";
 
 enum class DownloadOutcome {
-    Sent,            // every block out, "AT+SOURCE=" not refused
+    Sent,            // every block out, "AT+SOURCE=" answered OK
     VersionRefused,  // the unit's protocol version is not ours; nothing sent
     NoAnswer,        // the announcement got no reply; nothing else sent
     BlockFailed,     // a block failed twice; no end-of-transfer command
     Stopped,         // Cancel before the end-of-transfer command
     EndRefused,      // "ERROR" to "AT+SOURCE="
+    EndUnanswered,   // "AT+SOURCE=" not sent, or no answer to it: nothing seen installed
 };
 
 // The text the user is shown for an outcome; empty for Sent.
@@ -58,8 +59,7 @@ struct DownloadCallbacks {
 
 class CodeDownload {
 public:
-    // Chunk line waits: 100 looks at the flags, 10 ms apart (about a second).
-    static constexpr int kBlockAttempts = 100;
+    // Chunk lines wait link::kChunkAckAttempts looks at the flags, 10 ms apart.
     static constexpr int kAnnouncementAttempts = 250;
     static constexpr int kStepMs = 10;
     static constexpr int kSettleMs = 250;       // before the announcement
@@ -78,12 +78,11 @@ public:
     [[nodiscard]] DownloadOutcome transfer(link::LinkPort& port, const engine::ProgramImage& image,
                                            const DownloadCallbacks& callbacks);
 
-    // Sends one block and waits for its acknowledgement. False when it was
-    // refused, the unit is gone, or it is the fourth block in a row without
-    // a timely answer; a block merely not answered in time counts as sent.
-    bool sendBlock(link::LinkPort& port, const engine::ProgramImage& image, size_t offset, uint32_t number);
+    // Sends one block and waits for its acknowledgement (link::deliverChunkLine).
+    [[nodiscard]] bool sendBlock(link::LinkPort& port, const engine::ProgramImage& image, size_t offset,
+                                 uint32_t number);
 
-    // Chunk lines in a row whose acknowledgement did not come in time. Kept
+    // Chunk lines in a row that got no answer, not even a late one. Kept
     // from one transfer to the next (keep one CodeDownload per program); only
     // an answer, a Cancel or a lost unit resets it.
     int32_t missedAcknowledgements() const { return missed_; }

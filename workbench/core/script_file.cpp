@@ -1,5 +1,6 @@
 #include "workbench/core/script_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -84,6 +85,50 @@ SaveOutcome overwriteInPlace(const fs::path& target, std::string_view bytes)
     return written && closed ? SaveOutcome::SavedInPlace : SaveOutcome::InPlaceFailed;
 }
 
+// Length of the line break starting at text[i], 0 when there is none: CR LF
+// and LF CR are one break of two bytes, LF LF and CR CR two of one.
+size_t lineBreakAt(std::string_view text, size_t i)
+{
+    if (i >= text.size() || (text[i] != '\r' && text[i] != '\n'))
+        return 0;
+    if (i + 1 < text.size() && (text[i + 1] == '\r' || text[i + 1] == '\n') && text[i + 1] != text[i])
+        return 2;
+    return 1;
+}
+
+// Length of the line break the text ends with (breaks read from the left), 0
+// when it ends with something else.
+size_t trailingLineBreak(std::string_view text)
+{
+    size_t run = text.size();
+    while (run > 0 && (text[run - 1] == '\r' || text[run - 1] == '\n'))
+        --run;
+    size_t last = 0;
+    for (size_t i = run; i < text.size(); i += last)
+        last = lineBreakAt(text, i);
+    return last;
+}
+
+// The line break ending a marker line at text[i]. The writer puts a single
+// LF there, and a section's text often starts with CR LF: LF CR counts as
+// one break only when something other than an LF follows it.
+size_t markerLineBreak(std::string_view text, size_t i)
+{
+    const size_t length = lineBreakAt(text, i);
+    if (length == 2 && text[i] == '\n' && (i + 2 == text.size() || text[i + 2] == '\n'))
+        return 1;
+    return length;
+}
+
+// The section whose marker starts `text`, -1 for none.
+int markerAt(std::string_view text)
+{
+    for (size_t k = 0; k < kSectionMarkers.size(); ++k)
+        if (text.starts_with(kSectionMarkers[k]))
+            return static_cast<int>(k);
+    return -1;
+}
+
 }  // namespace
 
 SectionTexts defaultSectionTexts()
@@ -105,7 +150,7 @@ SectionTexts defaultSectionTexts()
 
 fs::path savePathFor(const fs::path& path)
 {
-    if (path.native().find('.') != fs::path::string_type::npos)
+    if (path.filename().native().find('.') != fs::path::string_type::npos)
         return path;
     fs::path withExtension = path;
     withExtension += ".txt";
@@ -175,16 +220,14 @@ std::string normaliseLineBreaks(std::string_view bytes)
     const size_t n = bytes.size();
     for (size_t i = 0; i < n; ++i) {
         const char c = bytes[i];
-        if (c != '\r' && c != '\n') {
-            out.push_back(c);
+        const size_t length = lineBreakAt(bytes, i);
+        if (length == 1 && c == '\r') {
+            out.append("\r\n");
             continue;
         }
-        out.append("\r\n");
-        if (i + 1 < n) {
-            const char next = bytes[++i];
-            if (next != '\r' && next != '\n')
-                out.push_back(next);
-        }
+        out.push_back(c);
+        if (length == 2)
+            out.push_back(bytes[++i]);
     }
     return out;
 }
@@ -194,32 +237,44 @@ SectionTexts splitSections(std::string_view text)
     SectionTexts sections;
     size_t pos = text.find(kMarkerStart);
     while (pos != std::string_view::npos) {
-        const std::string_view rest = text.substr(pos);
-        int known = -1;
-        for (size_t k = 0; k < kSectionMarkers.size(); ++k) {
-            if (rest.starts_with(kSectionMarkers[k])) {
-                known = static_cast<int>(k);
-                break;
-            }
-        }
+        const int known = markerAt(text.substr(pos));
         if (known < 0) {
             // Unknown marker: it and its text up to the next marker go.
             pos = text.find(kMarkerStart, pos + kMarkerStart.size());
             continue;
         }
         std::string& section = sections[static_cast<size_t>(known)];
-        const size_t lineEnd = text.find('\n', pos);
+        const size_t lineEnd = text.find_first_of("\r\n", pos);
         if (lineEnd == std::string_view::npos) {
             section.clear();
             break;
         }
-        const size_t begin = lineEnd + 1;
+        const size_t begin = lineEnd + markerLineBreak(text, lineEnd);
         const size_t next = text.find(kMarkerStart, begin);
-        const size_t end = next == std::string_view::npos ? text.size() : next;
+        size_t end = next == std::string_view::npos ? text.size() : next;
+        if (next != std::string_view::npos) {
+            // Line breaks are read from the left, so a text of nothing but
+            // line breaks is read together with the marker line's own.
+            size_t run = end;
+            while (run > begin && (text[run - 1] == '\r' || text[run - 1] == '\n'))
+                --run;
+            if (run == begin)
+                run = lineEnd;
+            end -= std::min(trailingLineBreak(text.substr(run, end - run)), end - begin);
+        }
         section.assign(text.substr(begin, end - begin));
         pos = next;
     }
     return sections;
+}
+
+bool holdsSectionMarker(std::string_view text)
+{
+    for (size_t pos = text.find(kMarkerStart); pos != std::string_view::npos;
+         pos = text.find(kMarkerStart, pos + kMarkerStart.size()))
+        if (markerAt(text.substr(pos)) >= 0)
+            return true;
+    return false;
 }
 
 OpenResult openDocument(const fs::path& path, OpenSources sources)
@@ -245,6 +300,7 @@ OpenResult openDocument(const fs::path& path, OpenSources sources)
         bytes.append(buffer, got);
     if (std::ferror(file.get()))
         result.outcome = OpenOutcome::ReadFailed;
+    result.hasSectionMarker = holdsSectionMarker(bytes);
     result.sections = splitSections(normaliseLineBreaks(bytes));
     return result;
 }

@@ -21,9 +21,9 @@ extern const std::array<std::string_view, engine::kSectionCount> kSectionMarkers
 // The texts of a new document (line breaks are single LFs).
 SectionTexts defaultSectionTexts();
 
-// The path a save really writes: ".txt" appended when the path holds no "."
-// anywhere, directories included ("/scripts/demo" -> "/scripts/demo.txt",
-// "/my.files/demo" unchanged).
+// The path a save really writes: ".txt" appended when the file name holds no
+// "." ("/scripts/demo" -> "/scripts/demo.txt", "/home/j.doe/demo" ->
+// "/home/j.doe/demo.txt", "demo.bas" unchanged); folders do not count.
 std::filesystem::path savePathFor(const std::filesystem::path& path);
 
 // The file's bytes: "\n//~~STARTUP\n", section 0, "\n//~~TIMER\n", section 1,
@@ -54,18 +54,28 @@ struct SaveResult {
 // replaced.
 [[nodiscard]] SaveResult saveDocument(const std::filesystem::path& path, const SectionTexts& sections);
 
-// Line breaks as the editor holds them: a CR or LF byte gives CR LF and
-// swallows one directly following CR or LF byte, so CR LF, LF CR, LF LF and
-// CR CR are one break each and three LFs are two. Other bytes stay.
+// Line breaks as the editor and the minimiser take them. A line break is
+// CR LF, LF CR, LF or CR, read from the left (LF LF and CR CR are two;
+// "\n\r\n" is LF CR, then LF). A lone CR becomes CR LF; every other byte,
+// the other line breaks included, stays as it is.
 std::string normaliseLineBreaks(std::string_view bytes);
 
 // Splits normalised text at its "//~~" markers. A marker line is recognised
-// by prefix, in section order ("//~~SMSX" is the SMS marker); the section's
-// text starts after the marker line's LF and runs to the next "//~~". A later
-// marker of the same section wins. Unknown markers and the text after them
-// up to the next "//~~" are dropped; text before the first marker too.
-// Sections that no marker names stay empty.
+// by prefix, in section order ("//~~SMSX" is the SMS marker); it ends at its
+// first line break (CR LF, LF, a lone CR, or LF CR followed by a byte other
+// than LF), and the section's text runs from there to the next "//~~". The
+// one line break that ends the text right before a marker is the writer's,
+// not the section's, and is dropped. A later marker of the same section
+// wins. Unknown markers and the text after them up to the next "//~~" are
+// dropped; text before the first marker too. Sections that no marker names
+// stay empty. A save and open gives the texts back byte for byte:
+// splitSections(normaliseLineBreaks(serialiseDocument(s))) == s for every s
+// splitSections gives, and for texts without "//~~" that
+// normaliseLineBreaks leaves as they are.
 SectionTexts splitSections(std::string_view text);
+
+// Whether the text holds a known section marker anywhere.
+bool holdsSectionMarker(std::string_view text);
 
 enum class OpenOutcome {
     Opened,
@@ -82,6 +92,7 @@ enum class OpenSources { RegularFiles, FilesAndPipes };
 struct OpenResult {
     OpenOutcome outcome;
     SectionTexts sections;
+    bool hasSectionMarker = false;  // false: no script file (a note, a binary file); every section is empty
 };
 
 // Reads a script file: normaliseLineBreaks, then splitSections.

@@ -51,6 +51,36 @@ TEST(ConsoleCommandLine, Accepted)
     EXPECT_EQ(cl.lines, (std::vector<std::string>{"--json", "-o"}));
 }
 
+TEST(ConsoleCommandLine, TripsFormatFollowsTheFileExtension)
+{
+    const struct {
+        Args args;
+        TripFormat format;
+    } cases[] = {
+        {{"trips", "-o", "trips.gpx"}, TripFormat::Gpx},
+        {{"trips", "-o", "trips.KML"}, TripFormat::Kml},
+        {{"trips", "--output=dir.v2/Trips.Xlsx"}, TripFormat::Xlsx},
+        {{"trips", "-o", "trips.csv"}, TripFormat::Csv},
+        // An explicit --format wins over the name.
+        {{"trips", "--format", "csv", "-o", "trips.gpx"}, TripFormat::Csv},
+        {{"trips", "-o", "trips.csv", "--format=kml"}, TripFormat::Kml},
+        // No known extension: CSV, as without -o.
+        {{"trips", "-o", "trips.txt"}, TripFormat::Csv},
+        {{"trips", "-o", "trips"}, TripFormat::Csv},
+        {{"trips", "-o", "gpx"}, TripFormat::Csv},
+        {{"trips", "-o", "dir.gpx/trips"}, TripFormat::Csv},
+        {{"trips", "-o", "trips.gpx.bak"}, TripFormat::Csv},
+        {{"trips", "-o", "-"}, TripFormat::Csv},
+        {{"trips"}, TripFormat::Csv},
+    };
+    for (const auto& c : cases) {
+        LinkCommandLine cl;
+        std::string error;
+        ASSERT_EQ(parseLinkCommandLine(c.args, cl, error), ParseOutcome::Run) << c.args.back() << ": " << error;
+        EXPECT_EQ(tripsFormat(cl.console), c.format) << c.args.back();
+    }
+}
+
 TEST(ConsoleCommandLine, UsageErrors)
 {
     const struct {

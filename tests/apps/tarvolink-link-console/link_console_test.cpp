@@ -27,6 +27,8 @@ private slots:
     void tripsWithPlaceNames();
     void tripsToFiles_data();
     void tripsToFiles();
+    void mapFormatsTellWhatTheyLeftOut_data();
+    void mapFormatsTellWhatTheyLeftOut();
     void failures_data();
     void failures();
 
@@ -113,26 +115,67 @@ void LinkConsoleTest::tripsToFiles_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QByteArray>("starts");
-    QTest::newRow("csv") << "csv" << QByteArray("Date,Start,End,");
-    QTest::newRow("gpx") << "gpx" << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\"");
-    QTest::newRow("kml") << "kml" << QByteArray("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml ");
-    QTest::newRow("xlsx") << "xlsx" << QByteArray("PK");
+    QTest::addColumn<bool>("byName");  // no --format: the file's extension names it
+    const QByteArray gpx("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\"");
+    const QByteArray kml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml ");
+    QTest::newRow("csv") << "csv" << QByteArray("Date,Start,End,") << false;
+    QTest::newRow("gpx") << "gpx" << gpx << false;
+    QTest::newRow("kml") << "kml" << kml << false;
+    QTest::newRow("xlsx") << "xlsx" << QByteArray("PK") << false;
+    QTest::newRow("gpx by its name") << "gpx" << gpx << true;
+    QTest::newRow("kml by its name") << "KML" << kml << true;
+    QTest::newRow("xlsx by its name") << "xlsx" << QByteArray("PK") << true;
 }
 
 void LinkConsoleTest::tripsToFiles()
 {
     QFETCH(QString, format);
     QFETCH(QByteArray, starts);
+    QFETCH(bool, byName);
     const QString file = dataHome_->path() + "/out." + format;
-    const Run run = runTool({"trips", "--virtual-unit", "--format", format, "-o", file});
+    const Run run = byName ? runTool({"trips", "--virtual-unit", "-o", file})
+                           : runTool({"trips", "--virtual-unit", "--format", format, "-o", file});
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QVERIFY(run.out.isEmpty());
     QFile written(file);
     QVERIFY(written.open(QIODevice::ReadOnly));
     const QByteArray bytes = written.readAll();
     QVERIFY2(bytes.startsWith(starts), bytes.left(80).constData());
-    if (format == "gpx" || format == "kml")
-        QCOMPARE(bytes.count(format == "gpx" ? "<rte>" : "<Placemark>"), 6);
+    if (format.toLower() == "gpx" || format.toLower() == "kml")
+        QCOMPARE(bytes.count(format.toLower() == "gpx" ? "<rte>" : "<Placemark>"), 6);
+}
+
+void LinkConsoleTest::mapFormatsTellWhatTheyLeftOut_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("err");
+    const QString note = "2 trips have no coordinates and were left out.";
+    QTest::newRow("gpx file") << QStringList{"-o", "out.gpx"} << note;
+    QTest::newRow("kml on standard output") << QStringList{"--format", "kml"} << note;
+    QTest::newRow("csv keeps them") << QStringList{"-o", "out.csv"} << QString();
+}
+
+void LinkConsoleTest::mapFormatsTellWhatTheyLeftOut()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QString, err);
+    const QString scenario = dataHome_->filePath("trips.scenario");
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("trips clear\n"
+               "trip 0,10/12/26,07:42,07:58,58.377600,26.729000,58.365420,26.694130,4.0,61\n"
+               "trip 1,11/12/26,17:05\n"
+               "trip 2,11/12/26,17:05,17:21,58.365480,26.694210,,,4.1,58\n");
+    file.close();
+    for (QString& arg : args)
+        if (arg.startsWith("out."))
+            arg = dataHome_->filePath(arg);
+    const Run run = runTool(QStringList{"trips", "--virtual-unit=scenario=" + scenario} + args);
+    QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
+    if (err.isEmpty())
+        QVERIFY2(!run.err.contains("left out"), qPrintable(describe(run)));
+    else
+        QVERIFY2(run.err.contains(err), qPrintable(describe(run)));
 }
 
 void LinkConsoleTest::failures_data()

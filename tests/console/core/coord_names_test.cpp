@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -48,6 +50,31 @@ void writeFile(const fs::path& p, const std::string& text)
 {
     std::ofstream(p, std::ios::binary) << text;
 }
+
+// While it lives, writes past `bytes` fail (EFBIG), as on a full disk; root
+// is not exempt, unlike from file permissions.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, oldSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*oldSignal_)(int) = SIG_DFL;
+};
 
 class StoreTest : public ::testing::Test {
 protected:
@@ -245,14 +272,17 @@ TEST_F(StoreTest, MissingFile)
 TEST_F(StoreTest, AFailedWriteSaysSoAndLosesNothing)
 {
     load("Home,1,1\nOffice,2,2\n");
-    // The new text cannot be written where it goes first.
-    fs::create_directory(file.string() + ".~");
-    EXPECT_EQ(store.addName("Shop", "3,3"), StoreOutcome::WriteFailed);
-    EXPECT_NE(store.lastError().find("coords.txt"), std::string::npos) << store.lastError();
-    EXPECT_EQ(store.renameName("Home", "Kodu"), StoreOutcome::WriteFailed);
-    EXPECT_EQ(store.renameName("Home", ""), StoreOutcome::WriteFailed);
+    {
+        // The new text cannot be written in full.
+        const FileSizeLimit limit(8);
+        EXPECT_EQ(store.addName("Shop", "3,3"), StoreOutcome::WriteFailed);
+        EXPECT_NE(store.lastError().find("coords.txt"), std::string::npos) << store.lastError();
+        EXPECT_EQ(store.renameName("Home", "Kodu"), StoreOutcome::WriteFailed);
+        EXPECT_EQ(store.renameName("Home", ""), StoreOutcome::WriteFailed);
+    }
     EXPECT_EQ(readFile(file), "Home,1,1\nOffice,2,2\n");
-    fs::remove(file.string() + ".~");
+    // Nothing half-written is left beside it.
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
     EXPECT_EQ(store.addName("Shop", "3,3"), StoreOutcome::Done);
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include "console/core/status_history.h"
 
@@ -64,6 +66,63 @@ TEST(StatusHistoryTest, ThinningKeepsAOneSampleDipOfALongSession)
     EXPECT_EQ(lowest->timeMs, static_cast<int64_t>(n / 2) * 1000);
     EXPECT_TRUE(std::is_sorted(points.begin(), points.end(),
                                [](const ChartPoint& a, const ChartPoint& b) { return a.timeMs < b.timeMs; }));
+}
+
+StatusSample signal(std::optional<int> dbm)
+{
+    StatusSample s;
+    s.signalDbm = dbm;
+    return s;
+}
+
+// No line may join two points with a sample between them that lacks the value.
+void expectNoBridgedGap(const StatusHistory& history, const std::vector<ChartPoint>& points)
+{
+    size_t i = 0;
+    for (size_t p = 1; p < points.size(); ++p) {
+        while (history.at(i).timeMs < points[p - 1].timeMs)
+            ++i;
+        bool missing = false;
+        for (size_t j = i; history.at(j).timeMs < points[p].timeMs; ++j)
+            missing = missing || !history.at(j).values.signalDbm;
+        if (missing)
+            EXPECT_TRUE(points[p].startsRun) << "bridged before " << points[p].timeMs;
+        else
+            EXPECT_FALSE(points[p].startsRun) << "broken before " << points[p].timeMs;
+    }
+}
+
+TEST(StatusHistoryTest, AStretchWithoutValuesBreaksTheLine)
+{
+    const struct {
+        const char* name;
+        std::vector<std::optional<int>> dbm;
+        size_t maxPoints;
+        long breaks;
+    } cases[] = {
+        {"one report without", {-81, -79, std::nullopt, -85, -83}, 600, 1},
+        {"several, then values", {std::nullopt, -81, std::nullopt, std::nullopt, -79, -77}, 600, 1},
+        {"ends without", {-81, -79, std::nullopt}, 600, 0},
+        {"thinned, a short stretch", {}, 40, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::optional<int>> dbm = c.dbm;
+        if (dbm.empty()) {
+            // 1000 reports, 7 of them without a value around the middle.
+            for (int i = 0; i < 1000; ++i)
+                dbm.push_back(i >= 500 && i < 507 ? std::nullopt : std::optional<int>(-80 - i % 9));
+        }
+        StatusHistory history;
+        for (size_t i = 0; i < dbm.size(); ++i)
+            history.add(static_cast<int64_t>(i) * 1000, signal(dbm[i]));
+        const auto points = history.series(StatusSeries::Signal, c.maxPoints);
+        SCOPED_TRACE(c.name);
+        ASSERT_FALSE(points.empty());
+        EXPECT_FALSE(points.front().startsRun);
+        EXPECT_EQ(std::count_if(points.begin(), points.end(), [](const ChartPoint& p) { return p.startsRun; }),
+                  c.breaks);
+        expectNoBridgedGap(history, points);
+    }
 }
 
 }  // namespace

@@ -82,12 +82,33 @@ TEST(StatusRules, SignalLevelAndItsClass)
         {6, "-101 dBm (Weak)"},
         {21, "-71 dBm (Very Strong)"},
         {22, "-69 dBm "},
-        {99, "85 dBm "},
-        {std::numeric_limits<int32_t>::max(), "4294967181 dBm "},
-        {std::numeric_limits<int32_t>::min(), "-4294967409 dBm (Very Weak)"},
+        {31, "-51 dBm "},
+        {99, "unknown"},
+        {std::numeric_limits<int32_t>::max(), "unknown"},
+        {std::numeric_limits<int32_t>::min(), "unknown"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(signalText(c.quality), c.text) << c.quality;
+}
+
+TEST(StatusRules, SignalQualityIsAReadingFrom0To31Only)
+{
+    const struct {
+        int32_t quality;
+        bool known;
+    } cases[] = {
+        {0, true},   {16, true},   {31, true},
+        {-1, false}, {32, false},  {98, false},
+        {99, false}, {100, false}, {std::numeric_limits<int32_t>::min(), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(signalQualityKnown(c.quality), c.known) << c.quality;
+        // The box, the command line and the chart agree.
+        StatusRecord record;
+        ASSERT_TRUE(parseStatusLine(statsLine({{8, std::to_string(c.quality)}}), record));
+        EXPECT_EQ(statusTexts(record).gsmSignal->ends_with("unknown"), !c.known) << c.quality;
+        EXPECT_EQ(statusSample(record).signalDbm.has_value(), c.known) << c.quality;
+    }
 }
 
 TEST(StatusRules, GsmStatusAndSupplyWarning)

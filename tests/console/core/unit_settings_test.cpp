@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,51 @@ TEST(SaveCommands, RefusesBeforeSendingAnything)
         EXPECT_NE(error.message.find(c.mentions), std::string::npos) << c.name << ": " << error.message;
         EXPECT_EQ(error.message.find("AT+FACTORY"), std::string::npos) << "the password stays out of the message";
     }
+}
+
+TEST(RefusedSettings, EachSaveCommandNamesItsSetting)
+{
+    const struct {
+        const char* command;
+        std::optional<SettingKind> kind;
+    } cases[] = {
+        {"AT+TRACK=21600,30,600,10000,20", SettingKind::StationaryTime},
+        {"at+track=1,2,3,4,5", SettingKind::StationaryTime},
+        {"AT+LOWPOWER=0", SettingKind::LowPower},
+        {"AT+USSD=*100#,24", SettingKind::Airtime},
+        {"AT+GPRS=internet,,", SettingKind::Gprs},
+        {"AT+IGNITION=-1", SettingKind::Ignition},
+        {"AT+IP=track.tarvolink.net,80,0", SettingKind::TrackingServer},
+        {"AT+TRACK?", std::nullopt},
+        {"AT+TRACK", std::nullopt},
+        {"AT+STATS", std::nullopt},
+        {"AT+RESET", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(settingWrittenBy(c.command), c.kind) << c.command;
+
+    // Every command Save sends that writes a setting is one of them.
+    std::vector<std::string> commands;
+    SettingsError error;
+    ASSERT_TRUE(buildSaveCommands(filledForm(), commands, error));
+    int writers = 0;
+    for (const std::string& command : commands)
+        writers += settingWrittenBy(command) ? 1 : 0;
+    EXPECT_EQ(writers, 5);
+}
+
+TEST(RefusedSettings, MessageNamesTheBoxes)
+{
+    EXPECT_EQ(refusedSettingsMessage({}, true), "");
+    EXPECT_EQ(refusedSettingsMessage({SettingKind::StationaryTime}, false),
+              "The unit refused the Stationary time setting.");
+    EXPECT_EQ(refusedSettingsMessage({SettingKind::LowPower, SettingKind::Gprs}, false),
+              "The unit refused the Low power mode and GPRS APN settings.");
+    EXPECT_EQ(refusedSettingsMessage({SettingKind::Airtime, SettingKind::Gprs, SettingKind::Ignition}, false),
+              "The unit refused the Airtime USSD, GPRS APN and Ignition detection settings.");
+    const std::string typed = refusedSettingsMessage({SettingKind::StationaryTime}, true);
+    EXPECT_TRUE(typed.starts_with("The unit refused the Stationary time setting.\n")) << typed;
 }
 
 TEST(DefaultConfiguration, HostIsASetting)

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -286,6 +288,40 @@ TEST_F(TripExportTest, KmlIsWellFormedWithOneLineATrip)
     EXPECT_EQ(xpath("string(//*[local-name()='Placemark'][1]/*[local-name()='name'])"), "Kodu <& Aed> - Tööpäev ☕");
 }
 
+TEST_F(TripExportTest, MapFormatsCountTheTripsTheyLeaveOut)
+{
+    // Row 3 of the table has no coordinates; CSV and xlsx keep every row.
+    const struct {
+        TripFormat format;
+        int leftOut;
+    } cases[] = {{TripFormat::Gpx, 1}, {TripFormat::Kml, 1}, {TripFormat::Csv, 0}, {TripFormat::Xlsx, 0}};
+    for (const auto& c : cases) {
+        const fs::path file = folder / ("left-out." + std::string(tripFormatExtension(c.format)));
+        std::string error;
+        int leftOut = -1;
+        ASSERT_TRUE(exportTrips(table, c.format, file, error, leftOut)) << error;
+        EXPECT_EQ(leftOut, c.leftOut) << file;
+        EXPECT_EQ(tripsLeftOut(table, c.format), c.leftOut) << file;
+    }
+
+    CoordNameStore none(folder / "none.txt");
+    TripTable empty;  // the grid's "no trips" row is no trip
+    EXPECT_EQ(tripsLeftOut(empty, TripFormat::Gpx), 0);
+    TripTable halves;
+    for (const char* line : {"+TRIPS,0,07/12/26,07:42,07:58,58.3776,26.729,,,3.9,62",
+                             "+TRIPS,1,07/12/26,08:42,08:58,,,58.3776,26.729,3.9,62",
+                             "+TRIPS,2,07/12/26,09:42,09:58,58.3776,26.729,58.36,26.69,3.9,62", "+TRIPS,3"})
+        ASSERT_TRUE(halves.applyRecordLine(line, none)) << line;
+    EXPECT_EQ(tripsLeftOut(halves, TripFormat::Kml), 3);
+
+    int leftOut = -1;
+    std::string error;
+    EXPECT_FALSE(exportTrips(table, TripFormat::Gpx, folder / "no" / "such.gpx", error, leftOut));
+    EXPECT_EQ(leftOut, 0);
+    EXPECT_EQ(tripsLeftOutNote(1), "1 trip has no coordinates and was left out.");
+    EXPECT_EQ(tripsLeftOutNote(3), "3 trips have no coordinates and were left out.");
+}
+
 TEST_F(TripExportTest, OddBytesStayWellFormed)
 {
     TripTable odd;
@@ -303,14 +339,27 @@ TEST_F(TripExportTest, AFailedExportSaysWhyAndLeavesTheOldFile)
 {
     const fs::path file = folder / "keep.csv";
     std::ofstream(file) << "old";
-    fs::create_directory(file.string() + ".~");
-    for (TripFormat format : {TripFormat::Csv, TripFormat::Xlsx}) {
-        std::string error;
-        EXPECT_FALSE(exportTrips(table, format, file, error));
-        EXPECT_NE(error.find("keep.csv"), std::string::npos) << error;
-        EXPECT_EQ(error.find(".~"), std::string::npos) << error;
+    {
+        // The new file cannot be written in full: writes past a few bytes
+        // fail, as on a full disk (root is not exempt, unlike from permissions).
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old;
+        limit.rlim_cur = 16;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        for (TripFormat format : {TripFormat::Csv, TripFormat::Xlsx}) {
+            std::string error;
+            EXPECT_FALSE(exportTrips(table, format, file, error));
+            EXPECT_NE(error.find("keep.csv"), std::string::npos) << error;
+            EXPECT_EQ(error.find(".~"), std::string::npos) << error;
+        }
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
     }
     EXPECT_EQ(readFile(file), "old");
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("keep.csv.")) << entry.path();
     std::string error;
     EXPECT_FALSE(exportTrips(table, TripFormat::Gpx, folder / "no" / "such" / "folder.gpx", error));
     EXPECT_NE(error.find("folder.gpx"), std::string::npos) << error;

@@ -27,17 +27,21 @@ struct ScriptedUser {
     std::deque<QString> texts;  // answers to input boxes; a null QString() cancels
     std::optional<ConsolePrompts::SaveChoice> saveChoice;
     bool openUrlWorks = true;
+    bool realYesNo = false;  // the desktop's Yes/No box instead of the queue
 
-    QStringList questions;  // "title|text" of every Yes/No box
-    QStringList messages;   // "title|text" of every message box
-    QStringList inputs;     // "title|prompt|initial" of every input box
-    QList<QUrl> opened;     // every address handed to the desktop
+    QStringList questions;       // "title|text" of every Yes/No box
+    QStringList messages;        // "title|text" of every message box
+    QStringList inputs;          // "title|prompt|initial" of every input box
+    QStringList suggestedPaths;  // the file every save dialog offered
+    QList<QUrl> opened;          // every address handed to the desktop
 
     ConsolePrompts prompts()
     {
         ConsolePrompts p;
-        p.askYesNo = [this](QWidget*, const QString& title, const QString& text) {
+        p.askYesNo = [this](QWidget* parent, const QString& title, const QString& text) {
             questions << title + "|" + text;
+            if (realYesNo)
+                return ConsolePrompts::desktop().askYesNo(parent, title, text);
             if (yesNo.empty())
                 return true;
             const bool answer = yesNo.front();
@@ -56,8 +60,11 @@ struct ScriptedUser {
             return answer;
         };
         p.showMessage = [this](QWidget*, const QString& title, const QString& text) { messages << title + "|" + text; };
-        p.askSaveFile = [this](QWidget*, const QString&, const QString&,
-                               const QStringList&) -> std::optional<ConsolePrompts::SaveChoice> { return saveChoice; };
+        p.askSaveFile = [this](QWidget*, const QString&, const QString& suggestedPath,
+                               const QStringList&) -> std::optional<ConsolePrompts::SaveChoice> {
+            suggestedPaths << suggestedPath;
+            return saveChoice;
+        };
         p.openUrl = [this](const QUrl& url) {
             opened << url;
             return openUrlWorks;

@@ -61,6 +61,8 @@ private slots:
     void startPaintsFirstThenMakesTheRestAndConnects();
     void connectQueriesAndPolls();
     void saveWritesTheUnitAndShowsWhatItKept();
+    void aRefusedSettingIsToldAndKeepsWhatWasTyped_data();
+    void aRefusedSettingIsToldAndKeepsWhatWasTyped();
     void tripsWithNamesAndDeleteAll();
     void rebootAndFactoryReset();
     void unplugAndReplug();
@@ -156,6 +158,60 @@ void ConsoleVirtualUnitTest::saveWritesTheUnitAndShowsWhatItKept()
     QVERIFY(terminal.contains("->AT+GPRS=web.example,me,********"));
     QVERIFY(terminal.contains("+GPRS,web.example,me,********"));
     QVERIFY(!terminal.contains("s3cret"));
+}
+
+void ConsoleVirtualUnitTest::aRefusedSettingIsToldAndKeepsWhatWasTyped_data()
+{
+    QTest::addColumn<QString>("faults");
+    QTest::addColumn<QString>("message");  // empty: none
+    QTest::addColumn<int>("stopSeconds");  // what the unit keeps
+    QTest::addColumn<QString>("apn");
+    const QString kept = "\nThe unit keeps its previous value; the Settings tab still shows what you typed.";
+    QTest::newRow("stationary time") << "error=AT+TRACK="
+                                     << "Save|The unit refused the Stationary time setting." + kept << 180
+                                     << "web.example";
+    QTest::newRow("GPRS") << "error=AT+GPRS="
+                          << "Save|The unit refused the GPRS APN setting." + kept << 600 << "internet";
+    QTest::newRow("both, the first time only")
+        << "error=AT+TRACK=@once|AT+GPRS=@once"
+        << "Save|The unit refused the Stationary time and GPRS APN settings." + kept << 180 << "internet";
+    QTest::newRow("a refused query tells nothing") << "error=AT+TRACK?" << QString() << 600 << "web.example";
+    QTest::newRow("a refused status poll tells nothing") << "error=AT+STATS" << QString() << 600 << "web.example";
+}
+
+void ConsoleVirtualUnitTest::aRefusedSettingIsToldAndKeepsWhatWasTyped()
+{
+    QFETCH(QString, faults);
+    QFETCH(QString, message);
+    QFETCH(int, stopSeconds);
+    QFETCH(QString, apn);
+    ConsoleFixture f({}, std::nullopt, faults.toStdString());
+    TfrmMain& m = f.main();
+    f.app->start();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !m.edtAPN->text().isEmpty(); }));
+    pumpWait(300);
+    m.cbox_trip_stop_time->setCurrentText("10");
+    m.edtAPN->setText("web.example");
+    m.btnSaveSettingsClick();
+
+    const UnitSettings kept = f.unit->inspect(&UnitModel::settings);
+    QCOMPARE(kept.track[2], stopSeconds);
+    QCOMPARE(QString::fromStdString(kept.apn), apn);
+    QCOMPARE(f.user.messages, message.isEmpty() ? QStringList() : QStringList{message});
+    // What the user typed stays, refused or kept.
+    QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("10"));
+    QCOMPARE(m.edtAPN->text(), QString("web.example"));
+
+    // Saved again: a setting the unit now takes shows what it kept, and a
+    // refusal that is not repeated tells nothing.
+    if (faults.endsWith("@once")) {
+        m.btnSaveSettingsClick();
+        QCOMPARE(f.user.messages.size(), 1);
+        QCOMPARE(f.unit->inspect(&UnitModel::settings).track[2], 600);
+        QCOMPARE(f.unit->inspect(&UnitModel::settings).apn, std::string("web.example"));
+        QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("10"));
+        QCOMPARE(m.edtAPN->text(), QString("web.example"));
+    }
 }
 
 void ConsoleVirtualUnitTest::tripsWithNamesAndDeleteAll()
@@ -256,7 +312,7 @@ void ConsoleVirtualUnitTest::oddStatusAndTripsFromAScenario()
     f.app->start();
     QVERIFY(connectedAndAnswered(f));
     QCOMPARE(m.edt_GSM_status->text(), QString("unknown - Warning: Supply voltage too high!"));
-    QCOMPARE(m.edt_GSM_signal->text(), QString("85 dBm "));
+    QCOMPARE(m.edt_GSM_signal->text(), QString("unknown"));  // quality 99: the modem has no value
     QCOMPARE(m.edt_GPS_signal->text(), QString("Switched Off"));
     QVERIFY2(m.edt_volt_battery->text().endsWith("(0%) Charging"), qPrintable(m.edt_volt_battery->text()));
 

@@ -4,12 +4,18 @@
 
 #include <QAbstractItemModel>
 #include <QAction>
+#include <QApplication>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSettings>
@@ -18,7 +24,9 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUrlQuery>
+#include <QValueAxis>
 
 #include "console/qt/status_chart.h"
 #include "console_fixture.h"
@@ -80,18 +88,29 @@ private slots:
     void pollAsksOnlyAfterHalfASecondOfQuiet();
     void statusReportFillsTheBoxesAndTheChart();
     void linesThatChangeNothing();
+    void chartLeavesGapsAndGivesTheBatteryItsOwnAxis();
     void settingsRepliesFillTheTabAndSaveSendsThemBack();
     void saveRefusesTextThatWouldChangeACommand_data();
     void saveRefusesTextThatWouldChangeACommand();
     void maintenanceAsksFirstAndNoSendsNothing();
+    void enterAtAQuestionSaysNo_data();
+    void enterAtAQuestionSaysNo();
     void defaultConfigurationUsesTheConfiguredHost();
     void upgradeUnitRunsTheUpgradeCommand();
     void tripRowsFollowTheLastRecordAndShowNames();
     void coordinateMenuOnlyOnPlaceCellsWithTheRightButton();
     void namingRenamingAndRemovingAPlace();
     void mapAddressEncodesTheUnitsText();
+    void aRefusedNameIsOfferedAgainAsTyped_data();
+    void aRefusedNameIsOfferedAgainAsTyped();
+    void tripColumnsTakeTheUsersWidthAndCutTextShowsInATip();
+    void stationaryTimeBoxShowsADayInMinutes();
+    void exportOffersTheLastFolderAgain();
     void exportWritesTheChosenFormat();
     void exportFailureSaysWhy();
+    void mapWithoutABrowserSaysSo();
+    void exportTellsWhichTripsTheMapFormatsLeftOut_data();
+    void exportTellsWhichTripsTheMapFormatsLeftOut();
     void networkWizardFillsTheSimBoxes();
     void networkWizardWithoutSettingsFile();
     void smsComposerBuildsTheExampleAndMask();
@@ -216,6 +235,39 @@ void ConsoleWindowsTest::statusReportFillsTheBoxesAndTheChart()
     m.clearStatus();
     QCOMPARE(m.edt_volt_battery->text(), QString());
     QCOMPARE(m.edtVersion->text(), QString("3.05"));  // identity stays
+}
+
+void ConsoleWindowsTest::chartLeavesGapsAndGivesTheBatteryItsOwnAxis()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.tabStatus);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    // Signal quality 99 in the middle: the modem had no value.
+    const QString noSignal = QString(kStats).replace(",12.6,16,", ",12.6,99,");
+    for (const QString& line : {QString(kStats), QString(kStats), noSignal, noSignal, QString(kStats)})
+        feed(m, line);
+    QCOMPARE(m.edt_GSM_signal->text(), QString("-81 dBm (Good)"));
+    QCOMPARE(m.chartStatus->drawnPoints(StatusSeries::Signal), 3);
+    QCOMPARE(m.chartStatus->drawnRuns(StatusSeries::Signal), 2);
+    QCOMPARE(m.chartStatus->drawnRuns(StatusSeries::Supply), 1);
+    feed(m, noSignal);
+    QCOMPARE(m.edt_GSM_signal->text(), QString("unknown"));
+
+    // A battery going flat beside a 12.6 V supply spans most of its own axis.
+    feed(m, QString(kStats).replace(",4.15,12.6,", ",3.30,12.6,"));
+    QHash<QString, QValueAxis*> vertical;
+    for (QChartView* view : m.chartStatus->findChildren<QChartView*>())
+        for (QAbstractSeries* series : view->chart()->series())
+            for (QAbstractAxis* axis : series->attachedAxes())
+                if (axis->orientation() == Qt::Vertical && !series->name().isEmpty())
+                    vertical[series->name()] = qobject_cast<QValueAxis*>(axis);
+    QValueAxis* battery = vertical.value("Battery");
+    QVERIFY(battery != nullptr && vertical.value("Supply") != nullptr);
+    QVERIFY(battery != vertical.value("Supply"));
+    QVERIFY2((4.15 - 3.30) / (battery->max() - battery->min()) > 0.5,
+             qPrintable(QString("%1..%2").arg(battery->min()).arg(battery->max())));
 }
 
 void ConsoleWindowsTest::linesThatChangeNothing()
@@ -367,6 +419,50 @@ void ConsoleWindowsTest::maintenanceAsksFirstAndNoSendsNothing()
     m.btn3V3OffClick();
     QCOMPARE(f.sent().mid(outputs), QStringList({"AT+RELAY=1", "AT+RELAY=0", "AT+OUTPUT=0", "AT+OUTPUT=1",
                                                  "AT+BUZZER=1", "AT+BUZZER=0", "AT+3V3=1", "AT+3V3=0"}));
+}
+
+void ConsoleWindowsTest::enterAtAQuestionSaysNo_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("Reboot") << "btnReboot";
+    QTest::newRow("Reset to Factory") << "btnFactory";
+    QTest::newRow("Upgrade") << "btnUpgrade";
+    QTest::newRow("Delete All Trips") << "btnDeleteAll";
+    QTest::newRow("Delete name") << "btnDeleteName";
+}
+
+void ConsoleWindowsTest::enterAtAQuestionSaysNo()
+{
+    QFETCH(QString, control);
+    ConsoleFixture f("Home,58.377600,26.729000\n");
+    f.user.realYesNo = true;
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.TabSheet1);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    m.setConnected(1);
+    feed(m, trip(0));
+    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    const qsizetype mark = f.mark();
+
+    QString question;
+    QMessageBox::StandardButton byDefault = QMessageBox::NoButton;
+    QTimer::singleShot(100, &m, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            question = box->text();
+            byDefault = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Return);
+        }
+    });
+    if (auto* button = m.findChild<QPushButton*>(control))
+        button->click();
+    else
+        m.findChild<QAction*>(control)->trigger();
+    QVERIFY(!question.isEmpty());
+    QCOMPARE(byDefault, QMessageBox::No);
+    QCOMPARE(f.sent().mid(mark), QStringList());
+    QCOMPARE(cell(m, 0, 0), QString("07/12/26"));
+    QCOMPARE(cell(m, 0, 3), QString("Home"));
 }
 
 void ConsoleWindowsTest::defaultConfigurationUsesTheConfiguredHost()
@@ -522,6 +618,122 @@ void ConsoleWindowsTest::namingRenamingAndRemovingAPlace()
     QCOMPARE(QString::fromUtf8(file.readAll()), QString("Öffice,58.365420,26.694130\n"));
 }
 
+void ConsoleWindowsTest::aRefusedNameIsOfferedAgainAsTyped_data()
+{
+    QTest::addColumn<QString>("action");  // the menu entry
+    QTest::addColumn<int>("column");      // the place cell
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("name with a comma")
+        << "btnNameCoordinate" << 4 << "Office, 2nd floor"
+        << "A place name cannot be empty or hold a comma, a double quote or a line break.";
+    QTest::newRow("name that exists") << "btnNameCoordinate" << 4 << "home"
+                                      << "Name already Exists!";
+    QTest::newRow("rename with a quote")
+        << "btnRenameCoordinate" << 3 << "My \"Home\""
+        << "A place name cannot be empty or hold a comma, a double quote or a line break.";
+}
+
+void ConsoleWindowsTest::aRefusedNameIsOfferedAgainAsTyped()
+{
+    QFETCH(QString, action);
+    QFETCH(int, column);
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    ConsoleFixture f("Home,58.377600,26.729000\nWork,10.000000,10.000000\n");
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.TabSheet1);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    feed(m, trip(0));
+    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, column), false));
+    const QString title = m.findChild<QAction*>(action)->text();
+    f.user.texts = {typed, QString("Mended")};
+    m.findChild<QAction*>(action)->trigger();
+    QCOMPARE(f.user.messages, QStringList{title + "|" + message});
+    QCOMPARE(f.user.inputs.size(), 2);
+    QCOMPARE(f.user.inputs[1], title + "|Coordinate Name:|" + typed);
+    QCOMPARE(cell(m, 0, column), QString("Mended"));
+}
+
+void ConsoleWindowsTest::tripColumnsTakeTheUsersWidthAndCutTextShowsInATip()
+{
+    const QString longName = "The car park behind the old <b>market</b> hall";
+    ConsoleFixture f((longName + ",58.377600,26.729000\n").toUtf8());
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.TabSheet1);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    feed(m, trip(0));
+    QCOMPARE(cell(m, 0, 3), longName);
+
+    // A cut name shows whole (as text, never markup) in a tip; a whole one has none.
+    QWidget* viewport = m.sgridTrips->viewport();
+    const auto tipAt = [&](int column) {
+        QToolTip::hideText();
+        const QPoint at = cellCentre(m, 0, column);
+        QHelpEvent help(QEvent::ToolTip, at, viewport->mapToGlobal(at));
+        QCoreApplication::sendEvent(viewport, &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    QCOMPARE(tipAt(5), QString());
+    const QString tip = tipAt(3);
+    QVERIFY2(tip.contains(longName.toHtmlEscaped()), qPrintable(tip));
+
+    // Dragging the edge of the start column's header widens it, and new
+    // records keep the width.
+    QHeaderView* header = m.sgridTrips->horizontalHeader();
+    const int before = header->sectionSize(3);
+    const int edge = header->sectionViewportPosition(3) + before - 1;
+    const int y = header->height() / 2;
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(header->viewport(), QPoint(edge + 40, y));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge + 40, y));
+    QVERIFY2(header->sectionSize(3) >= before + 30,
+             qPrintable(QString("%1 -> %2").arg(before).arg(header->sectionSize(3))));
+    const int widened = header->sectionSize(3);
+    feed(m, trip(1));
+    QCOMPARE(header->sectionSize(3), widened);
+}
+
+void ConsoleWindowsTest::stationaryTimeBoxShowsADayInMinutes()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.tabSettings);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    feed(m, "+TRACK,21600,30,86400,10000,20");
+    QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("1440"));
+    QLineEdit* edit = m.cbox_trip_stop_time->lineEdit();
+    // The text, the line edit's margins and the cursor.
+    const int needed = edit->fontMetrics().horizontalAdvance("1440") + 6;
+    QVERIFY2(edit->width() >= needed, qPrintable(QString("%1 < %2").arg(edit->width()).arg(needed)));
+}
+
+void ConsoleWindowsTest::exportOffersTheLastFolderAgain()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    QSettings().remove(TfrmMain::kExportFolderSetting);
+    feed(m, trip(0));
+    QVERIFY(QDir(f.dir.path()).mkpath("exports"));
+    const QString folder = f.dir.filePath("exports");
+    f.user.saveChoice = ConsolePrompts::SaveChoice{folder + "/first.csv", "CSV, comma-separated values (*.csv)"};
+    m.btnExcelClick();
+    f.user.saveChoice = std::nullopt;
+    m.btnExcelClick();
+    QCOMPARE(f.user.suggestedPaths.size(), 2);
+    QVERIFY2(QFileInfo(f.user.suggestedPaths[0]).absolutePath() != folder, qPrintable(f.user.suggestedPaths[0]));
+    QCOMPARE(QFileInfo(f.user.suggestedPaths[1]).absolutePath(), folder);
+    QVERIFY(QFileInfo(f.user.suggestedPaths[1]).fileName().startsWith("Tarvolink Trips "));
+
+    // A folder that has gone is not offered.
+    QVERIFY(QDir(folder).removeRecursively());
+    m.btnExcelClick();
+    QVERIFY(QFileInfo(f.user.suggestedPaths[2]).absolutePath() != folder);
+}
+
 void ConsoleWindowsTest::mapAddressEncodesTheUnitsText()
 {
     ConsoleFixture f;
@@ -595,6 +807,58 @@ void ConsoleWindowsTest::exportFailureSaysWhy()
     QCOMPARE(lines.value(0), QString("Error exporting to Excel"));
     QVERIFY(!lines.value(1).isEmpty());
     QVERIFY(f.user.opened.isEmpty());
+}
+
+void ConsoleWindowsTest::mapWithoutABrowserSaysSo()
+{
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    m.show();
+    m.pageControl->setCurrentWidget(m.TabSheet1);
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    feed(m, trip(0));
+    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    m.OpeninGoogleMaps1Click();
+    QCOMPARE(f.user.messages, QStringList());
+    f.user.openUrlWorks = false;
+    m.OpeninGoogleMaps1Click();
+    QCOMPARE(f.user.opened.size(), 2);
+    QCOMPARE(f.user.messages.size(), 1);
+    QVERIFY2(f.user.messages[0].startsWith("Open in Google Maps|No web browser could be started"),
+             qPrintable(f.user.messages[0]));
+    QVERIFY(f.user.messages[0].contains(f.user.opened[1].toString()));
+}
+
+void ConsoleWindowsTest::exportTellsWhichTripsTheMapFormatsLeftOut_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("gpx") << "trips.gpx"
+                         << "2 trips have no coordinates and were left out.";
+    QTest::newRow("kml") << "trips.kml"
+                         << "2 trips have no coordinates and were left out.";
+    QTest::newRow("csv keeps them") << "trips.csv" << QString();
+}
+
+void ConsoleWindowsTest::exportTellsWhichTripsTheMapFormatsLeftOut()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, note);
+    ConsoleFixture f;
+    TfrmMain& m = f.main();
+    feed(m, trip(0));
+    feed(m, "+TRIPS,1,08/12/26,09:10,09:18,,,,,1.7,44");
+    feed(m, trip(2, "58.377600,26.729000", ","));
+    const QString path = f.dir.filePath(name);
+    f.user.saveChoice = ConsolePrompts::SaveChoice{path, "Excel workbook (*.xlsx)"};
+    m.btnExcelClick();
+    QVERIFY(QFileInfo(path).size() > 0);
+    if (note.isEmpty()) {
+        QCOMPARE(f.user.messages, QStringList());
+        return;
+    }
+    QCOMPARE(f.user.messages.size(), 1);
+    QCOMPARE(f.user.messages[0], "Export Trips|The trips were saved to " + path + "\n" + note);
 }
 
 void ConsoleWindowsTest::networkWizardFillsTheSimBoxes()

@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -179,13 +181,18 @@ INSTANTIATE_TEST_SUITE_P(
                  false}),
     [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(UpgradeFiles, DirectoryCannotBeOpened)
+TEST_F(UpgradeFiles, OnlyRegularFilesAreOpened)
 {
-    ScriptedPort port;
-    FirmwareUpgrade upgrade(kWorkbench);
-    const Result r = run(upgrade, port, dir_);
-    EXPECT_EQ(r.outcome, UpgradeOutcome::OpenFailed);
-    EXPECT_THAT(r.messages, ElementsAre("Error opening File!"));
+    // Opening a FIFO for reading would block until a writer comes.
+    const fs::path fifo = dir_ / "pipe.fw";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const fs::path& path : {dir_, fifo, fs::path("/dev/zero")}) {
+        ScriptedPort port;
+        FirmwareUpgrade upgrade(kWorkbench);
+        const Result r = run(upgrade, port, path);
+        EXPECT_EQ(r.outcome, UpgradeOutcome::OpenFailed) << path;
+        EXPECT_THAT(r.messages, ElementsAre("Error opening File!"));
+    }
 }
 
 TEST_F(UpgradeFiles, QuotedFieldsAreAcceptedLikePlainOnes)
@@ -294,11 +301,40 @@ INSTANTIATE_TEST_SUITE_P(Transfers, UpgradeTransfer,
                                                         refuse("AT+FWUPGRADE", 1),
                                                         UpgradeOutcome::NotSupported,
                                                         {"^^0000", "AT+FWUPGRADE=0"}},
-                                           TransferCase{"FinalCommandUnansweredCountsAsUpgraded",
+                                           TransferCase{"FinalCommandUnansweredIsNoSuccess",
                                                         10,
                                                         silentFor("AT+"),
-                                                        UpgradeOutcome::Upgraded,
+                                                        UpgradeOutcome::SendFailed,
                                                         {"^^0000", "AT+FWUPGRADE=0"}},
+                                           TransferCase{"UnpluggedAsTheFinalCommandGoesOut",
+                                                        300,
+                                                        [](ScriptedPort& p) { p.unplugAtLine = 3; },
+                                                        UpgradeOutcome::SendFailed,
+                                                        {"^^0000", "^^0001", "AT+FWUPGRADE=1"}},
+                                           TransferCase{"SlowUnitRefusesTheFinalCommand",
+                                                        600,
+                                                        [](ScriptedPort& p) {
+                                                            p.answerDelayMs = 1500;
+                                                            refuse("AT+FWUPGRADE", 1)(p);
+                                                        },
+                                                        UpgradeOutcome::NotSupported,
+                                                        {"^^0000", "^^0001", "^^0002", "AT+FWUPGRADE=2"}},
+                                           TransferCase{"SlowUnitRefusesABlockOnce",
+                                                        600,
+                                                        [](ScriptedPort& p) {
+                                                            p.answerDelayMs = 1500;
+                                                            refuse("^^0001", 1)(p);
+                                                        },
+                                                        UpgradeOutcome::Upgraded,
+                                                        {"^^0000", "^^0001", "^^0001", "^^0002", "AT+FWUPGRADE=2"}},
+                                           TransferCase{"AnswersWithinTheGraceCount",
+                                                        600,
+                                                        [](ScriptedPort& p) {
+                                                            p.answerDelayMs = 990 + link::kLateAnswerGraceMs - 10;
+                                                            refuse("AT+FWUPGRADE", 1)(p);
+                                                        },
+                                                        UpgradeOutcome::NotSupported,
+                                                        {"^^0000", "^^0001", "^^0002", "AT+FWUPGRADE=2"}},
                                            TransferCase{"SlowUnit",
                                                         600,
                                                         [](ScriptedPort& p) { p.answerDelayMs = 950; },
@@ -306,13 +342,49 @@ INSTANTIATE_TEST_SUITE_P(Transfers, UpgradeTransfer,
                                                         {"^^0000", "^^0001", "^^0002", "AT+FWUPGRADE=2"}}),
                          [](const auto& p) { return std::string(p.param.name); });
 
-TEST_F(UpgradeFiles, UnansweredFinalCommandWaitsThreeSecondsAfterIt)
+TEST_F(UpgradeFiles, UnansweredFinalCommandWaitsThreeSecondsAndTheGrace)
 {
     ScriptedPort port;
     silentFor("AT+")(port);
     FirmwareUpgrade upgrade(kWorkbench);
     (void)run(upgrade, port, file("Tarvolink,3.1", 10));
-    EXPECT_EQ(port.nowMs, 250 + 1000 + 10 * 200);
+    EXPECT_EQ(port.nowMs, 250 + 1000 + 10 * 200 + link::kLateAnswerGraceMs);
+}
+
+TEST_F(UpgradeFiles, SlowUnitGetsNoLineBeforeItsLateAnswer)
+{
+    ScriptedPort port;
+    port.answerDelayMs = 1500;
+    FirmwareUpgrade upgrade(kWorkbench);
+    EXPECT_EQ(run(upgrade, port, file("Tarvolink,3.1", 600)).outcome, UpgradeOutcome::Upgraded);
+    EXPECT_EQ(upgrade.missedAcknowledgements(), 0);
+    // Three blocks answered at 1.5 s each, the pause, then the final answer.
+    EXPECT_EQ(port.nowMs, 3 * 1500 + 250 + 1500);
+}
+
+TEST_F(UpgradeFiles, AnAnswerPastTheGraceIsNotTakenForTheFinalCommands)
+{
+    // The last block's OK comes after its wait, the grace and the pause,
+    // while the final command waits for its own (refusing) answer.
+    ScriptedPort port;
+    port.delay = [](std::string_view line) {
+        return line.starts_with("^^") ? 990 + link::kLateAnswerGraceMs + 500 : 1500;
+    };
+    port.answer = [](std::string_view line) { return line.starts_with("AT+") ? Answer::Error : Answer::Ok; };
+    FirmwareUpgrade upgrade(kWorkbench);
+    EXPECT_EQ(run(upgrade, port, file("Tarvolink,3.1", 10)).outcome, UpgradeOutcome::NotSupported);
+}
+
+TEST_F(UpgradeFiles, CancelStillAwaitsTheAnswerOwed)
+{
+    ScriptedPort port;
+    port.answerDelayMs = 2000;
+    port.cancelAtMs = 1500;
+    FirmwareUpgrade upgrade(kWorkbench);
+    const Result r = run(upgrade, port, file("Tarvolink,3.1", 600));
+    EXPECT_EQ(r.outcome, UpgradeOutcome::Stopped);
+    EXPECT_EQ(port.sent.size(), 1u);
+    EXPECT_EQ(port.nowMs, 2000);
 }
 
 TEST_F(UpgradeFiles, UnansweredBlocksCountOnIntoTheNextUpgrade)
@@ -323,8 +395,9 @@ TEST_F(UpgradeFiles, UnansweredBlocksCountOnIntoTheNextUpgrade)
         silentFor("^^")(port);
         EXPECT_EQ(run(upgrade, port, file("Tarvolink,3.1", 512)).outcome, UpgradeOutcome::Upgraded);
         EXPECT_EQ(upgrade.missedAcknowledgements(), 2);
-        // About a second per unanswered block.
-        EXPECT_EQ(port.nowMs, 2 * 990 + 1250);
+        // About a second per unanswered block and the late-answer grace, and
+        // the grace once more before the final command for the last block.
+        EXPECT_EQ(port.nowMs, 2 * (990 + link::kLateAnswerGraceMs) + link::kLateAnswerGraceMs + 1250);
     }
     {
         // Blocks 3 and 4 in a row without an answer: the second fails.

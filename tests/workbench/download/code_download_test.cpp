@@ -176,83 +176,81 @@ auto silentFor(std::string_view prefix)
 
 INSTANTIATE_TEST_SUITE_P(
     Endings, CodeDownloadEnding,
-    ::testing::Values(EndingCase{"AnnouncementUnanswered", 600, silentFor("^FW"), DownloadOutcome::NoAnswer, {"^FW"}},
-                      EndingCase{"AnnouncementRefusedStillSends",
-                                 300,
-                                 [](ScriptedPort& p) {
-                                     p.answer = [](std::string_view l) {
-                                         return l.starts_with("^FW") ? Answer::Error : Answer::Ok;
-                                     };
-                                 },
-                                 DownloadOutcome::Sent,
-                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-                      EndingCase{"ThreeSilentBlocksCountAsSent",
-                                 768,
-                                 silentFor("^^"),
-                                 DownloadOutcome::Sent,
-                                 {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
-                      EndingCase{"FourthSilentBlockFailsTwice",
-                                 1200,
-                                 silentFor("^^"),
-                                 DownloadOutcome::BlockFailed,
-                                 {"^FW", "^^0240", "^^0241", "^^0242", "^^0243", "^^0243"}},
-                      EndingCase{"BlockRefusedThenAccepted",
-                                 600,
-                                 [](ScriptedPort& p) {
-                                     p.answer = [n = 0](std::string_view l) mutable {
-                                         return l.starts_with("^^0241") && n++ == 0 ? Answer::Error : Answer::Ok;
-                                     };
-                                 },
-                                 DownloadOutcome::Sent,
-                                 {"^FW", "^^0240", "^^0241", "^^0241", "^^0242", "AT+SOURCE=578"}},
-                      EndingCase{"BlockRefusedTwice",
-                                 600,
-                                 [](ScriptedPort& p) {
-                                     p.answer = [](std::string_view l) {
-                                         return l.starts_with("^^0241") ? Answer::Error : Answer::Ok;
-                                     };
-                                 },
-                                 DownloadOutcome::BlockFailed,
-                                 {"^FW", "^^0240", "^^0241", "^^0241"}},
-                      EndingCase{"UnpluggedInTheMiddle",
-                                 1200,
-                                 [](ScriptedPort& p) { p.unplugAtLine = 3; },
-                                 DownloadOutcome::BlockFailed,
-                                 {"^FW", "^^0240", "^^0241", "^^0241"}},
-                      EndingCase{"CancelDuringABlock",
-                                 1200,
-                                 [](ScriptedPort& p) { p.cancelAtLine = 3; },
-                                 DownloadOutcome::Stopped,
-                                 {"^FW", "^^0240", "^^0241"}},
-                      EndingCase{"CancelDuringTheEndWaitChangesNothing",
-                                 300,
-                                 [](ScriptedPort& p) { p.cancelAtLine = 4; },
-                                 DownloadOutcome::Sent,
-                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-                      EndingCase{"EndRefused",
-                                 300,
-                                 [](ScriptedPort& p) {
-                                     p.answer = [](std::string_view l) {
-                                         return l.starts_with("AT+") ? Answer::Error : Answer::Ok;
-                                     };
-                                 },
-                                 DownloadOutcome::EndRefused,
-                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-                      EndingCase{"EndUnansweredCountsAsSent",
-                                 300,
-                                 silentFor("AT+SOURCE"),
-                                 DownloadOutcome::Sent,
-                                 {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
-                      EndingCase{"SlowUnitWithinTheWaits",
-                                 600,
-                                 [](ScriptedPort& p) { p.answerDelayMs = 900; },
-                                 DownloadOutcome::Sent,
-                                 {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
-                      EndingCase{"NoUnitAtAll",
-                                 300,
-                                 [](ScriptedPort& p) { p.unplugAtLine = 1; },
-                                 DownloadOutcome::BlockFailed,
-                                 {"^FW", "^^0240", "^^0240"}}),
+    ::testing::Values(
+        EndingCase{"AnnouncementUnanswered", 600, silentFor("^FW"), DownloadOutcome::NoAnswer, {"^FW"}},
+        EndingCase{"AnnouncementRefusedStillSends",
+                   300,
+                   [](ScriptedPort& p) {
+                       p.answer = [](std::string_view l) { return l.starts_with("^FW") ? Answer::Error : Answer::Ok; };
+                   },
+                   DownloadOutcome::Sent,
+                   {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+        EndingCase{"ThreeSilentBlocksCountAsSent",
+                   768,
+                   silentFor("^^"),
+                   DownloadOutcome::Sent,
+                   {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+        EndingCase{"FourthSilentBlockFailsTwice",
+                   1200,
+                   silentFor("^^"),
+                   DownloadOutcome::BlockFailed,
+                   {"^FW", "^^0240", "^^0241", "^^0242", "^^0243", "^^0243"}},
+        EndingCase{"BlockRefusedThenAccepted",
+                   600,
+                   [](ScriptedPort& p) {
+                       p.answer = [n = 0](std::string_view l) mutable {
+                           return l.starts_with("^^0241") && n++ == 0 ? Answer::Error : Answer::Ok;
+                       };
+                   },
+                   DownloadOutcome::Sent,
+                   {"^FW", "^^0240", "^^0241", "^^0241", "^^0242", "AT+SOURCE=578"}},
+        EndingCase{"BlockRefusedTwice",
+                   600,
+                   [](ScriptedPort& p) {
+                       p.answer = [](std::string_view l) {
+                           return l.starts_with("^^0241") ? Answer::Error : Answer::Ok;
+                       };
+                   },
+                   DownloadOutcome::BlockFailed,
+                   {"^FW", "^^0240", "^^0241", "^^0241"}},
+        EndingCase{"UnpluggedInTheMiddle",
+                   1200,
+                   [](ScriptedPort& p) { p.unplugAtLine = 3; },
+                   DownloadOutcome::BlockFailed,
+                   {"^FW", "^^0240", "^^0241", "^^0241"}},
+        EndingCase{"CancelDuringABlock",
+                   1200,
+                   [](ScriptedPort& p) { p.cancelAtLine = 3; },
+                   DownloadOutcome::Stopped,
+                   {"^FW", "^^0240", "^^0241"}},
+        EndingCase{"CancelDuringTheEndWaitChangesNothing",
+                   300,
+                   [](ScriptedPort& p) { p.cancelAtLine = 4; },
+                   DownloadOutcome::Sent,
+                   {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+        EndingCase{"EndRefused",
+                   300,
+                   [](ScriptedPort& p) {
+                       p.answer = [](std::string_view l) { return l.starts_with("AT+") ? Answer::Error : Answer::Ok; };
+                   },
+                   DownloadOutcome::EndRefused,
+                   {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+        EndingCase{"EndUnansweredIsNoSuccess",
+                   300,
+                   silentFor("AT+SOURCE"),
+                   DownloadOutcome::EndUnanswered,
+                   {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}},
+        EndingCase{"SlowUnitWithinTheWaits",
+                   600,
+                   [](ScriptedPort& p) { p.answerDelayMs = 900; },
+                   DownloadOutcome::Sent,
+                   {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+        EndingCase{"NoUnitAtAll", 300, [](ScriptedPort& p) { p.unplugAtLine = 1; }, DownloadOutcome::NoAnswer, {"^FW"}},
+        EndingCase{"UnpluggedAsTheEndGoesOut",
+                   300,
+                   [](ScriptedPort& p) { p.unplugAtLine = 4; },
+                   DownloadOutcome::EndUnanswered,
+                   {"^FW", "^^0240", "^^0241", "AT+SOURCE=577"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(CodeDownloadWaits, AnnouncementWaitsAboutTwoAndAHalfSeconds)
@@ -265,13 +263,13 @@ TEST(CodeDownloadWaits, AnnouncementWaitsAboutTwoAndAHalfSeconds)
     EXPECT_EQ(port.nowMs, 250 + 249 * 10);
 }
 
-TEST(CodeDownloadWaits, UnansweredEndWaitsAboutTwoSeconds)
+TEST(CodeDownloadWaits, UnansweredEndWaitsItsTwoSecondsAndTheGrace)
 {
     ScriptedPort port;
     silentFor("AT+SOURCE")(port);
     CodeDownload download;
     (void)download.deleteCode(port, {});
-    EXPECT_EQ(port.nowMs, 250 + 50 + 10 * 200);
+    EXPECT_EQ(port.nowMs, 250 + 50 + 10 * 200 + link::kLateAnswerGraceMs);
 }
 
 TEST(CodeDownloadWaits, AnswerIsTakenWhenItArrivesNotAtTheStepsEnd)
@@ -306,6 +304,152 @@ TEST(CodeDownloadCounter, KeptFromOneTransferToTheNext)
         ScriptedPort port;
         EXPECT_EQ(sendWith(download, port, imageOfLength(10)).outcome, DownloadOutcome::Sent);
         EXPECT_EQ(download.missedAcknowledgements(), 0);
+    }
+}
+
+// A unit slower than the one-second block wait: its late answers count for
+// their own lines, so a refusal anywhere is the failure it is.
+struct LateCase {
+    const char* name;
+    int delayMs;
+    const char* refused;  // lines starting with this are answered ERROR ("" none)
+    int refusals;         // how many times
+    DownloadOutcome outcome;
+    std::vector<std::string> prefixes;
+};
+
+class CodeDownloadLate : public ::testing::TestWithParam<LateCase> {};
+
+TEST_P(CodeDownloadLate, EachAnswerCountsForItsOwnLine)
+{
+    const LateCase& c = GetParam();
+    ScriptedPort port;
+    port.answerDelayMs = c.delayMs;
+    port.answer = [prefix = std::string(c.refused), left = c.refusals](std::string_view line) mutable {
+        if (!prefix.empty() && line.starts_with(prefix) && left > 0) {
+            --left;
+            return Answer::Error;
+        }
+        return Answer::Ok;
+    };
+    CodeDownload download;
+    const Result run = sendWith(download, port, imageOfLength(600));
+    EXPECT_EQ(run.outcome, c.outcome);
+    EXPECT_EQ(download.missedAcknowledgements(), 0);
+    ASSERT_EQ(port.sent.size(), c.prefixes.size()) << ::testing::PrintToString(port.sent).substr(0, 300);
+    for (size_t i = 0; i < c.prefixes.size(); ++i)
+        EXPECT_TRUE(port.sent[i].starts_with(c.prefixes[i])) << i << ": " << port.sent[i].substr(0, 20);
+}
+
+constexpr int kPastBlockWait = 1500;
+
+INSTANTIATE_TEST_SUITE_P(
+    Delays, CodeDownloadLate,
+    ::testing::Values(LateCase{"Slow",
+                               kPastBlockWait,
+                               "",
+                               0,
+                               DownloadOutcome::Sent,
+                               {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+                      LateCase{"SlowEndRefused",
+                               kPastBlockWait,
+                               "AT+SOURCE",
+                               1,
+                               DownloadOutcome::EndRefused,
+                               {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+                      LateCase{"SlowBlockRefusedOnce",
+                               kPastBlockWait,
+                               "^^0241",
+                               1,
+                               DownloadOutcome::Sent,
+                               {"^FW", "^^0240", "^^0241", "^^0241", "^^0242", "AT+SOURCE=578"}},
+                      LateCase{"SlowBlockRefusedTwice",
+                               kPastBlockWait,
+                               "^^0241",
+                               2,
+                               DownloadOutcome::BlockFailed,
+                               {"^FW", "^^0240", "^^0241", "^^0241"}},
+                      LateCase{"SlowAnnouncementRefusedStillSends",
+                               kPastBlockWait,
+                               "^FW",
+                               1,
+                               DownloadOutcome::Sent,
+                               {"^FW", "^^0240", "^^0241", "^^0242", "AT+SOURCE=578"}},
+                      LateCase{"PastTheAnnouncementWait", 2500, "", 0, DownloadOutcome::NoAnswer, {"^FW"}}),
+    [](const auto& p) { return std::string(p.param.name); });
+
+TEST(CodeDownloadLate, NoLineGoesOutWhileTheLastOneAwaitsItsLateAnswer)
+{
+    ScriptedPort port;
+    port.answerDelayMs = kPastBlockWait;
+    CodeDownload download;
+    // Each of the five lines waits for its own answer before the next leaves.
+    ASSERT_EQ(sendWith(download, port, imageOfLength(600)).outcome, DownloadOutcome::Sent);
+    EXPECT_EQ(port.nowMs, 250 + 5 * kPastBlockWait);
+}
+
+// Blocks answered `blockDelayMs` late, everything else at once.
+void blocksLate(ScriptedPort& port, int blockDelayMs, int endDelayMs = 0)
+{
+    port.delay = [=](std::string_view line) {
+        if (line.starts_with("^^"))
+            return blockDelayMs;
+        return line.starts_with("AT+") ? endDelayMs : 0;
+    };
+}
+
+TEST(CodeDownloadLate, AnAnswerPastTheGraceIsNotTakenForTheEndCommands)
+{
+    // The last block's OK comes after its wait and grace, while the end
+    // command waits: it must not read as that command's answer.
+    ScriptedPort port;
+    blocksLate(port, 990 + link::kLateAnswerGraceMs + 500, 1000);
+    port.answer = [](std::string_view line) { return line.starts_with("AT+") ? Answer::Error : Answer::Ok; };
+    CodeDownload download;
+    EXPECT_EQ(sendWith(download, port, imageOfLength(10)).outcome, DownloadOutcome::EndRefused);
+}
+
+TEST(CodeDownloadLate, AnAnswerJustPastTheGraceCountsAsMissed)
+{
+    ScriptedPort port;
+    blocksLate(port, 990 + link::kLateAnswerGraceMs + 10);
+    CodeDownload download;
+    EXPECT_EQ(sendWith(download, port, imageOfLength(10)).outcome, DownloadOutcome::Sent);
+    EXPECT_EQ(download.missedAcknowledgements(), 1);
+}
+
+TEST(CodeDownloadLate, CancelStillAwaitsTheAnswerOwed)
+{
+    // Cancel in the middle of the first block's grace: the transfer stops,
+    // but only once that block's answer is in.
+    ScriptedPort port;
+    blocksLate(port, 2000);
+    port.cancelAtMs = 250 + 1500;
+    CodeDownload download;
+    const Result run = sendWith(download, port, imageOfLength(600));
+    EXPECT_EQ(run.outcome, DownloadOutcome::Stopped);
+    EXPECT_EQ(port.sent.size(), 2u);
+    EXPECT_EQ(port.nowMs, 250 + 2000);
+    EXPECT_EQ(download.missedAcknowledgements(), 0);
+}
+
+TEST(CodeDownloadLate, AFailedWriteIsAFailedLine)
+{
+    struct Case {
+        int failingLine;
+        DownloadOutcome outcome;
+        std::vector<std::string> prefixes;
+    };
+    for (const Case& c : {Case{1, DownloadOutcome::NoAnswer, {"^FW"}},
+                          Case{2, DownloadOutcome::Sent, {"^FW", "^^0240", "^^0240", "AT+SOURCE=576"}},
+                          Case{3, DownloadOutcome::EndUnanswered, {"^FW", "^^0240", "AT+SOURCE=576"}}}) {
+        ScriptedPort port;
+        port.failWriteAtLine = c.failingLine;
+        CodeDownload download;
+        EXPECT_EQ(sendWith(download, port, imageOfLength(10)).outcome, c.outcome) << c.failingLine;
+        ASSERT_EQ(port.sent.size(), c.prefixes.size()) << c.failingLine;
+        for (size_t i = 0; i < c.prefixes.size(); ++i)
+            EXPECT_TRUE(port.sent[i].starts_with(c.prefixes[i])) << c.failingLine << " " << i;
     }
 }
 
