@@ -255,6 +255,7 @@ void Engine::prepareProgramStart()
     sections_[0] = 0;
     tok_.line = 0;
     expectation_ = K::None;
+    faultLine_ = -1;
     vars_.resetForProgramStart();
     for (int k = 1; k < kSectionCount; ++k)
         sections_[static_cast<size_t>(k)] = image_.sectionOffset(k);
@@ -295,6 +296,7 @@ bool Engine::runSection(int number)
 bool Engine::runSectionBody(int number)
 {
     expectation_ = K::None;
+    faultLine_ = -1;
     if (number == STARTUP)
         vars_.clearUserSlots();
     const size_t start = sections_[static_cast<size_t>(number)];
@@ -327,8 +329,21 @@ bool Engine::runSectionBody(int number)
     }
 }
 
+int Engine::currentFaultLine() const
+{
+    return tok_.at(tok_.tokenStart) == '\n' && tok_.line > 0 ? tok_.line - 1 : tok_.line;
+}
+
+void Engine::noteFault()
+{
+    if (faultLine_ < 0)
+        faultLine_ = currentFaultLine();
+}
+
 void Engine::reportError(int line)
 {
+    const int faultLine = faultLine_ >= 0 ? faultLine_ : currentFaultLine();
+    faultLine_ = -1;
     host_.stopDebugging();
 
     const char* bytes = image_.bytes.data();
@@ -392,6 +407,7 @@ void Engine::reportError(int line)
         break;
     }
     vars_.numbers()[PROGRAM_ERRORS] += 1.0f;
+    host_.errorReported(currentSection_, line, faultLine);
 }
 
 bool Engine::accept(TokenKind k)
@@ -543,6 +559,7 @@ bool Engine::ifStatement()
             break;
         }
         if (openParens > 0) {
+            noteFault();
             expectation_ = K::RightParen;
             return finish(false);
         }
@@ -783,6 +800,7 @@ float Engine::factorBody()
         const Operand s = substring();
         return textToNumber(s.text, std::min<size_t>(s.length, 10));
     }
+    noteFault();
     expectation_ = K::Variable;
     return 0.0f;
 }
@@ -909,6 +927,7 @@ Engine::Operand Engine::stringOperand()
         const char* s = vars_.cString(slot);
         return {s, strnlen(s, kStringRoom - 1)};
     }
+    noteFault();
     expectation_ = K::Variable;
     return {"", 0};
 }

@@ -55,6 +55,9 @@ public:
     TokenKind expectation() const { return expectation_; }
     const Tokenizer& cursor() const { return tok_; }
     int shownLed() const { return shownLed_; }
+    // The LED state the host shows after changing its picture itself (from
+    // the store); an assignment of another state is reported again.
+    void setShownLed(int state) { shownLed_ = state; }
 
 private:
     enum class Connective { None, And, Or };
@@ -65,6 +68,11 @@ private:
     };
 
     bool runSectionBody(int number);
+    // The line the current token stands for: a newline token counts toward
+    // the line it ends.
+    int currentFaultLine() const;
+    // A fault noticed without a report: the report that follows names it.
+    void noteFault();
     bool accept(TokenKind k);
     void abortRun();
     void skipEndOfStatements();
@@ -108,6 +116,7 @@ private:
     std::array<size_t, kSectionCount> sections_{};
     int currentSection_ = 0;
     TokenKind expectation_ = TokenKind::None;
+    int faultLine_ = -1;  // line of the first fault not yet reported, -1 none
     int statementDepth_ = 0;
     int expressionDepth_ = 0;
     bool aborted_ = false;

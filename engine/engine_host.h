@@ -27,6 +27,15 @@ public:
     virtual void waitMs(uint32_t ms) { (void)ms; }
     // Called by every error report before its lines are written.
     virtual void stopDebugging() {}
+    // Called by every error report after its lines: the section, the line the
+    // report names and the line the fault is on (0-based lines of the
+    // section's program text). The two differ when the fault was only noticed
+    // on a later line: a newline ends an incomplete statement ("#3C = (1"
+    // reports the next line), or a missing value fails a later IF.
+    virtual void errorReported(int section, int reportedLine, int faultLine)
+    {
+        (void)section, (void)reportedLine, (void)faultLine;
+    }
     // LED picture: 0 off, 1 green, 2 red; called only when the state changes.
     virtual void showLed(int state) { (void)state; }
     // Seed for RANDOMIZE.

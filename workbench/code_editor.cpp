@@ -145,9 +145,9 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
     SendScintilla(SCI_STYLESETBOLD, kStyleKeyword, 1);
     SendScintilla(SCI_STYLESETFORE, kStyleString, bgr(128, 0, 0));
 
-    // Margins: line numbers 25 px, symbols 16 px (the error marker).
+    // Margins: line numbers as wide as the numbers need, symbols 16 px (the error marker).
     SendScintilla(SCI_SETMARGINTYPEN, 0, SC_MARGIN_NUMBER);
-    SendScintilla(SCI_SETMARGINWIDTHN, 0, 25);
+    updateLineNumberMargin();
     SendScintilla(SCI_SETMARGINTYPEN, 1, SC_MARGIN_SYMBOL);
     SendScintilla(SCI_SETMARGINWIDTHN, 1, 16);
     SendScintilla(SCI_SETMARGINMASKN, 1, 1 << kErrorMarker);
@@ -205,7 +205,26 @@ void CodeEditor::setBytes(std::string_view text)
     SendScintilla(SCI_EMPTYUNDOBUFFER);
     SendScintilla(SCI_GOTOPOS, 0);
     SendScintilla(SCI_COLOURISE, 0, -1);
+    updateLineNumberMargin();
     loading_ = false;
+}
+
+int CodeEditor::lineNumberMarginWidth() const
+{
+    return static_cast<int>(SendScintilla(SCI_GETMARGINWIDTHN, 0));
+}
+
+void CodeEditor::updateLineNumberMargin()
+{
+    int digits = 3;
+    for (long n = SendScintilla(SCI_GETLINECOUNT); n >= 1000; n /= 10)
+        ++digits;
+    if (digits == marginDigits_)
+        return;
+    marginDigits_ = digits;
+    const QByteArray widest(digits, '9');
+    const long width = SendScintilla(SCI_TEXTWIDTH, STYLE_LINENUMBER, widest.constData());
+    SendScintilla(SCI_SETMARGINWIDTHN, 0, width + 8);
 }
 
 int CodeEditor::styleAt(int position) const
@@ -234,10 +253,13 @@ void CodeEditor::clearErrorMarker()
     markedLine_ = -1;
 }
 
-void CodeEditor::onModified(int /*position*/, int type, const char* /*text*/, int length, int, int, int, int, int, int)
+void CodeEditor::onModified(int /*position*/, int type, const char* /*text*/, int length, int linesAdded, int, int, int,
+                            int, int)
 {
     if (loading_)
         return;
+    if (linesAdded != 0)
+        updateLineNumberMargin();
     if ((type & SC_MOD_INSERTCHECK) != 0) {
         if (byteLimit_ > 0 && static_cast<size_t>(byteLength()) + static_cast<size_t>(length) > byteLimit_) {
             SendScintilla(SCI_CHANGEINSERTION, 0ul, "");

@@ -32,6 +32,10 @@ public:
     void clearErrorMarker();
     int markedErrorLine() const { return markedLine_; }
 
+    // Width of the line number margin: the widest number the text has (at
+    // least three digits) and a small gap.
+    int lineNumberMarginWidth() const;
+
     // The style the lexer gave the byte at `position` (for tests).
     int styleAt(int position) const;
 
@@ -44,12 +48,14 @@ signals:
     void insertionRefused(int wantedLength);
 
 private:
+    void updateLineNumberMargin();
     void onModified(int position, int type, const char* text, int length, int linesAdded, int line, int foldNow,
                     int foldPrev, int token, int annotationLines);
 
     size_t byteLimit_ = 0;
     bool loading_ = false;
     int markedLine_ = -1;
+    int marginDigits_ = 0;
 };
 
 // Keyword lists as the lexer wants them: each word in lower case (the Visual

@@ -35,6 +35,7 @@
 #include "workbench/core/document_file.h"
 #include "workbench/core/script_file.h"
 #include "workbench/core/script_metrics.h"
+#include "workbench/core/variable_display.h"
 
 // The pictures live in this static library; a program must register them.
 static void initWorkbenchResources()
@@ -435,10 +436,8 @@ QWidget* TfrmMain::buildDebuggingPage()
     auto* right = new QWidget(splitter);
     auto* rightColumn = new QVBoxLayout(right);
     rightColumn->setContentsMargins(0, 0, 0, 0);
-    memoDebug = new QPlainTextEdit(right);
+    memoDebug = new DebugOutput(right);
     memoDebug->setObjectName("memoDebug");
-    memoDebug->setReadOnly(true);
-    memoDebug->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont mono("Monospace");
     mono.setStyleHint(QFont::TypeWriter);
     memoDebug->setFont(mono);
@@ -484,8 +483,11 @@ QFrame* TfrmMain::buildSimulatePanel()
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(6, 4, 6, 4);
 
+    // A slider's value is its level (0 at the bottom, so the groove fills
+    // from the bottom); the core takes positions from the top.
+    const QString separator = QLocale().decimalPoint();
     const auto slider = [&](const char* name, const char* caption, const char* top, const char* bottom, int max,
-                            int position) {
+                            int level, SliderInput input) {
         auto* box = new QWidget(panel);
         auto* col = new QVBoxLayout(box);
         col->setContentsMargins(0, 0, 0, 0);
@@ -495,26 +497,33 @@ QFrame* TfrmMain::buildSimulatePanel()
         auto* s = new QSlider(Qt::Vertical, box);
         s->setObjectName(name);
         s->setRange(0, max);
-        s->setInvertedAppearance(true);  // position 0 at the top
-        s->setInvertedControls(true);
-        s->setValue(position);
+        s->setValue(level);
         s->setMinimumHeight(90);
         auto* bottomLabel = new QLabel(bottom, box);
-        for (QLabel* l : {title, topLabel, bottomLabel})
+        auto* valueLabel = new QLabel(box);
+        valueLabel->setObjectName(QString(name).replace("tbar", "lbl") + "Value");
+        const auto showValue = [valueLabel, s, max, input, separator] {
+            valueLabel->setText(
+                QString::fromStdString(sliderValueText(input, max - s->value(), separator.toStdString())));
+        };
+        showValue();
+        connect(s, &QSlider::valueChanged, valueLabel, showValue);
+        for (QLabel* l : {title, topLabel, bottomLabel, valueLabel})
             l->setAlignment(Qt::AlignHCenter);
         col->addWidget(title);
         col->addWidget(topLabel);
         col->addWidget(s, 1, Qt::AlignHCenter);
         col->addWidget(bottomLabel);
+        col->addWidget(valueLabel);
         row->addWidget(box);
         return std::pair{s, col};
     };
-    tbarBattery = slider("tbarBattery", "Battery", "4.2V", "0V", kBatteryMax, 0).first;
-    tbarSupply = slider("tbarSupply", "Supply", "32V", "0V", kVoltageMax, 0).first;
-    tbarIO1 = slider("tbarIO1", "IO1", "32V", "0V", kVoltageMax, 0).first;
-    tbarIO2 = slider("tbarIO2", "IO2", "32V", "0V", kVoltageMax, 0).first;
-    tbarIO3 = slider("tbarIO3", "IO3", "3.3V", "0V", kIo3Max, 0).first;
-    auto [shake, shakeColumn] = slider("tbarShake", "Movement", "2G", "0G", kShakeMax, kShakeMax);
+    tbarBattery = slider("tbarBattery", "Battery", "4.2V", "0V", kBatteryMax, kBatteryMax, SliderInput::Battery).first;
+    tbarSupply = slider("tbarSupply", "Supply", "32V", "0V", kVoltageMax, kVoltageMax, SliderInput::Supply).first;
+    tbarIO1 = slider("tbarIO1", "IO1", "32V", "0V", kVoltageMax, kVoltageMax, SliderInput::Io1).first;
+    tbarIO2 = slider("tbarIO2", "IO2", "32V", "0V", kVoltageMax, kVoltageMax, SliderInput::Io2).first;
+    tbarIO3 = slider("tbarIO3", "IO3", "3.3V", "0V", kIo3Max, kIo3Max, SliderInput::Io3).first;
+    auto [shake, shakeColumn] = slider("tbarShake", "Movement", "2G", "0G", kShakeMax, 0, SliderInput::Movement);
     tbarShake = shake;
     btnShake = new QPushButton("Shake me!", panel);
     btnShake->setObjectName("btnShake");
@@ -844,8 +853,15 @@ bool TfrmMain::isDebugging() const
 
 void TfrmMain::stopDebugging()
 {
-    markScriptError();
     stopRun();
+}
+
+void TfrmMain::scriptErrorAt(const ScriptErrorPlace& place)
+{
+    const std::string source = sourceLineReport(place, session_.sectionText(place.section));
+    if (!source.empty())
+        appendDebugLine(source);
+    markScriptError(place);
 }
 
 void TfrmMain::stopRun()
@@ -905,22 +921,14 @@ void TfrmMain::tmrMilliSecondsTimer()
 void TfrmMain::tmrUpdateVariablesTimer()
 {
     if (unitConnected()) {
-        if ((!terminal_ || terminal_->isHidden()) && !transfers_.busy()) {
-            const int64_t now = steadyMs();
-            if (link_->comms().okFlag != 0 || link_->comms().errorFlag != 0)
-                pollAnswer_.answered();
-            // A late unit gets no second "?" until it has answered the first.
-            if (pollAnswer_.maySend(now)) {
-                // Cleared so that the flags tell this poll's own answer.
-                link_->comms().okFlag = 0;
-                link_->comms().errorFlag = 0;
-                if (link_->usb().sendLine(kPollCommand) == 1)
-                    pollAnswer_.sent(now);
-            }
-        }
+        // Not before setConnected() has taken the unit: its terminal clear
+        // would wipe the poll's echo.
+        if (lastDeviceState_ == 1)
+            pollUnit();
     } else if (btnDebug->text().contains("Stop")) {
-        const SliderPositions sliders{tbarBattery->value(), tbarSupply->value(), tbarIO1->value(), tbarIO2->value(),
-                                      tbarIO3->value()};
+        const SliderPositions sliders{kBatteryMax - tbarBattery->value(), kVoltageMax - tbarSupply->value(),
+                                      kVoltageMax - tbarIO1->value(), kVoltageMax - tbarIO2->value(),
+                                      kIo3Max - tbarIO3->value()};
         refresh_.tick(store(), sliders,
                       [this](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); });
     }
@@ -932,7 +940,7 @@ void TfrmMain::btnShakeClick()
     if (!isDebugging())
         return;
     btnShake->setEnabled(false);
-    const ShakeResult result = simulation_.shake(tbarShake->value());
+    const ShakeResult result = simulation_.shake(kShakeMax - tbarShake->value());
     if (result.outcome == RunOutcome::Failed)
         stopRun();
     else if (result.outcome == RunOutcome::Busy)
@@ -995,6 +1003,18 @@ void TfrmMain::showLed(int state)
 void TfrmMain::refreshGrids()
 {
     grids_.refresh(store(), session_.names());
+    followLed();
+}
+
+void TfrmMain::followLed()
+{
+    // The picture shows LED as the store holds it, whoever wrote it last (a
+    // run, a new or opened document, the grid's edit box).
+    const int32_t state = engine::toInt(store().number(engine::LED));
+    if (state < 0 || state > 2 || state == ledState_)
+        return;
+    showLed(state);
+    session_.engine().setShownLed(state);
 }
 
 void TfrmMain::sgridVariablesDblClick(int row, int column)
@@ -1009,7 +1029,7 @@ void TfrmMain::sgridVariablesDblClick(int row, int column)
         text == before)
         return;
     float value = 0;
-    if (!readReplyValue(text.toLatin1().toStdString(), value)) {
+    if (!readEditedValue(text.toLatin1().toStdString(), grids_.decimalSeparator.toStdString(), value)) {
         prompts.message(this, kTitle, "Invalid value!");
         return;
     }
@@ -1021,7 +1041,7 @@ void TfrmMain::sgridVariablesDblClick(int row, int column)
 
 void TfrmMain::appendDebugLine(std::string_view line)
 {
-    memoDebug->appendPlainText(latin1(line));
+    memoDebug->appendLine(latin1(line));
 }
 
 void TfrmMain::waitMs(uint32_t ms)
@@ -1041,7 +1061,7 @@ void TfrmMain::beforeProgramStart()
 
 void TfrmMain::clearDebugOutput()
 {
-    memoDebug->clear();
+    memoDebug->clearLines();
 }
 
 // ---- Device ----
@@ -1067,6 +1087,30 @@ void TfrmMain::setConnected(int flag)
         showBanner();
         if (terminal_)
             terminal_->clear();
+        // The first poll follows the clear at once, so the terminal starts
+        // with its echo; none while a transfer keeps the poll resting.
+        if (tmrUpdateVariables->isActive()) {
+            pollAnswer_.answered();  // a new connection owes no answer
+            pollUnit();
+            tmrUpdateVariables->start();
+        }
+    }
+}
+
+void TfrmMain::pollUnit()
+{
+    if ((!terminal_ || terminal_->isHidden()) && !transfers_.busy()) {
+        const int64_t now = steadyMs();
+        if (link_->comms().okFlag != 0 || link_->comms().errorFlag != 0)
+            pollAnswer_.answered();
+        // A late unit gets no second "?" until it has answered the first.
+        if (pollAnswer_.maySend(now)) {
+            // Cleared so that the flags tell this poll's own answer.
+            link_->comms().okFlag = 0;
+            link_->comms().errorFlag = 0;
+            if (link_->usb().sendLine(kPollCommand) == 1)
+                pollAnswer_.sent(now);
+        }
     }
 }
 
@@ -1211,18 +1255,14 @@ QString TfrmMain::statusText(int panel) const
     return statusBar()->findChild<QLabel*>("statusNote")->text();
 }
 
-void TfrmMain::markScriptError()
+void TfrmMain::markScriptError(const ScriptErrorPlace& place)
 {
-    engine::Engine& engine = session_.engine();
-    const int section = engine.currentSection();
-    const std::vector<int>& origins = session_.minimiser().lineOrigins(section);
-    const int line = engine.cursor().line;
-    if (line < 0 || static_cast<size_t>(line) >= origins.size())
+    if (place.sourceLine < 0)
         return;
     for (const SelectorInfo& info : kSelectors)
-        if (info.section == section && currentSection_ != section)
+        if (info.section == place.section && currentSection_ != place.section)
             selectSection(QString::fromLatin1(info.name));
-    sciCode->markErrorLine(origins[static_cast<size_t>(line)]);
+    sciCode->markErrorLine(place.sourceLine);
 }
 
 }  // namespace tarvolink::workbench

@@ -20,6 +20,7 @@
 #include "workbench/core/simulated_inputs.h"
 #include "workbench/core/simulation.h"
 #include "workbench/core/transfer_gate.h"
+#include "workbench/debug_output.h"
 #include "workbench/variable_grids.h"
 
 class QAction;
@@ -119,6 +120,7 @@ public:
     void btnSimulateClick();
     void showLed(int state) override;
     int ledState() const { return ledState_; }
+    // Shows the store in the grids and LED in its picture.
     void refreshGrids();
     void sgridVariablesDblClick(int row, int column);
 
@@ -152,7 +154,7 @@ public:
     QTabWidget* PageControl1 = nullptr;
     CodeEditor* sciCode = nullptr;
     std::array<SelectorPanel*, engine::kSectionCount> selectorPanels{};
-    QPlainTextEdit* memoDebug = nullptr;
+    DebugOutput* memoDebug = nullptr;
     QPushButton* btnDebug = nullptr;
     QPushButton* btnDownload = nullptr;
     QFrame* pnlSimulate = nullptr;
@@ -197,8 +199,10 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // SessionHost. stopDebugging() is the engine's call after an error report.
+    // SessionHost. stopDebugging() is the engine's call before an error
+    // report's lines, scriptErrorAt() after them.
     void stopDebugging() override;
+    void scriptErrorAt(const ScriptErrorPlace& place) override;
     void appendDebugLine(std::string_view line) override;
     void waitMs(uint32_t ms) override;
     void beforeProgramStart() override;
@@ -224,9 +228,12 @@ private:
     // sent. The window stays usable otherwise.
     [[nodiscard]] bool refusedDuringTransfer(const QString& refused);
     void showBanner();
+    // The "?" readout poll (none while the debug terminal is shown or a transfer runs).
+    void pollUnit();
     void updateByteBudget();
     void showSectionNote(const QString& text);
-    void markScriptError();
+    void markScriptError(const ScriptErrorPlace& place);
+    void followLed();
     engine::VariableStore& store() { return session_.variables(); }
 
     ScriptSession session_;

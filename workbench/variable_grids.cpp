@@ -2,6 +2,9 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+#include <initializer_list>
+
 #include "workbench/core/variable_display.h"
 
 namespace tarvolink::workbench {
@@ -28,7 +31,7 @@ QVariant GridModel::data(const QModelIndex& index, int role) const
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
-    if (role != Qt::DisplayRole)
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     if (orientation == Qt::Horizontal)
         return section >= 0 && section < headers_.size() ? headers_[section] : QVariant{};
@@ -114,21 +117,26 @@ VariableGrids::VariableGrids()
     sgridUserVariables = makeView(userVariables_);
     sgridUserStrings = makeView(userStrings_);
     sgridSystemStrings = makeView(systemStrings_);
-    // The longest system name fits its column.
-    const int nameWidth = sgridVariables->fontMetrics().horizontalAdvance("SECONDS_SINCE_GPRS_UPDATE") + 16;
-    sgridVariables->setColumnWidth(0, nameWidth);
-    sgridVariables->setColumnWidth(1, 90);
-    sgridVariables->setColumnWidth(2, 40);
-    for (QTableView* v : {sgridUserVariables, sgridUserStrings, sgridSystemStrings}) {
-        v->setColumnWidth(0, nameWidth);
-        v->setColumnWidth(1, 160);
-        v->setColumnWidth(2, 40);
-    }
-    sgridUserStrings->setColumnWidth(1, 400);
-    sgridSystemStrings->setColumnWidth(1, 400);
-    // Strings show their slot address before their long value.
-    sgridUserStrings->horizontalHeader()->moveSection(2, 1);
-    sgridSystemStrings->horizontalHeader()->moveSection(2, 1);
+    // Widths in the grids' font, never narrower than the header's text: the
+    // longest system name fits its column, values get room for about ten
+    // digits (strings for a long text), "Adr" for two hex digits. All four
+    // grids keep the model's column order: Name, Value, Adr (, Note).
+    const QFontMetrics metrics = sgridVariables->fontMetrics();
+    const int nameWidth = metrics.horizontalAdvance("SECONDS_SINCE_GPRS_UPDATE") + 16;
+    const int valueWidth = metrics.horizontalAdvance("-0000000.000") + 16;
+    const int stringWidth = metrics.horizontalAdvance(QString(48, 'x')) + 16;
+    const int addressWidth = metrics.horizontalAdvance("FF") + 16;
+    const auto widths = [](QTableView* v, std::initializer_list<int> columns) {
+        int column = 0;
+        for (const int width : columns) {
+            v->setColumnWidth(column, std::max(width, v->horizontalHeader()->sectionSizeHint(column)));
+            ++column;
+        }
+    };
+    widths(sgridVariables, {nameWidth, valueWidth, addressWidth});
+    widths(sgridUserVariables, {nameWidth, valueWidth, addressWidth});
+    widths(sgridUserStrings, {nameWidth, stringWidth, addressWidth});
+    widths(sgridSystemStrings, {nameWidth, stringWidth, addressWidth});
     refresh(engine::VariableStore{}, VariableNameTable{});
 }
 

@@ -20,8 +20,19 @@ public:
     void stopDebugging() override { ++stops; }
     void showLed(int state) override { leds.push_back(state); }
     uint32_t currentTimeSeconds() override { return 777; }
+    void errorReported(int section, int reportedLine, int faultLine) override
+    {
+        reports.push_back({section, reportedLine, faultLine});
+    }
 
+    struct Report {
+        int section;
+        int reportedLine;
+        int faultLine;
+        bool operator==(const Report&) const = default;
+    };
     std::vector<std::string> lines;
+    std::vector<Report> reports;
     std::vector<uint32_t> waits;
     std::vector<int> leds;
     int stops = 0;

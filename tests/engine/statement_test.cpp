@@ -29,6 +29,30 @@ TEST_P(SectionRuns, GiveResultValueAndOutput)
     EXPECT_EQ(host.stops, reports) << c.name;
 }
 
+TEST_F(EngineTest, ErrorReportsNameTheLineTheFaultIsOn)
+{
+    using Report = RecordingHost::Report;
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<Report> reports;  // STARTUP: section 0
+    };
+    for (const Case& c : {
+             Case{"statement begins badly", "#3C = 1\n5 = 3", {{0, 1, 1}}},
+             Case{"missing value before the newline", "#3C = 1\nIF #3D > #3E =\n#3F = 2", {{0, 2, 1}}},
+             Case{"unclosed parenthesis noticed at the newline", "#3C = (1\n#3C = 2", {{0, 1, 0}}},
+             Case{"unclosed parenthesis in IF", "IF (#3D > 1\n#3C = 1", {{0, 1, 0}}},
+             Case{"missing value fails a later IF", "#3D =\n#3C = 1\nIF 1 #3C = 2", {{0, 2, 0}}},
+             Case{"at the end of the text", "#3C = 1\n#3C = (2", {{0, 1, 1}}},
+             Case{"newline before the end of the text", "#3C = 1\n#3C = (2\n", {{0, 2, 1}}},
+             Case{"two reports on one line", "\nSENDSMS(\"1\" \"x\")", {{0, 1, 1}, {0, 1, 1}}},
+         }) {
+        host.reports.clear();
+        (void)start(c.text);
+        EXPECT_EQ(host.reports, c.reports) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SectionRuns,
     ::testing::Values(

@@ -203,7 +203,7 @@ private slots:
         CodeEditor* e = window->sciCode;
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETLEXER), long(QsciScintillaBase::SCLEX_VB));
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETEOLMODE), long(QsciScintillaBase::SC_EOL_CRLF));
-        QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0), 25l);
+        QVERIFY(e->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0) >= 25l);  // grows with the numbers
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 1), 16l);
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETCARETWIDTH), 3l);
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETCARETPERIOD), 500l);
@@ -508,7 +508,7 @@ private slots:
     {
         runScript("//~~STARTUP\nLED = 1\n//~~MOVEMENT\nLED = 2\n//~~TIMER\nX = (\n");
         QCOMPARE(window->ledState(), 1);
-        window->tbarShake->setValue(0);
+        window->tbarShake->setValue(window->tbarShake->maximum());  // the strongest shake, at the top
         window->btnShakeClick();
         QCOMPARE(window->ledState(), 2);
         QVERIFY(window->session().variables().number(engine::ACC_X) +

@@ -44,6 +44,28 @@ TEST(SimulatedInputs, SpeedStepRangesByBand)
     }
 }
 
+TEST(SimulatedInputs, SliderLabelsShowWhatTheSliderFeedsIn)
+{
+    struct Case {
+        SliderInput input;
+        int position;
+        const char* separator;
+        const char* text;
+    };
+    for (const Case& c : {
+             Case{SliderInput::Battery, 0, ".", "4.2 V"},
+             Case{SliderInput::Battery, 5, ",", "3,7 V"},
+             Case{SliderInput::Battery, kBatteryMax, ".", "0.0 V"},
+             Case{SliderInput::Supply, 20, ".", "12 V"},
+             Case{SliderInput::Io2, 99, ".", "0 V"},
+             Case{SliderInput::Io3, 0, ",", "3,3 V"},
+             Case{SliderInput::Io3, 1, ".", "0 V"},
+             Case{SliderInput::Movement, 0, ".", "2.02 G"},
+             Case{SliderInput::Movement, kShakeMax, ".", "0.02 G"},
+         })
+        EXPECT_EQ(sliderValueText(c.input, c.position, c.separator), c.text) << c.position;
+}
+
 TEST(SimulatedInputs, RefreshCountsSecondsAndDrivesTheTrip)
 {
     engine::VariableStore store;

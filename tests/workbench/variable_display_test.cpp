@@ -51,6 +51,38 @@ TEST(VariableDisplay, FormatsValues)
         EXPECT_EQ(formatValue(c.value, c.separator), c.expected) << c.value;
 }
 
+TEST(VariableDisplay, EditedValuesReadThePointAndTheGridSeparator)
+{
+    struct Case {
+        const char* text;
+        const char* separator;
+        bool stored;
+        float value;
+    };
+    for (const Case& c : {
+             Case{"3.5", ".", true, 3.5f},
+             Case{"3.5", ",", true, 3.5f},
+             Case{"3,5", ",", true, 3.5f},
+             Case{" -0,25", ",", true, -0.25f},
+             Case{"1,5E3", ",", true, 1500.0f},
+             Case{"3,5", ".", true, 3.0f},  // a comma is no decimal mark where the grid shows points
+             Case{"abc", ",", true, 0.0f},
+             Case{"1e39", ",", false, 0.0f},
+         }) {
+        float value = -99;
+        EXPECT_EQ(readEditedValue(c.text, c.separator, value), c.stored) << c.text << " " << c.separator;
+        if (c.stored) {
+            EXPECT_EQ(value, c.value) << c.text << " " << c.separator;
+        }
+    }
+    // What a grid shows reads back as the value shown.
+    for (const float shown : {4.2f, -1.5e10f, 0.125f}) {
+        float value = 0;
+        ASSERT_TRUE(readEditedValue(formatValue(shown, ","), ",", value));
+        EXPECT_FLOAT_EQ(value, shown);
+    }
+}
+
 TEST(VariableDisplay, SlotAddressIsTwoHexDigits)
 {
     EXPECT_EQ(slotAddress(0), "00");

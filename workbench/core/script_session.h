@@ -23,10 +23,27 @@
 
 namespace tarvolink::workbench {
 
+// Where an error report's fault is: the engine's lines are lines of the
+// minimised program text, the source line is the user's.
+struct ScriptErrorPlace {
+    int section = -1;
+    int reportedLine = -1;  // program line the report names (0-based)
+    int faultLine = -1;     // program line the fault is on (0-based)
+    int sourceLine = -1;    // line of the section's source text it comes from (0-based, as an editor
+                            // counts lines); -1 when unknown
+};
+
+// The report line naming the user's line (1-based, as an editor shows it):
+// "Source line 2 of STARTUP --> IF X > THEN Y =". Empty for an unknown line.
+std::string sourceLineReport(const ScriptErrorPlace& place, std::string_view sourceText);
+
 // The engine's hooks plus what a program start needs from its surroundings.
 // Every hook has a harmless default.
 class SessionHost : public engine::EngineHost {
 public:
+    // After each error report's lines (the engine's errorReported, with the
+    // user's line found): the workbench names and marks that line.
+    virtual void scriptErrorAt(const ScriptErrorPlace& place) { (void)place; }
     // Window steps that precede a program start: store the editor's text into
     // its section (setSectionText), auto-save the document.
     virtual void beforeProgramStart() {}
@@ -86,7 +103,35 @@ public:
     SessionHost& host() { return host_; }
 
 private:
+    // The engine's host: every hook goes to the session's host, and an error
+    // report's place is completed with the user's line.
+    class EngineHooks final : public engine::EngineHost {
+    public:
+        explicit EngineHooks(ScriptSession& session) : session_(session) {}
+        void appendDebugLine(std::string_view line) override { session_.host_.appendDebugLine(line); }
+        void waitMs(uint32_t ms) override { session_.host_.waitMs(ms); }
+        void stopDebugging() override { session_.host_.stopDebugging(); }
+        void errorReported(int section, int reportedLine, int faultLine) override;
+        void showLed(int state) override { session_.host_.showLed(state); }
+        uint32_t currentTimeSeconds() override { return session_.host_.currentTimeSeconds(); }
+        void outsideAction(engine::OutsideAction action, std::string_view line, std::string_view first,
+                           std::string_view second) override
+        {
+            session_.host_.outsideAction(action, line, first, second);
+        }
+        std::string_view deviceId() override { return session_.host_.deviceId(); }
+        uint32_t deviceNumber() override { return session_.host_.deviceNumber(); }
+        float distanceFrom(float latitude, float longitude) override
+        {
+            return session_.host_.distanceFrom(latitude, longitude);
+        }
+
+    private:
+        ScriptSession& session_;
+    };
+
     SessionHost& host_;
+    EngineHooks engineHooks_{*this};
     SectionTexts sections_;
     engine::ProgramImage image_;
     engine::VariableStore variables_;

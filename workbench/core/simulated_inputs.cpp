@@ -1,5 +1,8 @@
 #include "workbench/core/simulated_inputs.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "engine/engine.h"
 
 namespace tarvolink::workbench {
@@ -11,6 +14,32 @@ void applySliders(engine::VariableStore& store, const SliderPositions& s)
     store.setNumber(engine::IO1, static_cast<float>(kVoltageMax - s.io1));
     store.setNumber(engine::IO2, static_cast<float>(kVoltageMax - s.io2));
     store.setNumber(engine::IO3, static_cast<float>(kIo3Max - s.io3));
+}
+
+std::string sliderValueText(SliderInput input, int position, std::string_view decimalSeparator)
+{
+    char text[32];
+    switch (input) {
+    case SliderInput::Battery:
+        std::snprintf(text, sizeof text, "%.1f V", (kBatteryMax - std::clamp(position, 0, kBatteryMax)) * 0.1);
+        break;
+    case SliderInput::Supply:
+    case SliderInput::Io1:
+    case SliderInput::Io2:
+        std::snprintf(text, sizeof text, "%d V", kVoltageMax - std::clamp(position, 0, kVoltageMax));
+        break;
+    case SliderInput::Io3:
+        return kIo3Max - std::clamp(position, 0, kIo3Max) != 0
+                   ? std::string("3") + std::string(decimalSeparator) + "3 V"
+                   : std::string("0 V");
+    case SliderInput::Movement:
+        std::snprintf(text, sizeof text, "%.2f G", (kShakeMax - std::clamp(position, 0, kShakeMax)) * 0.2 + 0.02);
+        break;
+    }
+    std::string out(text);
+    if (const size_t point = out.find('.'); point != std::string::npos)
+        out = out.substr(0, point) + std::string(decimalSeparator) + out.substr(point + 1);
+    return out;
 }
 
 int tripSpeedStep(float speed, const UniformInt& draw)

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <string_view>
 
 #include "engine/variable_store.h"
 
@@ -24,6 +26,14 @@ inline constexpr int kIo3Max = 1;
 inline constexpr int kShakeMax = 10;
 
 void applySliders(engine::VariableStore& store, const SliderPositions& sliders);
+
+enum class SliderInput { Battery, Supply, Io1, Io2, Io3, Movement };
+
+// What a slider at `position` feeds in, as the label beside it shows it:
+// battery "3.7 V" (one decimal), supply, IO1 and IO2 "12 V", IO3 "3.3 V" or
+// "0 V", movement the shake strength "1.42 G". Positions are clamped to the
+// slider's range.
+std::string sliderValueText(SliderInput input, int position, std::string_view decimalSeparator = ".");
 
 // Uniform whole number in lo..hi (both included).
 using UniformInt = std::function<int(int lo, int hi)>;

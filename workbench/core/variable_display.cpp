@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "engine/system_variables.h"
+#include "workbench/core/live_readout.h"
 
 namespace tarvolink::workbench {
 
@@ -111,6 +112,19 @@ std::string formatValue(float value, std::string_view decimalSeparator)
         out.append(kept);
     }
     return out;
+}
+
+bool readEditedValue(std::string_view text, std::string_view decimalSeparator, float& value)
+{
+    if (decimalSeparator.empty() || decimalSeparator == ".")
+        return readReplyValue(text, value);
+    const size_t at = text.find(decimalSeparator);
+    if (at == std::string_view::npos)
+        return readReplyValue(text, value);
+    std::string read(text.substr(0, at));
+    read += '.';
+    read += text.substr(at + decimalSeparator.size());
+    return readReplyValue(read, value);
 }
 
 std::string slotAddress(int slot)

@@ -19,6 +19,12 @@ namespace tarvolink::workbench {
 // "NAN", "INF" and "-INF".
 std::string formatValue(float value, std::string_view decimalSeparator = ".");
 
+// A value typed into a cell's edit box: the value rule of the live readout
+// (readReplyValue), reading the grid's decimal separator as well as a point,
+// so "3.5" and, with separator ",", "3,5" both give 3.5. False when the
+// number is outside the single-precision range.
+[[nodiscard]] bool readEditedValue(std::string_view text, std::string_view decimalSeparator, float& value);
+
 // The "Adr" column: slot number as two upper-case hex digits ("0A", "3C").
 std::string slotAddress(int slot);
 
