@@ -101,6 +101,46 @@ void writeAll(const QString& path, const QByteArray& bytes)
 
 }  // namespace
 
+// A virtual unit whose every answer comes `slowMs` late and whose
+// announcement gets none, linked to the window, and Send Code through the
+// real Update dialog on it.
+struct LateUnit {
+    LateUnit(TfrmMain& window, unsigned slowMs)
+        : unit(new link::VirtualUnit()),
+          deviceLink(std::unique_ptr<link::VirtualUnit>(unit), link::CommsTiming{20, 40, 50}),
+          terminal(deviceLink.comms(), deviceLink.usb(), false),
+          download(deviceLink.comms(), deviceLink.usb()),
+          window_(window)
+    {
+        link::VirtualUnitFaults faults;
+        faults.slowMs = slowMs;
+        faults.noAnswer = {"^FW"};
+        unit->setFaults(faults);
+        deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
+        window.attachLink(deviceLink, terminal);
+        download.setMessageSink([this](std::string_view m) { messages << QString::fromStdString(std::string(m)); });
+        window.runCodeTransfer = [this](const engine::ProgramImage& image) {
+            (void)download.sendProgram(image, window_.scriptProtocolVersion());
+        };
+    }
+    // Clicks Send Code; the dialog's messages.
+    QStringList sendCode()
+    {
+        messages.clear();
+        window_.btnDownloadClick();
+        return messages;
+    }
+
+    link::VirtualUnit* unit;
+    link::DeviceLink deviceLink;
+    link::TfrmComms terminal;
+    workbench::TfrmDownload download;
+    QStringList messages;
+
+private:
+    TfrmMain& window_;
+};
+
 class FrmMainTest : public QObject {
     Q_OBJECT
 
@@ -713,16 +753,9 @@ private slots:
     {
         // Every reply comes 600 ms late, and the announcement gets none: the
         // transfer must fail with no block sent, not take the "?" reply's OK.
-        auto unitOwner = std::make_unique<link::VirtualUnit>();
-        link::VirtualUnit* unit = unitOwner.get();
-        link::VirtualUnitFaults faults;
-        faults.slowMs = 600;
-        faults.noAnswer = {"^FW"};
-        unit->setFaults(faults);
-        link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 40, 50});
-        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
-        deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
-        window->attachLink(deviceLink, terminal);
+        LateUnit late(*window, 600);
+        link::VirtualUnit* unit = late.unit;
+        link::DeviceLink& deviceLink = late.deviceLink;
         window->tmrUpdateVariables->setInterval(100);
         deviceLink.start();
         QTRY_COMPARE(window->statusText(1), QString("USB Connected"));
@@ -730,16 +763,8 @@ private slots:
         window->tmrUpdateVariables->stop();
         link::pumpWait(1500);  // every reply in
 
-        workbench::TfrmDownload download(deviceLink.comms(), deviceLink.usb());
-        QStringList downloadMessages;
-        download.setMessageSink(
-            [&](std::string_view m) { downloadMessages << QString::fromStdString(std::string(m)); });
-        window->runCodeTransfer = [&](const engine::ProgramImage& image) {
-            (void)download.sendProgram(image, window->scriptProtocolVersion());
-        };
         window->tmrUpdateVariablesTimer();  // a "?" just before Send Code
-        window->btnDownloadClick();
-        QCOMPARE(downloadMessages, QStringList({"Error updating source code!"}));
+        QCOMPARE(late.sendCode(), QStringList({"Error updating source code!"}));
         for (const std::string& line : unit->receivedLines())
             QVERIFY2(!line.starts_with("^^"), line.c_str());
         deviceLink.stop();
@@ -751,16 +776,9 @@ private slots:
         // Every reply comes 2.5 s late, three poll periods: no second "?" goes
         // out while the first is owed, and Send Code waits for that answer, so
         // no later "?" reply answers the announcement (which gets none).
-        auto unitOwner = std::make_unique<link::VirtualUnit>();
-        link::VirtualUnit* unit = unitOwner.get();
-        link::VirtualUnitFaults faults;
-        faults.slowMs = 2500;
-        faults.noAnswer = {"^FW"};
-        unit->setFaults(faults);
-        link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 40, 50});
-        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
-        deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
-        window->attachLink(deviceLink, terminal);
+        LateUnit late(*window, 2500);
+        link::VirtualUnit* unit = late.unit;
+        link::DeviceLink& deviceLink = late.deviceLink;
         deviceLink.start();
         QTRY_COMPARE_WITH_TIMEOUT(window->scriptProtocolVersion(), 6, 10000);
         const auto polls = [&] {
@@ -771,15 +789,7 @@ private slots:
         link::pumpWait(4000);  // five poll periods, at most two "?" answered in them
         QVERIFY2(polls() - before <= 2, qPrintable(QString::number(polls() - before)));
 
-        workbench::TfrmDownload download(deviceLink.comms(), deviceLink.usb());
-        QStringList downloadMessages;
-        download.setMessageSink(
-            [&](std::string_view m) { downloadMessages << QString::fromStdString(std::string(m)); });
-        window->runCodeTransfer = [&](const engine::ProgramImage& image) {
-            (void)download.sendProgram(image, window->scriptProtocolVersion());
-        };
-        window->btnDownloadClick();
-        QCOMPARE(downloadMessages, QStringList({"Error updating source code!"}));
+        QCOMPARE(late.sendCode(), QStringList({"Error updating source code!"}));
         for (const std::string& line : unit->receivedLines())
             QVERIFY2(!line.starts_with("^^"), line.c_str());
         deviceLink.stop();

@@ -22,6 +22,7 @@
 
 #include "apps/TarvolinkTrack/console_app.h"
 #include "apps/common/device_link.h"
+#include "bench/common/bench_app.h"
 #include "devicelink/core/connection_record.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/usb_comms.h"
@@ -31,15 +32,9 @@ using namespace tarvolink;
 
 namespace {
 
-// Never destroyed: at exit it would outlive the chart module's own statics
-// and crash in its clean-up.
 QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "terminal_day_bench";
-    static char* argv[] = {name, nullptr};
-    static auto* instance = new QApplication(argc, argv);
-    return *instance;
+    return bench::benchApplication();
 }
 
 // The virtual unit's answer to one status poll, as it arrives on USB.

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/common/bench_app.h"
 #include "devicelink/core/connection_record.h"
 #include "devicelink/core/receive_buffer.h"
 #include "devicelink/qt/frm_comms.h"
@@ -21,17 +22,14 @@
 #include "devicelink/qt/usb_comms.h"
 #include "devicelink/virtualunit/virtual_unit.h"
 
+using namespace tarvolink;
 using namespace tarvolink::link;
 
 namespace {
 
 QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "link_qt_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
+    return bench::benchApplication();
 }
 
 // A program's link with its terminal, as at start-up, on the virtual unit.

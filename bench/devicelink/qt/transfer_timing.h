@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/common/bench_app.h"
 #include "devicelink/core/connection_record.h"
 #include "devicelink/core/receive_buffer.h"
 #include "devicelink/qt/pump_wait.h"
@@ -20,19 +21,10 @@
 
 namespace tarvolink::bench {
 
-inline QApplication& benchApp()
-{
-    static int argc = 1;
-    static char name[] = "transfer_bench";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
-
 struct VirtualUnitProgram {
     VirtualUnitProgram() : usb(unit, buffer), comms(usb, buffer, link::CommsTiming{10, 2000, 2000})
     {
-        benchApp();
+        benchApplication();
         comms.appendTerminal = [this](std::string_view) {
             if (!awaitedPrefix.empty() && !lineSeen && lastSent.starts_with(awaitedPrefix)) {
                 lineSeen = true;

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 
+#include "bench/common/bench_app.h"
 #include "workbench/frm_main.h"
 
 using namespace tarvolink;
@@ -21,12 +22,7 @@ namespace {
 
 QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "workbench_debug_output_bench";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: see grids_bench.cpp.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
+    return bench::benchApplication();
 }
 
 double heapMb()

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "bench/common/bench_app.h"
 #include "engine/variable_store.h"
 #include "workbench/core/variable_name_table.h"
 #include "workbench/variable_grids.h"
@@ -18,13 +19,7 @@ namespace {
 
 QApplication& app()
 {
-    static int argc = 1;
-    static char name[] = "workbench_grids_bench";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: a QApplication torn down by the exit handlers, after
-    // Qt's own globals, crashes in its input-device cleanup.
-    static QApplication* instance = new QApplication(argc, argv);
-    return *instance;
+    return bench::benchApplication();
 }
 
 // state.range(0): 1 = every numeric value changes between refreshes (worst

@@ -15,41 +15,16 @@
 #include <string>
 
 #include "console/core/coord_names.h"
+#include "tests/console/core/temp_folder.h"
 
 namespace tarvolink::console {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/coord_names_test.XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::permissions(path_, fs::perms::owner_all, ec);
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string readFile(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeFile(const fs::path& p, const std::string& text)
-{
-    std::ofstream(p, std::ios::binary) << text;
-}
+using testing::readFile;
+using testing::TempFolder;
+using testing::writeFile;
 
 // While it lives, writes past `bytes` fail (EFBIG), as on a full disk; root
 // is not exempt, unlike from file permissions.

@@ -14,40 +14,16 @@
 #include <vector>
 
 #include "console/core/safe_file.h"
+#include "tests/console/core/temp_folder.h"
 
 namespace tarvolink::console {
 namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/safe_file_test.XXXXXX";
-        path_ = ::mkdtemp(pattern);
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-std::string readAll(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void writeAll(const fs::path& file, const std::string& text)
-{
-    std::ofstream(file, std::ios::binary) << text;
-}
+using testing::readFile;
+using testing::TempFolder;
+using testing::writeFile;
 
 // A whole text of one writer: `size` times its letter.
 bool wholeTextOfOneWriter(const std::string& text, size_t size)
@@ -61,7 +37,7 @@ TEST(SafeFile, TwoWritersAtOnceEachPutAWholeFileInPlace)
     const fs::path target = dir.path() / "coords.txt";
     constexpr size_t kSize = 256 * 1024;
     constexpr int kRounds = 60;
-    writeAll(target, std::string(kSize, 'o'));
+    writeFile(target, std::string(kSize, 'o'));
 
     std::atomic<bool> writing{true};
     std::atomic<int> failures{0};
@@ -69,7 +45,7 @@ TEST(SafeFile, TwoWritersAtOnceEachPutAWholeFileInPlace)
     std::vector<std::string> errors(2);
     std::thread reader([&] {
         while (writing.load())
-            if (!wholeTextOfOneWriter(readAll(target), kSize))
+            if (!wholeTextOfOneWriter(readFile(target), kSize))
                 ++tornReads;
     });
     std::vector<std::thread> writers;
@@ -87,7 +63,7 @@ TEST(SafeFile, TwoWritersAtOnceEachPutAWholeFileInPlace)
 
     EXPECT_EQ(failures.load(), 0) << errors[0] << errors[1];
     EXPECT_EQ(tornReads.load(), 0);
-    const std::string last = readAll(target);
+    const std::string last = readFile(target);
     EXPECT_TRUE(wholeTextOfOneWriter(last, kSize) && last.front() != 'o');
     // Nothing is left beside it.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
@@ -104,11 +80,11 @@ TEST_P(SafeFileLeftover, IsNeitherUsedNorTouched)
     const fs::path target = dir.path() / "coords.txt";
     const fs::path leftover = dir.path() / "coords.txt.~";
     const fs::path other = dir.path() / "other.txt";
-    writeAll(target, "Home,1,2\n");
-    writeAll(other, "someone else's\n");
+    writeFile(target, "Home,1,2\n");
+    writeFile(other, "someone else's\n");
     switch (GetParam()) {
     case Leftover::File:
-        writeAll(leftover, "half a fi");
+        writeFile(leftover, "half a fi");
         break;
     case Leftover::Folder:
         fs::create_directory(leftover);
@@ -120,12 +96,12 @@ TEST_P(SafeFileLeftover, IsNeitherUsedNorTouched)
 
     std::string error;
     ASSERT_TRUE(replaceFileContents(target, "Office,3,4\n", error)) << error;
-    EXPECT_EQ(readAll(target), "Office,3,4\n");
+    EXPECT_EQ(readFile(target), "Office,3,4\n");
     EXPECT_FALSE(fs::is_symlink(target));
-    EXPECT_EQ(readAll(other), "someone else's\n");
+    EXPECT_EQ(readFile(other), "someone else's\n");
     EXPECT_TRUE(fs::exists(fs::symlink_status(leftover)));
     if (GetParam() == Leftover::File) {
-        EXPECT_EQ(readAll(leftover), "half a fi");
+        EXPECT_EQ(readFile(leftover), "half a fi");
     }
 }
 
