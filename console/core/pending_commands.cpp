@@ -1,15 +1,22 @@
 #include "console/core/pending_commands.h"
 
+#include "devicelink/core/line_dispatch.h"
+
 namespace tarvolink::console {
 
 Acknowledgement acknowledgementOf(std::string_view line) noexcept
 {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.remove_suffix(1);
-    if (line == "OK")
+    // The same rule as the flags', or an answer could raise a flag and take
+    // no command off the list, and every later answer would go one astray.
+    switch (link::classifyReply(line)) {
+    case link::ReplyKind::Ok:
         return Acknowledgement::Ok;
-    if (line == "ERROR" || line.starts_with("ERROR "))
+    case link::ReplyKind::Error:
+    case link::ReplyKind::ErrorChargeBattery:
         return Acknowledgement::Refused;
+    case link::ReplyKind::Other:
+        break;
+    }
     return Acknowledgement::None;
 }
 

@@ -9,11 +9,18 @@
 #include <string>
 #include <string_view>
 
+#include "devicelink/core/link_port.h"
+
 namespace tarvolink::console {
 
+// A command whose answer has not come this long after it became the oldest
+// waiting is taken as unanswered: a line's wait and the late-answer grace,
+// the rule of the transfers.
+inline constexpr int kAnswerLostAfterMs = 1000 + link::kLateAnswerGraceMs;
+
 enum class Acknowledgement { None, Ok, Refused };
-// "OK" -> Ok; "ERROR" and "ERROR <reason>" ("ERROR CHARGE BATTERY") -> Refused;
-// anything else -> None.
+// A line the reader's dispatch takes as an acknowledgement (it begins "OK"
+// or "ERROR"): Ok or Refused; anything else -> None.
 Acknowledgement acknowledgementOf(std::string_view line) noexcept;
 
 struct AnsweredCommand {

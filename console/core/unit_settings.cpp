@@ -142,13 +142,13 @@ std::string_view settingCaption(SettingKind kind) noexcept
 {
     switch (kind) {
     case SettingKind::StationaryTime:
-        return "Stationary time";
+        return "Time stationary before ending trip";
     case SettingKind::LowPower:
-        return "Low power mode";
+        return "Enable Low power mode";
     case SettingKind::Airtime:
-        return "Airtime USSD";
+        return "Airtime USSD String / Query Interval";
     case SettingKind::Gprs:
-        return "GPRS APN";
+        return "GPRS APN / Username / Password";
     case SettingKind::Ignition:
         return "Ignition detection";
     case SettingKind::TrackingServer:
@@ -161,13 +161,15 @@ std::string refusedSettingsMessage(const std::vector<SettingKind>& refused, bool
 {
     if (refused.empty())
         return {};
-    std::string message = "The unit refused the ";
+    std::string message = refused.size() == 1 ? "The unit refused the setting " : "The unit refused the settings ";
     for (size_t i = 0; i < refused.size(); ++i) {
         if (i > 0)
             message += i + 1 == refused.size() ? " and " : ", ";
+        message += '"';
         message += settingCaption(refused[i]);
+        message += '"';
     }
-    message += refused.size() == 1 ? " setting." : " settings.";
+    message += '.';
     if (typed)
         message += "\nThe unit keeps its previous value; the Settings tab still shows what you typed.";
     return message;

@@ -77,10 +77,11 @@ enum class SettingKind { StationaryTime, LowPower, Airtime, Gprs, Ignition, Trac
 // "AT+TRACK=..." -> StationaryTime (any letter case); empty for a command that
 // writes no setting (a query, "AT+RESET").
 std::optional<SettingKind> settingWrittenBy(std::string_view command);
-// "Stationary time", "GPRS APN", ...: the setting as the Settings tab names it.
+// "Time stationary before ending trip", "GPRS APN / Username / Password", ...:
+// the setting by the Settings tab's labels of the boxes it holds.
 std::string_view settingCaption(SettingKind kind) noexcept;
-// "The unit refused the Stationary time setting." (or "the A, B and C
-// settings"); with `typed`, a line saying that the boxes keep what was typed.
+// 'The unit refused the setting "A".' (or 'the settings "A", "B" and "C"');
+// with `typed`, a line saying that the boxes keep what was typed.
 // Empty for no refusal.
 std::string refusedSettingsMessage(const std::vector<SettingKind>& refused, bool typed);
 

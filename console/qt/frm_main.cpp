@@ -577,8 +577,9 @@ void TfrmMain::sendCommand(std::string_view line)
 {
     if (!sendClock_.isValid())
         sendClock_.start();
-    pending_.sent(line, sendClock_.elapsed());
-    (void)usb_.sendLine(line);
+    // A line that did not go out gets no answer to wait for.
+    if (usb_.sendLine(line) == 1)
+        pending_.sent(line, sendClock_.elapsed());
     if (terminal_ != nullptr)
         terminal_->appendLine(QString::fromLatin1("->") + terminalText(line));
 }
@@ -645,12 +646,16 @@ void TfrmMain::btnDefaultsClick()
     btnDefaults->setEnabled(false);
     btnUpgrade->setEnabled(false);
     btnFactory->setEnabled(false);
+    const bool polling = tmrRefresh->isActive();
+    tmrRefresh->stop();
     collectingRefusals_ = true;
     for (const TimedCommand& step : commands) {
         sendCommand(step.command);
         link::pumpWait(step.waitAfterMs);
     }
     collectingRefusals_ = false;
+    if (polling)
+        tmrRefresh->start();
     tellRefusals("Send defaults", false);
     queryAll();
     // The unit may have gone during the waits; the buttons follow the connection.

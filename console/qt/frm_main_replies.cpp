@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -189,6 +190,10 @@ bool TfrmMain::saveSettings()
     forgetLostAnswers();
     held_.clear();
     refused_.clear();
+    // No status poll in between: its answers would stand in the queue of
+    // acknowledgements for nothing.
+    const bool polling = tmrRefresh->isActive();
+    tmrRefresh->stop();
     collectingRefusals_ = true;
     for (const std::string& command : commands)
         sendCommand(command);
@@ -199,6 +204,8 @@ bool TfrmMain::saveSettings()
     while (comms_.quietTime < 250)
         link::pumpWait(250);
     collectingRefusals_ = false;
+    if (polling)
+        tmrRefresh->start();
     enableAgain();
     tellRefusals("Save", true);
     return true;
@@ -210,7 +217,9 @@ void TfrmMain::takeAcknowledgement(std::string_view line)
     if (!answered || !answered->refused)
         return;
     const std::optional<SettingKind> kind = settingWrittenBy(answered->command);
-    if (!kind)
+    // The ignition box is not shown: a refusal would name what the user
+    // cannot see or change.
+    if (!kind || (*kind == SettingKind::Ignition && cboxIgnitionDetect->isHidden()))
         return;
     if (!holds(*kind))
         held_.push_back(*kind);
@@ -237,10 +246,10 @@ void TfrmMain::tellRefusals(const QString& title, bool typed)
 
 void TfrmMain::forgetLostAnswers()
 {
-    // The unit answers within a few milliseconds; a command this old that
-    // has no answer yet lost it.
-    if (sendClock_.isValid())
-        pending_.dropSentBefore(sendClock_.elapsed() - kQuietBeforePollMs);
+    // A slow unit's answers still come in order; only one this late is lost.
+    // Never while Save collects its answers.
+    if (sendClock_.isValid() && !collectingRefusals_)
+        pending_.dropSentBefore(sendClock_.elapsed() - kAnswerLostAfterMs);
 }
 
 }  // namespace tarvolink::console

@@ -761,7 +761,9 @@ private slots:
         QTRY_COMPARE(window->statusText(1), QString("USB Connected"));
         QTRY_COMPARE_WITH_TIMEOUT(window->scriptProtocolVersion(), 6, 5000);
         window->tmrUpdateVariables->stop();
-        link::pumpWait(1500);  // every reply in
+        // Every reply in and handled, however slow the machine.
+        QTRY_VERIFY_WITH_TIMEOUT(unit->pendingReplyBytes() == 0, 10000);
+        link::pumpWait(200);
 
         window->tmrUpdateVariablesTimer();  // a "?" just before Send Code
         QCOMPARE(late.sendCode(), QStringList({"Error updating source code!"}));

@@ -17,8 +17,10 @@ TEST(PendingCommands, AcknowledgementLines)
         {"OK\r", Acknowledgement::Ok},
         {"ERROR", Acknowledgement::Refused},
         {"ERROR CHARGE BATTERY", Acknowledgement::Refused},
-        {"OKAY", Acknowledgement::None},
-        {"ERRORS", Acknowledgement::None},
+        // Whatever raises the reader's OK or ERROR flag answers a command.
+        {"OKAY", Acknowledgement::Ok},
+        {"ERRORS", Acknowledgement::Refused},
+        {"ERROR:3", Acknowledgement::Refused},
         {"+TRACK,21600,30,180,10000,20", Acknowledgement::None},
         {"~ERROR", Acknowledgement::None},
         {"", Acknowledgement::None},

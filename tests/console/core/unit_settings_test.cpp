@@ -185,13 +185,14 @@ TEST(RefusedSettings, MessageNamesTheBoxes)
 {
     EXPECT_EQ(refusedSettingsMessage({}, true), "");
     EXPECT_EQ(refusedSettingsMessage({SettingKind::StationaryTime}, false),
-              "The unit refused the Stationary time setting.");
+              "The unit refused the setting \"Time stationary before ending trip\".");
     EXPECT_EQ(refusedSettingsMessage({SettingKind::LowPower, SettingKind::Gprs}, false),
-              "The unit refused the Low power mode and GPRS APN settings.");
+              "The unit refused the settings \"Enable Low power mode\" and \"GPRS APN / Username / Password\".");
     EXPECT_EQ(refusedSettingsMessage({SettingKind::Airtime, SettingKind::Gprs, SettingKind::Ignition}, false),
-              "The unit refused the Airtime USSD, GPRS APN and Ignition detection settings.");
+              "The unit refused the settings \"Airtime USSD String / Query Interval\", "
+              "\"GPRS APN / Username / Password\" and \"Ignition detection\".");
     const std::string typed = refusedSettingsMessage({SettingKind::StationaryTime}, true);
-    EXPECT_TRUE(typed.starts_with("The unit refused the Stationary time setting.\n")) << typed;
+    EXPECT_TRUE(typed.starts_with("The unit refused the setting \"Time stationary before ending trip\".\n")) << typed;
 }
 
 TEST(DefaultConfiguration, HostIsASetting)

@@ -168,13 +168,18 @@ void ConsoleVirtualUnitTest::aRefusedSettingIsToldAndKeepsWhatWasTyped_data()
     QTest::addColumn<QString>("apn");
     const QString kept = "\nThe unit keeps its previous value; the Settings tab still shows what you typed.";
     QTest::newRow("stationary time") << "error=AT+TRACK="
-                                     << "Save|The unit refused the Stationary time setting." + kept << 180
-                                     << "web.example";
+                                     << "Save|The unit refused the setting \"Time stationary before ending trip\"." +
+                                            kept
+                                     << 180 << "web.example";
     QTest::newRow("GPRS") << "error=AT+GPRS="
-                          << "Save|The unit refused the GPRS APN setting." + kept << 600 << "internet";
+                          << "Save|The unit refused the setting \"GPRS APN / Username / Password\"." + kept << 600
+                          << "internet";
     QTest::newRow("both, the first time only")
         << "error=AT+TRACK=@once|AT+GPRS=@once"
-        << "Save|The unit refused the Stationary time and GPRS APN settings." + kept << 180 << "internet";
+        << "Save|The unit refused the settings \"Time stationary before ending trip\" and "
+           "\"GPRS APN / Username / Password\"." +
+               kept
+        << 180 << "internet";
     QTest::newRow("a refused query tells nothing") << "error=AT+TRACK?" << QString() << 600 << "web.example";
     QTest::newRow("a refused status poll tells nothing") << "error=AT+STATS" << QString() << 600 << "web.example";
 }
