@@ -276,6 +276,10 @@ private slots:
         QApplication::setFont(big);
         VariableGrids grids;
         QApplication::setFont(QFont());
+        QWidget owner;  // takes the views, as the window's tabs do
+        for (QTableView* view :
+             {grids.sgridVariables, grids.sgridUserVariables, grids.sgridUserStrings, grids.sgridSystemStrings})
+            view->setParent(&owner);
         for (QTableView* view :
              {grids.sgridVariables, grids.sgridUserVariables, grids.sgridUserStrings, grids.sgridSystemStrings}) {
             QHeaderView* header = view->horizontalHeader();
