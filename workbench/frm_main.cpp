@@ -127,6 +127,13 @@ QString saveFailureReason(SaveOutcome outcome)
     return {};
 }
 
+// A slider's value is its level from the bottom; the core counts positions
+// from the top.
+int positionFromTop(const QSlider& slider)
+{
+    return slider.maximum() - slider.value();
+}
+
 int64_t steadyMs()
 {
     using namespace std::chrono;
@@ -502,9 +509,9 @@ QFrame* TfrmMain::buildSimulatePanel()
         auto* bottomLabel = new QLabel(bottom, box);
         auto* valueLabel = new QLabel(box);
         valueLabel->setObjectName(QString(name).replace("tbar", "lbl") + "Value");
-        const auto showValue = [valueLabel, s, max, input, separator] {
+        const auto showValue = [valueLabel, s, input, separator] {
             valueLabel->setText(
-                QString::fromStdString(sliderValueText(input, max - s->value(), separator.toStdString())));
+                QString::fromStdString(sliderValueText(input, positionFromTop(*s), separator.toStdString())));
         };
         showValue();
         connect(s, &QSlider::valueChanged, valueLabel, showValue);
@@ -926,9 +933,8 @@ void TfrmMain::tmrUpdateVariablesTimer()
         if (lastDeviceState_ == 1)
             pollUnit();
     } else if (btnDebug->text().contains("Stop")) {
-        const SliderPositions sliders{kBatteryMax - tbarBattery->value(), kVoltageMax - tbarSupply->value(),
-                                      kVoltageMax - tbarIO1->value(), kVoltageMax - tbarIO2->value(),
-                                      kIo3Max - tbarIO3->value()};
+        const SliderPositions sliders{positionFromTop(*tbarBattery), positionFromTop(*tbarSupply),
+                                      positionFromTop(*tbarIO1), positionFromTop(*tbarIO2), positionFromTop(*tbarIO3)};
         refresh_.tick(store(), sliders,
                       [this](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); });
     }
@@ -940,7 +946,7 @@ void TfrmMain::btnShakeClick()
     if (!isDebugging())
         return;
     btnShake->setEnabled(false);
-    const ShakeResult result = simulation_.shake(kShakeMax - tbarShake->value());
+    const ShakeResult result = simulation_.shake(positionFromTop(*tbarShake));
     if (result.outcome == RunOutcome::Failed)
         stopRun();
     else if (result.outcome == RunOutcome::Busy)

@@ -646,16 +646,12 @@ void TfrmMain::btnDefaultsClick()
     btnDefaults->setEnabled(false);
     btnUpgrade->setEnabled(false);
     btnFactory->setEnabled(false);
-    const bool polling = tmrRefresh->isActive();
-    tmrRefresh->stop();
-    collectingRefusals_ = true;
-    for (const TimedCommand& step : commands) {
-        sendCommand(step.command);
-        link::pumpWait(step.waitAfterMs);
-    }
-    collectingRefusals_ = false;
-    if (polling)
-        tmrRefresh->start();
+    collectRefusals([&] {
+        for (const TimedCommand& step : commands) {
+            sendCommand(step.command);
+            link::pumpWait(step.waitAfterMs);
+        }
+    });
     tellRefusals("Send defaults", false);
     queryAll();
     // The unit may have gone during the waits; the buttons follow the connection.

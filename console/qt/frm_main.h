@@ -224,6 +224,9 @@ private:
     void takeTripRecord(std::string_view line);
     bool saveSettings();
     bool holds(SettingKind kind) const;
+    // Runs `exchange` (commands sent, their answers awaited) with the status
+    // poll resting and refusals collected for tellRefusals.
+    void collectRefusals(const std::function<void()>& exchange);
     void tellRefusals(const QString& title, bool typed);
     void forgetLostAnswers();
 

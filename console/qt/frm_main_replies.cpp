@@ -190,22 +190,15 @@ bool TfrmMain::saveSettings()
     forgetLostAnswers();
     held_.clear();
     refused_.clear();
-    // No status poll in between: its answers would stand in the queue of
-    // acknowledgements for nothing.
-    const bool polling = tmrRefresh->isActive();
-    tmrRefresh->stop();
-    collectingRefusals_ = true;
-    for (const std::string& command : commands)
-        sendCommand(command);
-
-    // The re-query's answers refill the tab; done once the unit has been
-    // quiet for a quarter of a second.
-    link::pumpWait(1000);
-    while (comms_.quietTime < 250)
-        link::pumpWait(250);
-    collectingRefusals_ = false;
-    if (polling)
-        tmrRefresh->start();
+    collectRefusals([&] {
+        for (const std::string& command : commands)
+            sendCommand(command);
+        // The re-query's answers refill the tab; done once the unit has been
+        // quiet for a quarter of a second.
+        link::pumpWait(1000);
+        while (comms_.quietTime < 250)
+            link::pumpWait(250);
+    });
     enableAgain();
     tellRefusals("Save", true);
     return true;
@@ -228,6 +221,19 @@ void TfrmMain::takeAcknowledgement(std::string_view line)
     // An answer after Save had finished waiting.
     if (!collectingRefusals_)
         tellRefusals("Save", true);
+}
+
+void TfrmMain::collectRefusals(const std::function<void()>& exchange)
+{
+    // No status poll in between: its answers would stand in the queue of
+    // acknowledgements for nothing.
+    const bool polling = tmrRefresh->isActive();
+    tmrRefresh->stop();
+    collectingRefusals_ = true;
+    exchange();
+    collectingRefusals_ = false;
+    if (polling)
+        tmrRefresh->start();
 }
 
 bool TfrmMain::holds(SettingKind kind) const
