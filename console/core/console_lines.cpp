@@ -20,7 +20,6 @@ constexpr Prefix kPrefixes[] = {
     {"+TRIPS,", ConsoleLine::Trips}, {"+IGNITION,", ConsoleLine::Ignition},
 };
 
-constexpr std::string_view kVersionPrefix = "+INFO:Version:";
 constexpr std::string_view kIdPrefix = "+INFO:ID:";
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix)
@@ -60,8 +59,8 @@ ConsoleLine classifyConsoleLine(std::string_view line) noexcept
 
 InfoReply parseInfo(std::string_view line) noexcept
 {
-    if (line.starts_with(kVersionPrefix))
-        return {InfoKind::Version, line.substr(kVersionPrefix.size())};
+    if (const auto version = link::unitVersionFromReply(line))
+        return {InfoKind::Version, *version};
     if (line.starts_with(kIdPrefix))
         return {InfoKind::Id, line.substr(kIdPrefix.size())};
     return {};

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "devicelink/core/command_words.h"
+
 namespace tarvolink::console {
 
 enum class ConsoleLine {
@@ -39,10 +41,11 @@ InfoReply parseInfo(std::string_view line) noexcept;
 
 // Everything the console asks a newly connected unit, in sending order.
 inline constexpr std::array<std::string_view, 11> kQueryAll = {
-    "ATI",      "AT+STATS", "AT+IP?",  "AT+LOWPOWER?", "AT+TRACK?",    "AT+USSD?",
-    "AT+GPRS?", "AT+NUM?",  "AT+MSG?", "AT+IF?",       "AT+IGNITION?",
+    link::kUnitInfoCommand, link::kStatsCommand, link::kIpQuery,       link::kLowPowerQuery,
+    link::kTrackQuery,      link::kUssdQuery,    link::kGprsQuery,     link::kNumberQuery,
+    link::kMessageQuery,    link::kInputsQuery,  link::kIgnitionQuery,
 };
-inline constexpr std::string_view kStatusQuery = "AT+STATS";
+inline constexpr std::string_view kStatusQuery = link::kStatsCommand;
 
 // What the password of an APN looks like on screen.
 inline constexpr std::string_view kPasswordMask = "********";

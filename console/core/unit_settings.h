@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "devicelink/core/command_words.h"
+
 namespace tarvolink::console {
 
 using TrackValues = std::array<int32_t, 5>;
@@ -69,7 +71,7 @@ struct SettingsError {
 
 // Asked again after Save, in this order.
 inline constexpr std::array<std::string_view, 5> kSaveQueries = {
-    "AT+LOWPOWER?", "AT+TRACK?", "AT+USSD?", "AT+GPRS?", "AT+IGNITION?",
+    link::kLowPowerQuery, link::kTrackQuery, link::kUssdQuery, link::kGprsQuery, link::kIgnitionQuery,
 };
 
 // The settings a command writes, for telling which one the unit refused.

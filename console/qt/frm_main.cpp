@@ -511,7 +511,7 @@ void TfrmMain::setConnected(int connected)
         panelStatus->hide();
         timerSearch->stop();
         setUnitButtonsEnabled(true);
-        sendCommand("ATI");
+        sendCommand(link::kUnitInfoCommand);
         queryAll();
     } else {
         pbarSearch->setValue(0);
@@ -561,7 +561,7 @@ void TfrmMain::tmrRefreshTimer()
     pollRunning_ = true;
     if (comms_.quietTime > kQuietBeforePollMs) {
         forgetLostAnswers();
-        sendCommand("AT+STATS");
+        sendCommand(link::kStatsCommand);
     }
     pollRunning_ = false;
 }
@@ -569,7 +569,7 @@ void TfrmMain::tmrRefreshTimer()
 void TfrmMain::setRefreshInterval(int ms)
 {
     if (usb_.isConnected())
-        sendCommand("AT+STATS");
+        sendCommand(link::kStatsCommand);
     tmrRefresh->setInterval(ms);
 }
 
@@ -607,7 +607,7 @@ void TfrmMain::btnRebootClick()
 {
     if (!prompts_.askYesNo(this, "Reboot", "Reboot unit?"))
         return;
-    sendCommand("AT+RESET");
+    sendCommand(link::kResetCommand);
     link::pumpWait(500);
 }
 
@@ -615,7 +615,7 @@ void TfrmMain::btnFactoryClick()
 {
     if (!prompts_.askYesNo(this, "Reset to Factory", "You will lose all your settings!! Are you sure?"))
         return;
-    sendCommand("AT+FACTORY");
+    sendCommand(link::kFactoryCommand);
     trips_.clear();
     tripsChanged();
     queryAll();

@@ -88,7 +88,7 @@ void TfrmMain::btnGetTripsClick()
 {
     trips_.showTrips();
     tripsChanged();
-    sendCommand("AT+TRIPS");
+    sendCommand(link::kTripsCommand);
 }
 
 void TfrmMain::btnDeleteAllClick()
@@ -97,8 +97,8 @@ void TfrmMain::btnDeleteAllClick()
         return;
     trips_.clear();
     tripsChanged();
-    sendCommand("AT+DELETE_ALL_TRIPS");
-    sendCommand("AT+TRIPS");
+    sendCommand(link::kDeleteAllTripsCommand);
+    sendCommand(link::kTripsCommand);
     trips_.nameAllRows(names_);
     tripsChanged();
 }
