@@ -2,6 +2,8 @@
 // The command-line options every program shares for reaching the unit. Plain
 // C++: the programs parse them before any Qt object exists.
 
+#include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +26,19 @@ struct LinkOptions {
 // `text` for a one-line message: control bytes become \xNN, so a quoted
 // argument cannot break the line.
 std::string printable(std::string_view text);
+
+// `text` as a whole number of type Int from `min` to `max`: decimal digits
+// (a leading "-" only for a signed Int), nothing before or after; nullopt
+// otherwise.
+template <typename Int>
+[[nodiscard]] std::optional<Int> boundedInteger(std::string_view text, Int min, Int max)
+{
+    Int value{};
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max)
+        return std::nullopt;
+    return value;
+}
 
 }  // namespace tarvolink::link

@@ -1,6 +1,5 @@
 #include "apps/tarvolink-link/cli_args.h"
 
-#include <charconv>
 #include <optional>
 #include <string_view>
 
@@ -8,74 +7,325 @@ namespace tarvolink::link {
 
 namespace {
 
-struct NumberOption {
+using CommandSet = unsigned;  // one bit per LinkCommand
+
+constexpr CommandSet bit(LinkCommand command)
+{
+    return 1U << static_cast<unsigned>(command);
+}
+
+// The commands that talk to the unit line by line take their options
+// anywhere and check afterwards which command they belong to; a transfer
+// refuses an option of another command where it stands, naming itself.
+enum class Group { Talk, Transfer };
+
+enum class Takes { Nothing, Lines, OneFile };
+
+struct CommandEntry {
+    LinkCommand command;
     std::string_view name;
-    int min;
-    int max;
-    LinkCommand command;  // the only command it applies to
+    Group group;
+    Takes takes;
+    std::string_view missing;  // the error without the argument(s) it takes
+    std::string_view help;
 };
 
-constexpr NumberOption kWait{"--wait", 0, 86400, LinkCommand::Send};
-constexpr NumberOption kTimeout{"--timeout", 1, 3600000, LinkCommand::Send};
-constexpr NumberOption kSeconds{"--seconds", 0, 31536000, LinkCommand::Monitor};
-constexpr const NumberOption* kNumberOptions[] = {&kWait, &kTimeout, &kSeconds};
+// In --help order.
+constexpr CommandEntry kCommands[] = {
+    {LinkCommand::List, "list", Group::Talk, Takes::Nothing, "",
+     R"(  list              list every USB device with a unit's identity (16d0:06af,
+                    eb03:0920): bus, address, ids and whether it can be opened
+)"},
+    {LinkCommand::Send, "send", Group::Talk, Takes::Lines, "send needs at least one LINE",
+     R"(  send LINE...      wait for the unit, send each LINE in turn and print every
+                    line received until that LINE's "OK" or "ERROR"; stops at
+                    the first LINE that is refused or not answered
+)"},
+    {LinkCommand::Monitor, "monitor", Group::Talk, Takes::Nothing, "",
+     R"(  monitor           print every received line until interrupted
+)"},
+    {LinkCommand::Download, "download", Group::Transfer, Takes::OneFile, "download needs a SCRIPT file",
+     R"(  download SCRIPT   minimise the script file SCRIPT and send it to the unit
+                    (as the workbench's "Send Code to Unit"); needs a unit
+                    that reports script protocol version 6
+)"},
+    {LinkCommand::DeleteCode, "delete-code", Group::Transfer, Takes::Nothing, "",
+     R"(  delete-code       delete the unit's script (as "Delete All Code on Unit"),
+                    without asking
+)"},
+    {LinkCommand::Upgrade, "upgrade", Group::Transfer, Takes::OneFile, "upgrade needs an upgrade FILE",
+     R"(  upgrade FILE      check the upgrade file FILE (*.fw) against the unit and,
+                    with --yes, replace the unit's firmware with it; without
+                    --yes print the file's product word and version and send
+                    nothing
+                    Options: --wait SECONDS (default 5) as for send;
+                    upgrade also --product workbench|console (whose file
+                    check to apply, default workbench) and --yes.
+                    Exit status: 0 sent or upgraded (upgrade without --yes:
+                    the file passed its check), 1 refused or failed (the
+                    reason on standard error), 2 usage error, 3 no unit
+                    appeared within --wait. Progress goes to standard error.
 
-std::optional<int> parseNumber(std::string_view text, int min, int max)
+)"},
+    {LinkCommand::Status, "status", Group::Talk, Takes::Nothing, "",
+     R"(  status            wait for the unit, ask for its identity and status and
+                    print them, one "name: value" line each (--json: one
+                    JSON object with the same names)
+)"},
+    {LinkCommand::Trips, "trips", Group::Talk, Takes::Nothing, "",
+     R"(  trips             wait for the unit, read its trips and write them with
+                    the place names of the user's coords.txt
+                    ($XDG_DATA_HOME/Tarvolink/coords.txt, by default
+                    ~/.local/share/Tarvolink/coords.txt)
+)"},
+};
+
+// Every command name, for the messages that list them.
+constexpr std::string_view kCommandList = "list, send, monitor, status, trips, download, delete-code or upgrade";
+
+constexpr CommandSet inGroup(Group group)
 {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (text.empty() || ec != std::errc() || ptr != end || value < min || value > max)
-        return std::nullopt;
-    return value;
+    CommandSet set = 0;
+    for (const CommandEntry& entry : kCommands)
+        if (entry.group == group)
+            set |= bit(entry.command);
+    return set;
 }
 
-// The value of a number option, or nullopt with the one-line error.
-std::optional<int> numberValue(const NumberOption& option, std::string_view text, std::string& error)
+enum class OptionId { VirtualUnit, Wait, Timeout, Seconds, Json, Format, Output, Product, Yes, Separator, Help };
+enum class Value { None, Number, Format, File, Product };
+
+struct OptionEntry {
+    OptionId id;
+    std::string_view name;   // as messages name it
+    std::string_view alias;  // a second spelling, or empty
+    Value value;
+    int min;
+    int max;
+    CommandSet appliesTo;
+    bool once;                 // given twice is an error
+    std::string_view missing;  // the error without its value; empty: "NAME needs a value"
+    std::string_view help;     // empty: described with its command
+};
+
+constexpr CommandSet kAll = ~0U;
+constexpr CommandSet kAsking = bit(LinkCommand::Send) | bit(LinkCommand::Status) | bit(LinkCommand::Trips);
+constexpr CommandSet kWaiting = kAsking | inGroup(Group::Transfer);
+
+// In --help order. --virtual-unit is taken out beforehand (takeLinkOptions),
+// --help and -h win over everything before "--"; both are here for the help.
+constexpr OptionEntry kOptions[] = {
+    {OptionId::VirtualUnit, "--virtual-unit", "", Value::None, 0, 0, kAll, true, "",
+     "  --virtual-unit[=FAULTS]  use the in-process virtual unit instead of USB\n"},
+    {OptionId::Wait, "--wait", "", Value::Number, 0, 86400, kWaiting, false, "",
+     "  --wait SECONDS    send, status, trips: how long to wait for the unit (default 5)\n"},
+    {OptionId::Timeout, "--timeout", "", Value::Number, 1, 3600000, kAsking, false, "",
+     "  --timeout MS      send, status, trips: how long to wait for each\n"
+     "                    acknowledgement (default 2000)\n"},
+    {OptionId::Seconds, "--seconds", "", Value::Number, 0, 31536000, bit(LinkCommand::Monitor), false, "",
+     "  --seconds N       monitor: stop after N seconds (default: until SIGINT/SIGTERM)\n"},
+    {OptionId::Json, "--json", "", Value::None, 0, 0, bit(LinkCommand::Status), true, "",
+     "  --json            status: print a JSON object\n"},
+    {OptionId::Format, "--format", "", Value::Format, 0, 0, bit(LinkCommand::Trips), true,
+     "--format needs a value (csv, gpx, kml or xlsx)", "  --format FORMAT   trips: csv (default), gpx, kml or xlsx\n"},
+    {OptionId::Output, "-o", "--output", Value::File, 0, 0, bit(LinkCommand::Trips), true, "-o needs a FILE",
+     "  -o, --output FILE trips: write to FILE (default: standard output; xlsx\n"
+     "                    needs a FILE)\n"},
+    {OptionId::Product, "--product", "", Value::Product, 0, 0, bit(LinkCommand::Upgrade), false, "", ""},
+    {OptionId::Yes, "--yes", "", Value::None, 0, 0, bit(LinkCommand::Upgrade), false, "", ""},
+    {OptionId::Separator, "--", "", Value::None, 0, 0, kAll, false, "",
+     "  --                every later argument is a LINE, even when it starts with -\n"},
+    {OptionId::Help, "--help", "-h", Value::None, 0, 0, kAll, false, "", "  -h, --help        show this text\n"},
+};
+
+using OptionSet = unsigned;  // one bit per OptionId
+
+constexpr OptionSet optionBit(const OptionEntry& option)
 {
-    const std::optional<int> value = parseNumber(text, option.min, option.max);
-    if (!value)
-        error = std::string(option.name) + " needs a whole number from " + std::to_string(option.min) + " to " +
-                std::to_string(option.max) + ", not \"" + printable(text) + "\"";
-    return value;
+    return 1U << static_cast<unsigned>(option.id);
 }
 
-// --wait and --timeout serve every command that waits for the unit's answers.
-bool applies(const NumberOption& option, LinkCommand command)
+const CommandEntry* findCommand(std::string_view name)
 {
-    return option.command == command ||
-           (option.command == LinkCommand::Send && (command == LinkCommand::Status || command == LinkCommand::Trips));
+    for (const CommandEntry& entry : kCommands)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
 }
 
-const char* commandName(LinkCommand command)
+// "send, status and trips": the commands of `set`, in table order.
+std::string commandNames(CommandSet set)
 {
-    switch (command) {
-    case LinkCommand::List:
-        return "list";
-    case LinkCommand::Send:
-        return "send";
-    case LinkCommand::Monitor:
-        return "monitor";
-    case LinkCommand::Download:
-        return "download";
-    case LinkCommand::DeleteCode:
-        return "delete-code";
-    case LinkCommand::Upgrade:
-        return "upgrade";
-    case LinkCommand::Status:
-        return "status";
-    case LinkCommand::Trips:
-        return "trips";
+    std::vector<std::string_view> names;
+    for (const CommandEntry& entry : kCommands)
+        if ((set & bit(entry.command)) != 0)
+            names.push_back(entry.name);
+    std::string text;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
     }
-    return "?";
+    return text;
+}
+
+// An option as given: "--name VALUE", "--name=VALUE" or a flag.
+struct GivenOption {
+    std::string_view arg;
+    const OptionEntry* option = nullptr;  // null: unknown
+    std::string_view value;
+    bool hasValue = false;
+    bool missing = false;  // takes a value and the arguments ended
+};
+
+struct Positional {
+    std::string_view text;
+    bool afterSeparator;
+};
+
+// The option `arg` names in the parse; "--name=VALUE" only for long names.
+const OptionEntry* findOption(std::string_view arg, std::string_view& value, bool& hasValue)
+{
+    for (const OptionEntry& option : kOptions) {
+        if (option.id == OptionId::VirtualUnit || option.id == OptionId::Separator || option.id == OptionId::Help)
+            continue;
+        for (const std::string_view name : {option.name, option.alias}) {
+            if (name.empty())
+                continue;
+            if (arg == name)
+                return &option;
+            if (name.starts_with("--") && arg.size() > name.size() && arg.starts_with(name) &&
+                arg[name.size()] == '=') {
+                value = arg.substr(name.size() + 1);
+                hasValue = true;
+                return &option;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::string unknownOption(std::string_view arg, const CommandEntry* command)
+{
+    std::string error = "unknown option " + printable(arg);
+    if (command != nullptr && command->group == Group::Transfer)
+        error += " for " + std::string(command->name);
+    return error;
+}
+
+// Checks one given option against the command and reads its value into
+// `out`; false with the one-line `error`. `seen` collects the options given.
+bool takeOption(const GivenOption& given, const CommandEntry* command, LinkCommandLine& out, OptionSet& seen,
+                std::string& error)
+{
+    const OptionEntry* option = given.option;
+    const Group group = command != nullptr ? command->group : Group::Talk;
+    if (option == nullptr || (option->appliesTo & inGroup(group)) == 0) {
+        error = unknownOption(given.arg, command);
+        return false;
+    }
+    const std::string name(option->name);
+    if (group == Group::Transfer && (option->appliesTo & bit(command->command)) == 0) {
+        error = name + " only applies to " + commandNames(option->appliesTo & inGroup(group));
+        return false;
+    }
+    if (option->value == Value::None && given.hasValue) {
+        error = group == Group::Transfer ? name + " takes no value" : unknownOption(given.arg, command);
+        return false;
+    }
+    if (given.missing) {
+        error = option->missing.empty() ? name + " needs a value" : std::string(option->missing);
+        return false;
+    }
+    if (option->once && (seen & optionBit(*option)) != 0) {
+        error = name + " is given twice";
+        return false;
+    }
+    seen |= optionBit(*option);
+
+    const std::string_view value = given.value;
+    switch (option->value) {
+    case Value::Number: {
+        const std::optional<int> number = boundedInteger(value, option->min, option->max);
+        if (!number) {
+            error = name + " needs a whole number from " + std::to_string(option->min) + " to " +
+                    std::to_string(option->max) + ", not \"" + printable(value) + "\"";
+            return false;
+        }
+        int& field = option->id == OptionId::Wait      ? out.waitSeconds
+                     : option->id == OptionId::Timeout ? out.timeoutMs
+                                                       : out.seconds;
+        field = *number;
+        return true;
+    }
+    case Value::Format:
+        out.console.format = console::tripFormatFromName(value);
+        if (!out.console.format) {
+            error = "--format takes csv, gpx, kml or xlsx, not \"" + printable(value) + "\"";
+            return false;
+        }
+        return true;
+    case Value::File:
+        if (value.empty()) {
+            error = "-o needs a FILE, not an empty name";
+            return false;
+        }
+        out.console.output = std::string(value);
+        return true;
+    case Value::Product:
+        if (value == "workbench") {
+            out.transfer.product = upgrade::UpgradeProgram::Workbench;
+        } else if (value == "console") {
+            out.transfer.product = upgrade::UpgradeProgram::Console;
+        } else {
+            error = "--product is workbench or console, not \"" + printable(value) + "\"";
+            return false;
+        }
+        return true;
+    case Value::None:
+        if (option->id == OptionId::Json)
+            out.console.json = true;
+        else
+            out.transfer.yes = true;
+        return true;
+    }
+    return true;
+}
+
+// The command's own arguments, `rest` (after its name); false with the
+// one-line `error` when they do not fit.
+bool takeArguments(const CommandEntry& command, std::span<const Positional> rest, LinkCommandLine& out,
+                   std::string& error)
+{
+    const std::string name(command.name);
+    switch (command.takes) {
+    case Takes::Nothing:
+        if (!rest.empty()) {
+            error = name + " takes no arguments, got \"" + printable(rest.front().text) + "\"";
+            return false;
+        }
+        return true;
+    case Takes::Lines:
+        if (rest.empty()) {
+            error = command.missing;
+            return false;
+        }
+        for (const Positional& line : rest)
+            out.lines.emplace_back(line.text);
+        return true;
+    case Takes::OneFile:
+        if (rest.size() != 1) {
+            error = rest.empty() ? std::string(command.missing)
+                                 : name + " takes one file, got \"" + printable(rest[1].text) + "\" as well";
+            return false;
+        }
+        out.transfer.file = rest.front().text;
+        return true;
+    }
+    return true;
 }
 
 }  // namespace
-
-std::optional<int> parseWaitSeconds(std::string_view text, std::string& error)
-{
-    return numberValue(kWait, text, error);
-}
 
 ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommandLine& out, std::string& error)
 {
@@ -88,145 +338,83 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
     }
     if (!takeLinkOptions(rest, out.link, error))
         return ParseOutcome::UsageError;
-    if (const auto outcome = parseTransferCommand(rest, out, error))
-        return *outcome;
-    if (!takeConsoleOptions(rest, out.console, error))
-        return ParseOutcome::UsageError;
 
-    std::vector<std::string> positional;
-    std::optional<int> values[std::size(kNumberOptions)];
+    std::vector<GivenOption> options;
+    std::vector<Positional> positional;
     bool afterSeparator = false;
     for (size_t i = 0; i < rest.size(); ++i) {
         const std::string_view arg = rest[i];
         if (afterSeparator || arg.size() < 2 || arg[0] != '-') {
-            positional.emplace_back(arg);
+            positional.push_back({arg, afterSeparator});
             continue;
         }
         if (arg == "--") {
             afterSeparator = true;
             continue;
         }
-        const NumberOption* option = nullptr;
-        size_t slot = 0;
-        std::string_view value;
-        bool hasValue = false;
-        for (size_t k = 0; k < std::size(kNumberOptions); ++k) {
-            const std::string_view name = kNumberOptions[k]->name;
-            if (arg == name) {
-                option = kNumberOptions[k];
-                slot = k;
-            } else if (arg.starts_with(name) && arg.size() > name.size() && arg[name.size()] == '=') {
-                option = kNumberOptions[k];
-                slot = k;
-                value = arg.substr(name.size() + 1);
-                hasValue = true;
+        GivenOption given;
+        given.arg = arg;
+        given.option = findOption(arg, given.value, given.hasValue);
+        if (given.option != nullptr && given.option->value != Value::None && !given.hasValue) {
+            if (i + 1 < rest.size()) {
+                given.value = rest[++i];
+                given.hasValue = true;
+            } else {
+                given.missing = true;
             }
         }
-        if (option == nullptr) {
-            error = "unknown option " + printable(arg);
-            return ParseOutcome::UsageError;
-        }
-        if (!hasValue) {
-            if (i + 1 >= rest.size()) {
-                error = std::string(option->name) + " needs a value";
-                return ParseOutcome::UsageError;
-            }
-            value = rest[++i];
-        }
-        values[slot] = numberValue(*option, value, error);
-        if (!values[slot])
-            return ParseOutcome::UsageError;
+        options.push_back(given);
     }
+
+    // A transfer's name after "--" is a LINE of no command.
+    const CommandEntry* command = positional.empty() ? nullptr : findCommand(positional.front().text);
+    if (command != nullptr && command->group == Group::Transfer && positional.front().afterSeparator)
+        command = nullptr;
+
+    OptionSet seen = 0;
+    for (const GivenOption& given : options)
+        if (!takeOption(given, command, out, seen, error))
+            return ParseOutcome::UsageError;
 
     if (positional.empty()) {
-        error =
-            "no command given (list, send, monitor, status, trips, download, delete-code or upgrade; --help for more)";
+        error = "no command given (" + std::string(kCommandList) + "; --help for more)";
         return ParseOutcome::UsageError;
     }
-    const std::string& name = positional.front();
-    if (name == "list") {
-        out.command = LinkCommand::List;
-    } else if (name == "send") {
-        out.command = LinkCommand::Send;
-    } else if (name == "monitor") {
-        out.command = LinkCommand::Monitor;
-    } else if (name == "status") {
-        out.command = LinkCommand::Status;
-    } else if (name == "trips") {
-        out.command = LinkCommand::Trips;
-    } else {
-        error = "unknown command \"" + printable(name) +
-                "\" (list, send, monitor, status, trips, download, delete-code or upgrade)";
+    if (command == nullptr) {
+        error = "unknown command \"" + printable(positional.front().text) + "\" (" + std::string(kCommandList) + ")";
         return ParseOutcome::UsageError;
     }
-    if (out.command == LinkCommand::Send) {
-        if (positional.size() < 2) {
-            error = "send needs at least one LINE";
-            return ParseOutcome::UsageError;
-        }
-        out.lines.assign(positional.begin() + 1, positional.end());
-    } else if (positional.size() > 1) {
-        error = std::string(commandName(out.command)) + " takes no arguments, got \"" + printable(positional[1]) + "\"";
+    if (!takeArguments(*command, std::span(positional).subspan(1), out, error))
         return ParseOutcome::UsageError;
-    }
+    out.command = command->command;
 
-    for (size_t k = 0; k < std::size(kNumberOptions); ++k) {
-        if (!values[k])
-            continue;
-        if (!applies(*kNumberOptions[k], out.command)) {
+    // A talking command's options are checked against it last.
+    for (const OptionEntry& option : kOptions) {
+        if ((seen & optionBit(option)) != 0 && (option.appliesTo & bit(command->command)) == 0) {
             error =
-                std::string(kNumberOptions[k]->name) + " only applies to " + commandName(kNumberOptions[k]->command);
-            if (kNumberOptions[k]->command == LinkCommand::Send)
-                error += ", status and trips";
+                std::string(option.name) + " only applies to " + commandNames(option.appliesTo & inGroup(Group::Talk));
             return ParseOutcome::UsageError;
         }
     }
-    if (!checkConsoleOptions(name, out.console, error))
+    if (out.console.format == console::TripFormat::Xlsx && (!out.console.output || *out.console.output == "-")) {
+        error = "--format xlsx needs -o FILE (a spreadsheet is not written to standard output)";
         return ParseOutcome::UsageError;
-    if (values[0])
-        out.waitSeconds = *values[0];
-    if (values[1])
-        out.timeoutMs = *values[1];
-    if (values[2])
-        out.seconds = *values[2];
+    }
     return ParseOutcome::Run;
 }
 
 std::string linkUsage()
 {
-    return R"(Usage: tarvolink-link COMMAND [OPTIONS]
-Talks to a Tarvolink unit on USB (or to the built-in virtual unit).
-
-Commands:
-  list              list every USB device with a unit's identity (16d0:06af,
-                    eb03:0920): bus, address, ids and whether it can be opened
-  send LINE...      wait for the unit, send each LINE in turn and print every
-                    line received until that LINE's "OK" or "ERROR"; stops at
-                    the first LINE that is refused or not answered
-  monitor           print every received line until interrupted
-)" + std::string(transferUsage()) +
-           R"(
-  status            wait for the unit, ask for its identity and status and
-                    print them, one "name: value" line each (--json: one
-                    JSON object with the same names)
-  trips             wait for the unit, read its trips and write them with
-                    the place names of the user's coords.txt
-                    ($XDG_DATA_HOME/Tarvolink/coords.txt, by default
-                    ~/.local/share/Tarvolink/coords.txt)
-
-Options (anywhere on the command line):
-  --virtual-unit[=FAULTS]  use the in-process virtual unit instead of USB
-  --wait SECONDS    send, status, trips: how long to wait for the unit (default 5)
-  --timeout MS      send, status, trips: how long to wait for each
-                    acknowledgement (default 2000)
-  --seconds N       monitor: stop after N seconds (default: until SIGINT/SIGTERM)
-  --json            status: print a JSON object
-  --format FORMAT   trips: csv (default), gpx, kml or xlsx
-  -o, --output FILE trips: write to FILE (default: standard output; xlsx
-                    needs a FILE)
-  --                every later argument is a LINE, even when it starts with -
-  -h, --help        show this text
-
+    std::string text = "Usage: tarvolink-link COMMAND [OPTIONS]\n"
+                       "Talks to a Tarvolink unit on USB (or to the built-in virtual unit).\n"
+                       "\n"
+                       "Commands:\n";
+    for (const CommandEntry& command : kCommands)
+        text += command.help;
+    text += "\nOptions (anywhere on the command line):\n";
+    for (const OptionEntry& option : kOptions)
+        text += option.help;
+    text += R"(
 Output: received lines go to standard output exactly as received. Status goes
 to standard error, each line starting "tarvolink-link: ", among them
 "tarvolink-link: connected VVVV:PPPP", "tarvolink-link: disconnected" and, for
@@ -242,6 +430,7 @@ Exit status:
   3  no unit: send, status, trips: none appeared within --wait; list: none
      is connected
 )";
+    return text;
 }
 
 }  // namespace tarvolink::link

@@ -1,14 +1,8 @@
 #include "apps/tarvolink-link/console_session.h"
 
-#include <QDeadlineTimer>
-
-#include <algorithm>
-#include <cstdio>
-
 #include "apps/common/device_link.h"
 #include "apps/tarvolink-link/cli_args.h"
 #include "apps/tarvolink-link/unit_wait.h"
-#include "devicelink/qt/pump_wait.h"
 
 namespace tarvolink::link {
 
@@ -25,18 +19,7 @@ bool ConsoleSession::connect(std::function<void(std::string_view)> onLine)
 
 bool ConsoleSession::ask(std::string_view command)
 {
-    constexpr int kStepMs = 10;
-    // One attempt more than steps: the last attempt only looks at the flags.
-    const int attempts = (cl_.timeoutMs + kStepMs - 1) / kStepMs + 1;
-    const AckResult result = sendAndWait(link_.comms(), link_.usb(), command, attempts, kStepMs, interrupted_);
-    if (result == AckResult::Ok)
-        return true;
-    const std::string shown = printable(command);
-    if (result == AckResult::NoAnswer)
-        linkStatus("no answer to \"" + shown + "\" within " + std::to_string(cl_.timeoutMs) + " ms");
-    else
-        linkStatus("\"" + shown + "\": " + toString(result));
-    return false;
+    return sendAcknowledged(link_, command, cl_.timeoutMs, interrupted_);
 }
 
 }  // namespace tarvolink::link

@@ -1,6 +1,6 @@
 #pragma once
 // What tarvolink-link's console commands (status, trips) share: waiting for
-// the unit, asking it with acknowledged commands, and the exit statuses.
+// the unit and asking it with acknowledged commands.
 
 #include <functional>
 #include <string>
@@ -10,9 +10,6 @@ namespace tarvolink::link {
 
 class DeviceLink;
 struct LinkCommandLine;
-
-// tarvolink-link's exit statuses.
-enum ConsoleExit { kConsoleOk = 0, kConsoleFailed = 1, kConsoleUsage = 2, kConsoleNoUnit = 3 };
 
 class ConsoleSession {
 public:

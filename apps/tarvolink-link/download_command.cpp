@@ -79,7 +79,7 @@ int runCodeTransfer(DeviceLink& link, const LinkCommandLine& cl, const Interrupt
                     const engine::ProgramImage* program)
 {
     if (!waitForUnit(link, cl.waitSeconds, interrupted))
-        return kTransferNoUnit;
+        return kExitNoUnit;
     QtLinkPort port(link.comms(), link.usb());
     const transfer::CancelOnInterrupt cancel(port, interrupted);
     workbench::CodeDownload download;
@@ -99,16 +99,16 @@ int runCodeTransfer(DeviceLink& link, const LinkCommandLine& cl, const Interrupt
         outcome = download.deleteCode(port, callbacks);
     progress.finish();
     if (outcome != workbench::DownloadOutcome::Sent)
-        return kTransferFailed;
+        return kExitFailed;
     linkStatus(program != nullptr ? "code sent" : "code deleted");
-    return kTransferDone;
+    return kExitOk;
 }
 
 int runDownloadCommand(DeviceLink& link, const LinkCommandLine& cl, const Interrupted& interrupted)
 {
     engine::ProgramImage image;
     if (!minimise(cl.transfer.file, image))
-        return kTransferFailed;
+        return kExitFailed;
     return runCodeTransfer(link, cl, interrupted, &image);
 }
 

@@ -70,12 +70,12 @@ int runStatus(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()>
         }
     });
     if (!connected)
-        return kConsoleNoUnit;
-    if (!session.ask("ATI") || !session.ask(kStatusQuery))
-        return kConsoleFailed;
+        return kExitNoUnit;
+    if (!session.ask(link::kUnitInfoCommand) || !session.ask(link::kStatsCommand))
+        return kExitFailed;
     if (!haveStatus) {
         linkStatus("the unit sent no status report");
-        return kConsoleFailed;
+        return kExitFailed;
     }
 
     const auto pairs = statusNameValues(version, deviceId, texts);
@@ -95,9 +95,9 @@ int runStatus(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()>
     }
     if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
         linkStatus("cannot write to standard output");
-        return kConsoleFailed;
+        return kExitFailed;
     }
-    return kConsoleOk;
+    return kExitOk;
 }
 
 }  // namespace tarvolink::link

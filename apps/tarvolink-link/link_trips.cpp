@@ -15,6 +15,7 @@
 #include "console/core/coord_names.h"
 #include "console/core/trip_table.h"
 #include "console/export/trip_export.h"
+#include "devicelink/core/command_words.h"
 
 namespace tarvolink::link {
 
@@ -47,10 +48,10 @@ int runTrips(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> 
             ++records;
     });
     if (!connected)
-        return kConsoleNoUnit;
+        return kExitNoUnit;
     table.showTrips();
-    if (!session.ask("AT+TRIPS"))
-        return kConsoleFailed;
+    if (!session.ask(link::kTripsCommand))
+        return kExitFailed;
     // The grid keeps an empty row for "no trips"; a file gets the header only.
     table.trimEmptyRows();
     if (records == 0)
@@ -62,11 +63,11 @@ int runTrips(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> 
         int leftOut = 0;
         if (!exportTrips(table, format, *cl.console.output, error, leftOut)) {
             linkStatus(error);
-            return kConsoleFailed;
+            return kExitFailed;
         }
         if (leftOut > 0)
             linkStatus(tripsLeftOutNote(leftOut));
-        return kConsoleOk;
+        return kExitOk;
     }
     if (const int leftOut = tripsLeftOut(table, format); leftOut > 0)
         linkStatus(tripsLeftOutNote(leftOut));
@@ -75,9 +76,9 @@ int runTrips(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> 
                                                          : tripsCsv(table);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
         linkStatus("cannot write to standard output");
-        return kConsoleFailed;
+        return kExitFailed;
     }
-    return kConsoleOk;
+    return kExitOk;
 }
 
 }  // namespace tarvolink::link

@@ -24,13 +24,10 @@
 #include "apps/tarvolink-link/transfer_command.h"
 #include "apps/tarvolink-link/unit_wait.h"
 #include "devicelink/libusb/libusb_transport.h"
-#include "devicelink/qt/pump_wait.h"
 
 using namespace tarvolink::link;
 
 namespace {
-
-enum ExitCode { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitNoUnit = 3 };
 
 constexpr int kStopWaitMs = kReaderStopWaitMs;
 
@@ -41,24 +38,11 @@ void printLine(FILE* stream, std::string_view text)
     std::fflush(stream);
 }
 
-void status(const std::string& text)
-{
-    printLine(stderr, "tarvolink-link: " + text);
-}
-
 std::string hex4(int value)
 {
     char text[8];
     std::snprintf(text, sizeof text, "%04x", value & 0xFFFF);
     return text;
-}
-
-bool isUnitIdentity(const UsbDeviceEntry& device)
-{
-    for (const UnitIdentity& id : kUnitIdentities)
-        if (device.vendorId == id.vendorId && device.productId == id.productId)
-            return true;
-    return false;
 }
 
 // SIGINT and SIGTERM end the wait through a socket pair, so the handler does
@@ -109,9 +93,9 @@ struct ConnectionWatch {
         if (connected == state)
             return;
         if (connected)
-            status("connected " + hex4(link.usb().vendorId()) + ":" + hex4(link.usb().productId()));
+            linkStatus("connected " + hex4(link.usb().vendorId()) + ":" + hex4(link.usb().productId()));
         else
-            status(state == -1 ? "waiting for the unit" : "disconnected");
+            linkStatus(state == -1 ? "waiting for the unit" : "disconnected");
         state = connected;
     }
 };
@@ -119,13 +103,13 @@ struct ConnectionWatch {
 void printReceivedLines(DeviceLink& link)
 {
     link.comms().appendTerminal = [](std::string_view line) { printLine(stdout, line); };
-    link.comms().showMessage = [](std::string_view message) { status(std::string(message)); };
+    link.comms().showMessage = [](std::string_view message) { linkStatus(std::string(message)); };
 }
 
 int runList(DeviceLink& link)
 {
     if (auto* usb = dynamic_cast<LibusbTransport*>(&link.transport()); usb != nullptr && !usb->available()) {
-        status("libusb could not be initialised (error " + std::to_string(usb->initError()) + ")");
+        linkStatus("libusb could not be initialised (error " + std::to_string(usb->initError()) + ")");
         return kExitNoUnit;
     }
     int found = 0;
@@ -154,12 +138,12 @@ int runList(DeviceLink& link)
         printLine(stdout, text);
     }
     if (noPermission)
-        status("no permission to open the unit: install the udev rule 60-tarvolink.rules into "
-               "/etc/udev/rules.d, then run 'udevadm control --reload' and replug the unit");
+        linkStatus("no permission to open the unit: install the udev rule 60-tarvolink.rules into "
+                   "/etc/udev/rules.d, then run 'udevadm control --reload' and replug the unit");
     if (busy)
-        status("a busy unit is held by another program; close that program to reach it");
+        linkStatus("a busy unit is held by another program; close that program to reach it");
     if (found == 0) {
-        status("no unit found");
+        linkStatus("no unit found");
         return kExitNoUnit;
     }
     return openable > 0 ? kExitOk : kExitFailed;
@@ -173,21 +157,10 @@ int runSend(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& inte
     if (!waitForUnit(link, cl.waitSeconds, [&] { return interrupt.raised(); }))
         return kExitNoUnit;
     watch.report(link, 1);
-    // The acknowledgement is awaited in the senders' 10 ms steps.
-    constexpr int kStepMs = 10;
-    // One attempt more than steps: the last attempt only looks at the flags.
-    const int attempts = (cl.timeoutMs + kStepMs - 1) / kStepMs + 1;
     for (const std::string& line : cl.lines) {
-        status("-> " + printable(line));
-        const AckResult result =
-            sendAndWait(link.comms(), link.usb(), line, attempts, kStepMs, [&] { return interrupt.raised(); });
-        if (result == AckResult::Ok)
-            continue;
-        if (result == AckResult::NoAnswer)
-            status("no answer to \"" + printable(line) + "\" within " + std::to_string(cl.timeoutMs) + " ms");
-        else
-            status("\"" + printable(line) + "\": " + toString(result));
-        return kExitFailed;
+        linkStatus("-> " + printable(line));
+        if (!sendAcknowledged(link, line, cl.timeoutMs, [&] { return interrupt.raised(); }))
+            return kExitFailed;
     }
     return kExitOk;
 }
@@ -237,7 +210,7 @@ int main(int argc, char** argv)
         std::fputs(linkUsage().c_str(), stdout);
         return kExitOk;
     case ParseOutcome::UsageError:
-        status(error);
+        linkStatus(error);
         return kExitUsage;
     case ParseOutcome::Run:
         break;
@@ -249,7 +222,7 @@ int main(int argc, char** argv)
 
     auto link = DeviceLink::create(cl.link, error);
     if (!link) {
-        status(error);
+        linkStatus(error);
         return kExitUsage;
     }
 

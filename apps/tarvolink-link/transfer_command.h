@@ -19,8 +19,6 @@ namespace tarvolink::link {
 class DeviceLink;
 struct LinkCommandLine;
 
-enum TransferExit : int { kTransferDone = 0, kTransferFailed = 1, kTransferNoUnit = 3 };
-
 // Returns true once true means SIGINT or SIGTERM arrived.
 using Interrupted = std::function<bool()>;
 

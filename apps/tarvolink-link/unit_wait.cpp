@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/common/device_link.h"
+#include "apps/common/link_options.h"
 #include "devicelink/core/usb_transport.h"
 #include "devicelink/qt/pump_wait.h"
 
@@ -18,16 +19,18 @@ void linkStatus(std::string_view text)
     std::fflush(stderr);
 }
 
+bool isUnitIdentity(const UsbDeviceEntry& device)
+{
+    return std::any_of(std::begin(kUnitIdentities), std::end(kUnitIdentities), [&](const UnitIdentity& id) {
+        return device.vendorId == id.vendorId && device.productId == id.productId;
+    });
+}
+
 bool unitBusy(UsbTransport& transport)
 {
-    for (const UsbDeviceEntry& device : transport.enumerate()) {
-        const bool unit =
-            std::any_of(std::begin(kUnitIdentities), std::end(kUnitIdentities), [&](const UnitIdentity& id) {
-                return device.vendorId == id.vendorId && device.productId == id.productId;
-            });
-        if (unit && transport.checkOpen(device) == OpenCheck::Busy)
+    for (const UsbDeviceEntry& device : transport.enumerate())
+        if (isUnitIdentity(device) && transport.checkOpen(device) == OpenCheck::Busy)
             return true;
-    }
     return false;
 }
 
@@ -47,6 +50,22 @@ bool waitForUnit(DeviceLink& link, int waitSeconds, const std::function<bool()>&
         linkStatus("a unit is present but busy: another program holds it");
     else
         linkStatus("no unit appeared within " + std::to_string(waitSeconds) + " s");
+    return false;
+}
+
+bool sendAcknowledged(DeviceLink& link, std::string_view line, int timeoutMs, const std::function<bool()>& interrupted)
+{
+    constexpr int kStepMs = 10;
+    // One attempt more than steps: the last attempt only looks at the flags.
+    const int attempts = (timeoutMs + kStepMs - 1) / kStepMs + 1;
+    const AckResult result = sendAndWait(link.comms(), link.usb(), line, attempts, kStepMs, interrupted);
+    if (result == AckResult::Ok)
+        return true;
+    const std::string shown = printable(line);
+    if (result == AckResult::NoAnswer)
+        linkStatus("no answer to \"" + shown + "\" within " + std::to_string(timeoutMs) + " ms");
+    else
+        linkStatus("\"" + shown + "\": " + toString(result));
     return false;
 }
 

@@ -8,6 +8,7 @@ namespace tarvolink::link {
 
 class DeviceLink;
 class UsbTransport;
+struct UsbDeviceEntry;
 
 // Longest wait for the reader to stop; it may sit in a read for up to its
 // time-out, and a command-line tool should not linger for that.
@@ -15,6 +16,9 @@ inline constexpr int kReaderStopWaitMs = 300;
 
 // "tarvolink-link: " + text on standard error, flushed.
 void linkStatus(std::string_view text);
+
+// Whether a listed device has one of the unit's identities.
+[[nodiscard]] bool isUnitIdentity(const UsbDeviceEntry& device);
 
 // Whether a listed unit is held by another program.
 [[nodiscard]] bool unitBusy(UsbTransport& transport);
@@ -25,5 +29,11 @@ void linkStatus(std::string_view text);
 // did not end the wait, says why on standard error: a unit present but held
 // by another program (the reader is stopped for that probe), or none.
 [[nodiscard]] bool waitForUnit(DeviceLink& link, int waitSeconds, const std::function<bool()>& interrupted);
+
+// Sends `line` and waits up to `timeoutMs` for its "OK"; false with the
+// reason on standard error otherwise (an "ERROR", no answer, the unit gone,
+// an interrupt).
+[[nodiscard]] bool sendAcknowledged(DeviceLink& link, std::string_view line, int timeoutMs,
+                                    const std::function<bool()>& interrupted);
 
 }  // namespace tarvolink::link

@@ -9,6 +9,7 @@
 #include "apps/tarvolink-link/cli_args.h"
 #include "apps/tarvolink-link/transfer_command.h"
 #include "apps/tarvolink-link/unit_wait.h"
+#include "devicelink/core/command_words.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/qt_link_port.h"
 #include "upgrade/core/firmware_upgrade.h"
@@ -17,7 +18,6 @@ namespace tarvolink::link {
 
 namespace {
 
-constexpr std::string_view kVersionPrefix = "+INFO:Version:";
 constexpr int kInfoAttempts = 300;  // 3 s in 10 ms steps
 
 // The console checks a file against the unit's firmware version, which the
@@ -26,10 +26,10 @@ std::string readUnitVersion(DeviceLink& link)
 {
     std::string version;
     link.comms().handleLine = [&](std::string_view line) {
-        if (line.starts_with(kVersionPrefix))
-            version = std::string(line.substr(kVersionPrefix.size()));
+        if (const auto reported = unitVersionFromReply(line))
+            version = std::string(*reported);
     };
-    (void)sendAndWait(link.comms(), link.usb(), "ATI", kInfoAttempts);
+    (void)sendAndWait(link.comms(), link.usb(), kUnitInfoCommand, kInfoAttempts);
     link.comms().handleLine = {};
     return version;
 }
@@ -39,7 +39,7 @@ std::string readUnitVersion(DeviceLink& link)
 int runUpgradeCommand(DeviceLink& link, const LinkCommandLine& cl, const Interrupted& interrupted)
 {
     if (!waitForUnit(link, cl.waitSeconds, interrupted))
-        return kTransferNoUnit;
+        return kExitNoUnit;
     const upgrade::UpgradeProgram product = cl.transfer.product;
     std::string unitVersion;
     if (product == upgrade::UpgradeProgram::Console) {
@@ -69,12 +69,12 @@ int runUpgradeCommand(DeviceLink& link, const LinkCommandLine& cl, const Interru
     switch (outcome) {
     case upgrade::UpgradeOutcome::Upgraded:
         linkStatus("Unit upgraded. Please wait for unit to restart");
-        return kTransferDone;
+        return kExitOk;
     case upgrade::UpgradeOutcome::Declined:
         linkStatus("nothing sent; add --yes to upgrade the unit");
-        return kTransferDone;
+        return kExitOk;
     default:
-        return kTransferFailed;
+        return kExitFailed;
     }
 }
 
