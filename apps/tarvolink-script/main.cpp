@@ -12,7 +12,7 @@ int main(int argc, char** argv)
     std::ios::sync_with_stdio(false);
     const std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-        std::cout << tarvolink::script::kUsage
+        std::cout << tarvolink::script::usage()
                   << "WAIT sleeps for real: at most 10 s per WAIT and 60 s per run in all.\n";
         return 0;
     }

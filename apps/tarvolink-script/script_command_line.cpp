@@ -3,21 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <span>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 #include "apps/common/link_options.h"
 
 namespace tarvolink::script {
-
-const char* const kUsage = "usage: tarvolink-script minimise FILE\n"
-                           "       tarvolink-script image FILE [-o OUT]\n"
-                           "       tarvolink-script run FILE [OPTION | STEP] ...\n"
-                           "steps:   --section NAME[:COUNT]  --set NAME=VALUE  --string NAME$=TEXT\n"
-                           "         --call NUMBER  --sms NUMBER TEXT  --ussd TEXT  --gprs TEXT  --shake POSITION\n"
-                           "options: --no-minimiser-log  --vars  --seed N\n";
 
 namespace {
 
@@ -30,15 +26,6 @@ std::string upper(std::string_view s)
     for (auto& c : out)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return out;
-}
-
-template <typename Int>
-bool parseInteger(std::string_view text, Int& value)
-{
-    if (text.empty())
-        return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc{} && end == text.data() + text.size();
 }
 
 // A decimal number (sign, digits, point, exponent; no hexadecimal, no
@@ -64,6 +51,35 @@ ParseResult fail(std::string_view message)
     return {std::nullopt, link::printable(message)};
 }
 
+struct CommandEntry {
+    Mode mode;
+    std::string_view name;
+    std::string_view synopsis;  // after the name in the usage
+};
+
+constexpr CommandEntry kCommands[] = {
+    {Mode::Minimise, "minimise", "FILE"},
+    {Mode::Image, "image", "FILE [-o OUT]"},
+    {Mode::Run, "run", "FILE [OPTION | STEP] ..."},
+};
+
+// Reads an option's values (the arguments after it) into `cmd`; false with
+// the message otherwise.
+using TakeValues = bool (*)(std::span<const std::string> values, CommandLine& cmd, std::string& error);
+
+// Where the usage lists an option: "image"'s own -o stands in its synopsis.
+enum class UsageLine { Synopsis, Steps, MoreSteps, Options };
+
+struct OptionEntry {
+    std::string_view name;
+    Mode mode;                 // the command it belongs to
+    size_t values;             // how many arguments follow it
+    std::string_view missing;  // the message when they do not
+    UsageLine line;
+    std::string_view usage;
+    TakeValues take;
+};
+
 }  // namespace
 
 int sectionNumber(const std::string& name)
@@ -75,107 +91,190 @@ int sectionNumber(const std::string& name)
     return it == names.end() ? -1 : static_cast<int>(it - names.begin());
 }
 
+namespace {
+
+// An image goes to standard output unless -o names a file.
+bool takeOutput(std::span<const std::string> values, CommandLine& cmd, std::string& error)
+{
+    if (!cmd.output.empty()) {
+        error = "-o given twice";
+        return false;
+    }
+    cmd.output = values[0];
+    if (cmd.output.empty()) {
+        error = "-o needs a file name";
+        return false;
+    }
+    return true;
+}
+
+bool takeSection(std::span<const std::string> values, CommandLine& cmd, std::string& error)
+{
+    const std::string& v = values[0];
+    const auto colon = v.find(':');
+    const std::string name = v.substr(0, colon);
+    const int section = sectionNumber(name);
+    if (section < 0) {
+        error = "unknown section '" + name + "' (STARTUP, TIMER, CALL, SMS, MOVEMENT, USSD or GPRS)";
+        return false;
+    }
+    long count = 1;
+    if (colon != std::string::npos) {
+        const auto given = link::boundedInteger<long>(std::string_view(v).substr(colon + 1), 0, kMaxCount);
+        if (!given) {
+            error = "bad count in --section " + v;
+            return false;
+        }
+        count = *given;
+    }
+    cmd.steps.emplace_back(RunSection{section, count});
+    return true;
+}
+
+// NAME=VALUE of --set and --string: the name upper-cased, or false.
+bool splitAssignment(std::string_view option, const std::string& v, std::string& name, std::string& value,
+                     std::string& error)
+{
+    const auto eq = v.find('=');
+    if (eq == std::string::npos || eq == 0) {
+        error = std::string(option) + " needs NAME=VALUE, got '" + v + "'";
+        return false;
+    }
+    name = upper(std::string_view(v).substr(0, eq));
+    value = v.substr(eq + 1);
+    return true;
+}
+
+bool takeSet(std::span<const std::string> values, CommandLine& cmd, std::string& error)
+{
+    std::string name, value;
+    if (!splitAssignment("--set", values[0], name, value, error))
+        return false;
+    if (name.back() == '$') {
+        error = "--set is for numeric variables; use --string for " + name;
+        return false;
+    }
+    float f = 0;
+    if (!parseDecimal(value, f)) {
+        error = "--set " + name + ": '" + value + "' is not a decimal number";
+        return false;
+    }
+    cmd.steps.emplace_back(SetNumber{name, f});
+    return true;
+}
+
+bool takeString(std::span<const std::string> values, CommandLine& cmd, std::string& error)
+{
+    std::string name, value;
+    if (!splitAssignment("--string", values[0], name, value, error))
+        return false;
+    if (name.back() != '$') {
+        error = "--string needs a string variable name ending in $, got " + name;
+        return false;
+    }
+    cmd.steps.emplace_back(SetString{name, value.substr(0, kStringLimit)});
+    return true;
+}
+
+bool takeShake(std::span<const std::string> values, CommandLine& cmd, std::string& error)
+{
+    const auto position = link::boundedInteger(std::string_view(values[0]), 0, 10);
+    if (!position) {
+        error = "--shake needs a POSITION from 0 to 10";
+        return false;
+    }
+    cmd.steps.emplace_back(Shake{*position});
+    return true;
+}
+
+bool takeSeed(std::span<const std::string> values, CommandLine& cmd, std::string& error)
+{
+    const auto seed = link::boundedInteger(std::string_view(values[0]), 0U, UINT_MAX);
+    if (!seed) {
+        error = "--seed needs a whole number from 0 to 4294967295";
+        return false;
+    }
+    cmd.seed = *seed;
+    return true;
+}
+
+// A simulated event whose fields are the option's values, in order.
+template <typename Step>
+bool takeTextStep(std::span<const std::string> values, CommandLine& cmd, std::string&)
+{
+    if constexpr (std::is_same_v<Step, SimulateSms>)
+        cmd.steps.emplace_back(Step{values[0], values[1]});
+    else
+        cmd.steps.emplace_back(Step{values[0]});
+    return true;
+}
+
+// In usage order.
+constexpr OptionEntry kOptions[] = {
+    {"-o", Mode::Image, 1, "-o needs a file name", UsageLine::Synopsis, "", takeOutput},
+    {"--section", Mode::Run, 1, "--section needs NAME[:COUNT]", UsageLine::Steps, "--section NAME[:COUNT]",
+     takeSection},
+    {"--set", Mode::Run, 1, "--set needs NAME=VALUE", UsageLine::Steps, "--set NAME=VALUE", takeSet},
+    {"--string", Mode::Run, 1, "--string needs NAME=VALUE", UsageLine::Steps, "--string NAME$=TEXT", takeString},
+    {"--call", Mode::Run, 1, "--call needs NUMBER", UsageLine::MoreSteps, "--call NUMBER", takeTextStep<SimulateCall>},
+    {"--sms", Mode::Run, 2, "--sms needs NUMBER TEXT", UsageLine::MoreSteps, "--sms NUMBER TEXT",
+     takeTextStep<SimulateSms>},
+    {"--ussd", Mode::Run, 1, "--ussd needs TEXT", UsageLine::MoreSteps, "--ussd TEXT", takeTextStep<SimulateUssd>},
+    {"--gprs", Mode::Run, 1, "--gprs needs TEXT", UsageLine::MoreSteps, "--gprs TEXT", takeTextStep<SimulateGprs>},
+    {"--shake", Mode::Run, 1, "--shake needs a POSITION from 0 to 10", UsageLine::MoreSteps, "--shake POSITION",
+     takeShake},
+    {"--no-minimiser-log", Mode::Run, 0, "", UsageLine::Options, "--no-minimiser-log",
+     [](std::span<const std::string>, CommandLine& cmd, std::string&) {
+         cmd.minimiserLog = false;
+         return true;
+     }},
+    {"--vars", Mode::Run, 0, "", UsageLine::Options, "--vars",
+     [](std::span<const std::string>, CommandLine& cmd, std::string&) {
+         cmd.printVariables = true;
+         return true;
+     }},
+    {"--seed", Mode::Run, 1, "--seed needs a whole number from 0 to 4294967295", UsageLine::Options, "--seed N",
+     takeSeed},
+};
+
+// "minimise, image or run".
+std::string commandNames()
+{
+    std::string text;
+    for (size_t i = 0; i < std::size(kCommands); ++i) {
+        if (i > 0)
+            text += i + 1 == std::size(kCommands) ? " or " : ", ";
+        text += kCommands[i].name;
+    }
+    return text;
+}
+
+}  // namespace
+
 ParseResult parseCommandLine(const std::vector<std::string>& args)
 {
     if (args.empty())
-        return fail("missing command (minimise, image or run)");
-    CommandLine cmd;
+        return fail("missing command (" + commandNames() + ")");
     const std::string& mode = args[0];
-    if (mode == "minimise")
-        cmd.mode = Mode::Minimise;
-    else if (mode == "image")
-        cmd.mode = Mode::Image;
-    else if (mode == "run")
-        cmd.mode = Mode::Run;
-    else
-        return fail("unknown command '" + mode + "' (minimise, image or run)");
+    const auto command =
+        std::find_if(std::begin(kCommands), std::end(kCommands), [&](const CommandEntry& c) { return c.name == mode; });
+    if (command == std::end(kCommands))
+        return fail("unknown command '" + mode + "' (" + commandNames() + ")");
+    CommandLine cmd;
+    cmd.mode = command->mode;
 
     bool haveFile = false;
-    bool haveOutput = false;
     for (size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
-        // Values of options: the next argument(s), which must exist.
-        auto need = [&](size_t n) { return i + n < args.size(); };
-        const bool run = cmd.mode == Mode::Run;
-
-        if (a == "-o" && cmd.mode == Mode::Image) {
-            if (!need(1))
-                return fail("-o needs a file name");
-            if (haveOutput)
-                return fail("-o given twice");
-            cmd.output = args[++i];
-            haveOutput = true;
-            if (cmd.output.empty())
-                return fail("-o needs a file name");
-        } else if (run && a == "--section") {
-            if (!need(1))
-                return fail("--section needs NAME[:COUNT]");
-            const std::string& v = args[++i];
-            const auto colon = v.find(':');
-            const std::string name = v.substr(0, colon);
-            const int section = sectionNumber(name);
-            if (section < 0)
-                return fail("unknown section '" + name + "' (STARTUP, TIMER, CALL, SMS, MOVEMENT, USSD or GPRS)");
-            long count = 1;
-            if (colon != std::string::npos &&
-                (!parseInteger(std::string_view(v).substr(colon + 1), count) || count < 0 || count > kMaxCount))
-                return fail("bad count in --section " + v);
-            cmd.steps.emplace_back(RunSection{section, count});
-        } else if (run && (a == "--set" || a == "--string")) {
-            if (!need(1))
-                return fail(a + " needs NAME=VALUE");
-            const std::string& v = args[++i];
-            const auto eq = v.find('=');
-            if (eq == std::string::npos || eq == 0)
-                return fail(a + " needs NAME=VALUE, got '" + v + "'");
-            const std::string name = upper(std::string_view(v).substr(0, eq));
-            const std::string value = v.substr(eq + 1);
-            if (a == "--set") {
-                if (name.back() == '$')
-                    return fail("--set is for numeric variables; use --string for " + name);
-                float f = 0;
-                if (!parseDecimal(value, f))
-                    return fail("--set " + name + ": '" + value + "' is not a decimal number");
-                cmd.steps.emplace_back(SetNumber{name, f});
-            } else {
-                if (name.back() != '$')
-                    return fail("--string needs a string variable name ending in $, got " + name);
-                cmd.steps.emplace_back(SetString{name, value.substr(0, kStringLimit)});
-            }
-        } else if (run && a == "--call") {
-            if (!need(1))
-                return fail("--call needs NUMBER");
-            cmd.steps.emplace_back(SimulateCall{args[++i]});
-        } else if (run && a == "--sms") {
-            if (!need(2))
-                return fail("--sms needs NUMBER TEXT");
-            SimulateSms sms{args[i + 1], args[i + 2]};
-            i += 2;
-            cmd.steps.emplace_back(std::move(sms));
-        } else if (run && a == "--ussd") {
-            if (!need(1))
-                return fail("--ussd needs TEXT");
-            cmd.steps.emplace_back(SimulateUssd{args[++i]});
-        } else if (run && a == "--gprs") {
-            if (!need(1))
-                return fail("--gprs needs TEXT");
-            cmd.steps.emplace_back(SimulateGprs{args[++i]});
-        } else if (run && a == "--shake") {
-            int position = 0;
-            if (!need(1) || !parseInteger(std::string_view(args[i + 1]), position) || position < 0 || position > 10)
-                return fail("--shake needs a POSITION from 0 to 10");
-            ++i;
-            cmd.steps.emplace_back(Shake{position});
-        } else if (run && a == "--no-minimiser-log") {
-            cmd.minimiserLog = false;
-        } else if (run && a == "--vars") {
-            cmd.printVariables = true;
-        } else if (run && a == "--seed") {
-            unsigned seed = 0;
-            if (!need(1) || !parseInteger(std::string_view(args[i + 1]), seed))
-                return fail("--seed needs a whole number from 0 to 4294967295");
-            ++i;
-            cmd.seed = seed;
+        const auto option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                         [&](const OptionEntry& o) { return o.mode == cmd.mode && o.name == a; });
+        if (option != std::end(kOptions)) {
+            if (i + option->values >= args.size())
+                return fail(option->missing);
+            std::string error;
+            if (!option->take(std::span(args).subspan(i + 1, option->values), cmd, error))
+                return fail(error);
+            i += option->values;
         } else if (a.size() > 1 && a[0] == '-') {
             return fail("unknown option '" + a + "' for " + mode);
         } else if (!haveFile) {
@@ -188,6 +287,26 @@ ParseResult parseCommandLine(const std::vector<std::string>& args)
     if (!haveFile)
         return fail(mode + " needs a script FILE");
     return {std::move(cmd), {}};
+}
+
+std::string usage()
+{
+    std::string text;
+    for (const CommandEntry& command : kCommands) {
+        text += text.empty() ? "usage: " : "       ";
+        text += "tarvolink-script " + std::string(command.name) + " " + std::string(command.synopsis) + "\n";
+    }
+    const std::pair<UsageLine, std::string_view> lines[] = {{UsageLine::Steps, "steps:   "},
+                                                            {UsageLine::MoreSteps, "         "},
+                                                            {UsageLine::Options, "options: "}};
+    for (const auto& [line, lead] : lines) {
+        std::string listed;
+        for (const OptionEntry& option : kOptions)
+            if (option.line == line)
+                listed += (listed.empty() ? "" : "  ") + std::string(option.usage);
+        text += std::string(lead) + listed + "\n";
+    }
+    return text;
 }
 
 }  // namespace tarvolink::script

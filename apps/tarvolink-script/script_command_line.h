@@ -65,6 +65,7 @@ struct ParseResult {
 // Section number for a name (STARTUP ... GPRS, any case), or -1.
 int sectionNumber(const std::string& name);
 
-extern const char* const kUsage;
+// The --help text: the commands, steps and options.
+std::string usage();
 
 }  // namespace tarvolink::script

@@ -97,6 +97,52 @@ TEST(ScriptCommandLine, RejectsMalformedCommandLines)
     }
 }
 
+TEST(ScriptCommandLine, EachOptionSaysWhatItNeeds)
+{
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+    } cases[] = {
+        {{}, "missing command (minimise, image or run)"},
+        {{"frob"}, "unknown command 'frob' (minimise, image or run)"},
+        {{"image", "a.txt", "-o"}, "-o needs a file name"},
+        {{"image", "a.txt", "-o", ""}, "-o needs a file name"},
+        {{"image", "a.txt", "-o", "x", "-o", "y"}, "-o given twice"},
+        {{"run", "a.txt", "--section"}, "--section needs NAME[:COUNT]"},
+        {{"run", "a.txt", "--section", "lunch"},
+         "unknown section 'lunch' (STARTUP, TIMER, CALL, SMS, MOVEMENT, USSD or GPRS)"},
+        {{"run", "a.txt", "--section", "timer:1000000001"}, "bad count in --section timer:1000000001"},
+        {{"run", "a.txt", "--set"}, "--set needs NAME=VALUE"},
+        {{"run", "a.txt", "--string", "=x"}, "--string needs NAME=VALUE, got '=x'"},
+        {{"run", "a.txt", "--set", "a$=1"}, "--set is for numeric variables; use --string for A$"},
+        {{"run", "a.txt", "--set", "a=b"}, "--set A: 'b' is not a decimal number"},
+        {{"run", "a.txt", "--string", "a=b"}, "--string needs a string variable name ending in $, got A"},
+        {{"run", "a.txt", "--call"}, "--call needs NUMBER"},
+        {{"run", "a.txt", "--sms", "1"}, "--sms needs NUMBER TEXT"},
+        {{"run", "a.txt", "--ussd"}, "--ussd needs TEXT"},
+        {{"run", "a.txt", "--gprs"}, "--gprs needs TEXT"},
+        {{"run", "a.txt", "--shake"}, "--shake needs a POSITION from 0 to 10"},
+        {{"run", "a.txt", "--seed", "-0"}, "--seed needs a whole number from 0 to 4294967295"},
+        {{"run", "a.txt", "--seed", "4294967296"}, "--seed needs a whole number from 0 to 4294967295"},
+        {{"image", "a.txt", "--vars"}, "unknown option '--vars' for image"},
+        {{"run", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
+        {{"minimise"}, "minimise needs a script FILE"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parseCommandLine(c.args).error, c.error) << ::testing::PrintToString(c.args);
+}
+
+// The usage text comes from the command and option tables.
+TEST(ScriptCommandLine, UsageListsCommandsStepsAndOptions)
+{
+    EXPECT_EQ(usage(), "usage: tarvolink-script minimise FILE\n"
+                       "       tarvolink-script image FILE [-o OUT]\n"
+                       "       tarvolink-script run FILE [OPTION | STEP] ...\n"
+                       "steps:   --section NAME[:COUNT]  --set NAME=VALUE  --string NAME$=TEXT\n"
+                       "         --call NUMBER  --sms NUMBER TEXT  --ussd TEXT  --gprs TEXT  --shake POSITION\n"
+                       "options: --no-minimiser-log  --vars  --seed N\n");
+}
+
 TEST(ScriptCommandLine, SetTakesDecimalNumbers)
 {
     struct Case {
