@@ -115,7 +115,7 @@ constexpr CommandSet kWaiting = kAsking | inGroup(Group::Transfer);
 // In --help order. --virtual-unit is taken out beforehand (takeLinkOptions),
 // --help and -h win over everything before "--"; both are here for the help.
 constexpr OptionEntry kOptions[] = {
-    {OptionId::VirtualUnit, "--virtual-unit", "", Value::None, 0, 0, kAll, true, "",
+    {OptionId::VirtualUnit, "--virtual-unit", "", Value::None, 0, 0, kAll, false, "",
      "  --virtual-unit[=FAULTS]  use the in-process virtual unit instead of USB\n"},
     {OptionId::Wait, "--wait", "", Value::Number, 0, 86400, kWaiting, false, "",
      "  --wait SECONDS    send, status, trips: how long to wait for the unit (default 5)\n"},
