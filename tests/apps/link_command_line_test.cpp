@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,96 +135,24 @@ TEST(LinkCommandLine, UsageErrorsSayWhatIsWrongInOneLine)
 }
 
 // The help text comes from the command and option tables; it reads as it
-// always has, to the byte.
+// always has, to the byte (link_usage.txt).
 TEST(LinkCommandLine, HelpTextIsComposedFromTheTables)
 {
-    const std::string expected = R"(Usage: tarvolink-link COMMAND [OPTIONS]
-Talks to a Tarvolink unit on USB (or to the built-in virtual unit).
-
-Commands:
-  list              list every USB device with a unit's identity (16d0:06af,
-                    eb03:0920): bus, address, ids and whether it can be opened
-  send LINE...      wait for the unit, send each LINE in turn and print every
-                    line received until that LINE's "OK" or "ERROR"; stops at
-                    the first LINE that is refused or not answered
-  monitor           print every received line until interrupted
-  download SCRIPT   minimise the script file SCRIPT and send it to the unit
-                    (as the workbench's "Send Code to Unit"); needs a unit
-                    that reports script protocol version 6
-  delete-code       delete the unit's script (as "Delete All Code on Unit"),
-                    without asking
-  upgrade FILE      check the upgrade file FILE (*.fw) against the unit and,
-                    with --yes, replace the unit's firmware with it; without
-                    --yes print the file's product word and version and send
-                    nothing
-                    Options: --wait SECONDS (default 5) as for send;
-                    upgrade also --product workbench|console (whose file
-                    check to apply, default workbench) and --yes.
-                    Exit status: 0 sent or upgraded (upgrade without --yes:
-                    the file passed its check), 1 refused or failed (the
-                    reason on standard error), 2 usage error, 3 no unit
-                    appeared within --wait. Progress goes to standard error.
-
-  status            wait for the unit, ask for its identity and status and
-                    print them, one "name: value" line each (--json: one
-                    JSON object with the same names)
-  trips             wait for the unit, read its trips and write them with
-                    the place names of the user's coords.txt
-                    ($XDG_DATA_HOME/Tarvolink/coords.txt, by default
-                    ~/.local/share/Tarvolink/coords.txt)
-
-Options (anywhere on the command line):
-  --virtual-unit[=FAULTS]  use the in-process virtual unit instead of USB
-  --wait SECONDS    send, status, trips: how long to wait for the unit (default 5)
-  --timeout MS      send, status, trips: how long to wait for each
-                    acknowledgement (default 2000)
-  --seconds N       monitor: stop after N seconds (default: until SIGINT/SIGTERM)
-  --json            status: print a JSON object
-  --format FORMAT   trips: csv (default), gpx, kml or xlsx
-  -o, --output FILE trips: write to FILE (default: standard output; xlsx
-                    needs a FILE)
-  --                every later argument is a LINE, even when it starts with -
-  -h, --help        show this text
-
-Output: received lines go to standard output exactly as received. Status goes
-to standard error, each line starting "tarvolink-link: ", among them
-"tarvolink-link: connected VVVV:PPPP", "tarvolink-link: disconnected" and, for
-send, each sent line as "tarvolink-link: -> LINE".
-
-Exit status:
-  0  list: a unit was found that can be opened; send: every LINE was
-     answered "OK"; monitor: stopped by time or signal; status, trips: done
-  1  list: units were found but none can be opened; send: a LINE was
-     answered "ERROR" or not at all, or the unit went away; status, trips:
-     the unit did not answer, or the output could not be written
-  2  usage error
-  3  no unit: send, status, trips: none appeared within --wait; list: none
-     is connected
-)";
-    EXPECT_EQ(linkUsage(), expected);
+    std::ifstream file(TARVOLINK_LINK_USAGE_FILE, std::ios::binary);
+    ASSERT_TRUE(file) << TARVOLINK_LINK_USAGE_FILE;
+    std::ostringstream expected;
+    expected << file.rdbuf();
+    EXPECT_EQ(linkUsage(), expected.str());
 }
 
 TEST(BoundedInteger, TheWholeTextWithinTheRange)
 {
-    const struct {
-        std::string_view text;
-        std::optional<int> value;
-    } cases[] = {
-        {"0", 0},
-        {"10", 10},
-        {"-0", 0},
-        {"11", std::nullopt},
-        {"-1", std::nullopt},
-        {"", std::nullopt},
-        {"+5", std::nullopt},
-        {" 5", std::nullopt},
-        {"5 ", std::nullopt},
-        {"5ms", std::nullopt},
-        {"0x5", std::nullopt},
-        {"99999999999", std::nullopt},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(boundedInteger(c.text, 0, 10), c.value) << c.text;
+    EXPECT_EQ(boundedInteger(std::string_view("0"), 0, 10), 0);
+    EXPECT_EQ(boundedInteger(std::string_view("10"), 0, 10), 10);
+    EXPECT_EQ(boundedInteger(std::string_view("-0"), 0, 10), 0);
+    EXPECT_EQ(boundedInteger(std::string_view("-7"), -7, 0), -7);
+    for (const std::string_view text : {"11", "-1", "", "+5", " 5", "5 ", "5ms", "0x5", "99999999999"})
+        EXPECT_EQ(boundedInteger(text, 0, 10), std::nullopt) << text;
     // An unsigned reader takes no sign at all.
     EXPECT_EQ(boundedInteger(std::string_view("4294967295"), 0U, 4294967295U), 4294967295U);
     EXPECT_EQ(boundedInteger(std::string_view("-0"), 0U, 10U), std::nullopt);
