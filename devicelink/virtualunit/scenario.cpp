@@ -19,7 +19,6 @@ constexpr int64_t kMaxTimeMs = int64_t{1000} * 3600 * 24 * 365;  // a year
 constexpr double kMaxMagnitude = 1e9;
 constexpr int kMaxMadeTrips = 10000;
 constexpr size_t kMaxTextBytes = 4096;
-constexpr double kKmPerDegreeLat = 111.2;
 
 struct FieldName {
     std::string_view name;
