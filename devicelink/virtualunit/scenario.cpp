@@ -11,6 +11,8 @@
 #include <sstream>
 #include <utility>
 
+#include "devicelink/virtualunit/unit_settings.h"
+
 namespace tarvolink::link {
 
 namespace {
@@ -89,9 +91,6 @@ const FieldRule& ruleOf(StatusField field)
 {
     return kFields[static_cast<size_t>(field)];
 }
-
-constexpr std::array<std::string_view, 9> kSettings{"track", "lowpower", "ussd", "gprs", "ignition",
-                                                    "ip",    "num",      "msg",  "if"};
 
 bool isBlank(char c)
 {
@@ -400,17 +399,16 @@ bool readLine(std::string_view line, Scenario& out, int64_t& at, std::string& wh
                 return fail("text too long");
             e.text = std::string(value);
         } else {
-            bool known = false;
-            for (std::string_view s : kSettings)
-                known = known || s == name;
-            if (!known)
+            std::string upper;
+            for (char c : name)
+                upper += static_cast<char>(c - 'a' + 'A');
+            if (!isSettingName(upper))
                 return fail("unknown setting");
             if (value.size() > kMaxTextBytes)
                 return fail("text too long");
             e.action = ScenarioAction::Setting;
             e.text = "AT+";
-            for (char c : name)
-                e.text += static_cast<char>(c - 'a' + 'A');
+            e.text += upper;
             e.text += '=';
             e.text += value;
         }

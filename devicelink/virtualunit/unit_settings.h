@@ -49,6 +49,8 @@ struct UnitOutputs {
 // line that is no setting command.
 [[nodiscard]] unittext::Handled answerSetting(std::string_view line, UnitSettings& settings,
                                               std::vector<std::string>& out);
+// Whether the unit has a setting of that name ("TRACK", "LOWPOWER", ...).
+bool isSettingName(std::string_view name);
 // "AT+RELAY=", "AT+OUTPUT=", "AT+BUZZER=", "AT+3V3=" with 0 or 1.
 [[nodiscard]] unittext::Handled answerOutput(std::string_view line, UnitOutputs& outputs,
                                              std::vector<std::string>& out);

@@ -48,6 +48,34 @@ TEST(UnitOutputs, SwitchesTakeZeroOrOneAndOthersAreNotTheirs)
     EXPECT_EQ(outputs, (UnitOutputs{0, 0, 1, 0}));
 }
 
+TEST(UnitSettingsAnswer, QueriesWritesAndRefusals)
+{
+    UnitSettings settings;
+    Lines out;
+    for (const char* name : {"TRACK", "LOWPOWER", "USSD", "GPRS", "IGNITION", "IP", "NUM", "MSG", "IF"}) {
+        EXPECT_TRUE(isSettingName(name)) << name;
+        out.clear();
+        EXPECT_EQ(answerSetting(std::string("AT+") + name + "?", settings, out), Handled::Yes) << name;
+        ASSERT_EQ(out.size(), 2u) << name;
+        EXPECT_TRUE(out[0].starts_with(std::string("+") + name + ",")) << out[0];
+    }
+    for (const char* other : {"track", "RELAY", "TRACKS", ""})
+        EXPECT_FALSE(isSettingName(other)) << other;
+
+    out.clear();
+    EXPECT_EQ(answerSetting("AT+TRACK=1,2,3,4,5,", settings, out), Handled::Yes);
+    EXPECT_EQ(answerSetting("AT+TRACK?", settings, out), Handled::Yes);
+    EXPECT_EQ(answerSetting("AT+IP=host,0,1", settings, out), Handled::Yes);
+    EXPECT_EQ(answerSetting("AT+USSD=*1,2#,x", settings, out), Handled::Yes);
+    EXPECT_EQ(answerSetting("AT+USSD=*1,2#,12", settings, out), Handled::Yes);
+    EXPECT_EQ(answerSetting("AT+USSD?", settings, out), Handled::Yes);
+    EXPECT_EQ(out, (Lines{"OK", "+TRACK,1,2,3,4,5", "OK", "ERROR", "ERROR", "OK",
+                          "+USSD,*1,2#,12,0112260800Balance 25.40 EUR, valid until 31/12/26", "OK"}));
+    EXPECT_EQ(settings.ipPort, 80);
+    for (const char* notMine : {"AT+TRACK", "AT+TRACKX?", "AT+RELAY=1", "ATI", "TRACK?"})
+        EXPECT_EQ(answerSetting(notMine, settings, out), Handled::No) << notMine;
+}
+
 // Feeds `lines` and returns the last line's step and what all of them appended.
 Step feed(UnitTransfers& transfers, const Lines& lines, Lines& out)
 {
