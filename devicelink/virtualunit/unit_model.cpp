@@ -186,11 +186,9 @@ bool UnitModel::handle(std::string_view line, std::chrono::milliseconds uptime, 
         // A restart leaves what the program says on starting again for later.
         if ((this->*own->answer)(uptime, out) == Reply::Restarted)
             return true;
-    } else if (answerTransfer(line, uptime, out) == Handled::Yes) {
-        // The transfer lines answered for themselves.
-    } else if (answerTrips(line, trips_, out) == Handled::No && answerOutput(line, outputs_, out) == Handled::No &&
-               answerSetting(line, settings_, out) == Handled::No) {
-        out.emplace_back(kError);
+    } else if (answerTransfer(line, uptime, out) == Handled::No && answerTrips(line, trips_, out) == Handled::No &&
+               answerOutput(line, outputs_, out) == Handled::No && answerSetting(line, settings_, out) == Handled::No) {
+        out.emplace_back(kError);  // no command the unit knows
     }
     takeSaid(out);  // what a program just started said
     return false;
