@@ -1,26 +1,29 @@
-// TfrmMain: the Trip Meter tab — trip records, place names, the coordinate
-// menu and the export.
+#include "console/qt/trips_tab.h"
 
 #include <QAction>
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStyle>
 #include <QTableView>
 #include <QToolTip>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "console/core/trip_table.h"
 #include "console/core/web_map.h"
 #include "console/export/trip_export.h"
 #include "console/qt/console_text.h"
-#include "console/qt/frm_main.h"
+#include "console/qt/console_widgets.h"
 #include "console/qt/trip_table_model.h"
 
 namespace tarvolink::console {
@@ -65,45 +68,147 @@ bool nameToMend(StoreOutcome outcome)
 
 }  // namespace
 
-void TfrmMain::takeTripRecord(std::string_view line)
+TripsTab::TripsTab(const QString& coordsPath, const ConsolePrompts& prompts, std::function<void(std::string_view)> send,
+                   QWidget* parent)
+    : QWidget(parent),
+      prompts_(prompts),
+      send_(std::move(send)),
+      names_(std::filesystem::path(coordsPath.toStdString()))
+{
+    setObjectName("TabSheet1");
+
+    tripModel_ = new TripTableModel(trips_, this);
+    sgridTrips = new QTableView(this);
+    sgridTrips->setObjectName("sgridTrips");
+    sgridTrips->setModel(tripModel_);
+    sgridTrips->verticalHeader()->setVisible(false);
+    sgridTrips->verticalHeader()->setDefaultSectionSize(sgridTrips->fontMetrics().height() + 6);
+    sgridTrips->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sgridTrips->setSelectionMode(QAbstractItemView::SingleSelection);
+    sgridTrips->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The columns start at widths that fit the grid; the user may drag them
+    // wider, and the grid then scrolls sideways.
+    sgridTrips->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    sgridTrips->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    sgridTrips->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sgridTrips->horizontalHeader()->setMinimumSectionSize(0);
+    sgridTrips->horizontalHeader()->setHighlightSections(false);
+    sgridTrips->setWordWrap(false);
+    sgridTrips->setTextElideMode(Qt::ElideRight);
+    // The raw coordinates stay in the table; their columns are never shown.
+    sgridTrips->setColumnHidden(kColStartRaw, true);
+    sgridTrips->setColumnHidden(kColEndRaw, true);
+    sgridTrips->viewport()->installEventFilter(this);
+    // The column widths follow the grid's own width, which the layout sets
+    // after the window's resize.
+    sgridTrips->installEventFilter(this);
+
+    pmenuCoordinate = new QMenu(this);
+    pmenuCoordinate->setObjectName("pmenuCoordinate");
+    OpeninGoogleMaps1 = pmenuCoordinate->addAction("Open in Google Maps");
+    OpeninGoogleMaps1->setObjectName("OpeninGoogleMaps1");
+    btnNameCoordinate = pmenuCoordinate->addAction("Name Coordinate");
+    btnNameCoordinate->setObjectName("btnNameCoordinate");
+    btnRenameCoordinate = pmenuCoordinate->addAction("Rename Coordinate");
+    btnRenameCoordinate->setObjectName("btnRenameCoordinate");
+    btnDeleteName = pmenuCoordinate->addAction("Delete Name");
+    btnDeleteName->setObjectName("btnDeleteName");
+    connect(OpeninGoogleMaps1, &QAction::triggered, this, &TripsTab::OpeninGoogleMaps1Click);
+    connect(btnNameCoordinate, &QAction::triggered, this, &TripsTab::btnNameCoordinateClick);
+    connect(btnRenameCoordinate, &QAction::triggered, this, &TripsTab::btnRenameCoordinateClick);
+    connect(btnDeleteName, &QAction::triggered, this, &TripsTab::btnDeleteNameClick);
+
+    btnGetTrips = button(this, "btnGetTrips", "Show Trips");
+    btnDeleteAll = button(this, "btnDeleteAll", "&Delete All Trips");
+    btnExcel = button(this, "btnExcel", "Export to Excel");
+    btnExcel->setToolTip("Export the trips as a spreadsheet (xlsx), CSV, GPX or KML file");
+    connect(btnGetTrips, &QPushButton::clicked, this, &TripsTab::btnGetTripsClick);
+    connect(btnDeleteAll, &QPushButton::clicked, this, &TripsTab::btnDeleteAllClick);
+    connect(btnExcel, &QPushButton::clicked, this, &TripsTab::btnExcelClick);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(btnGetTrips);
+    buttons->addWidget(btnDeleteAll);
+    buttons->addWidget(btnExcel);
+    buttons->addStretch(1);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(sgridTrips, 1);
+    layout->addLayout(buttons);
+
+    // The names file (its folder and an empty file when missing), then the
+    // names into memory, where every lookup is served from.
+    (void)names_.open();
+    (void)names_.reloadNames();
+}
+
+TripsTab::~TripsTab() = default;
+
+bool TripsTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (sgridTrips != nullptr && watched == sgridTrips && event->type() == QEvent::Resize)
+        fitColumns();
+    if (sgridTrips != nullptr && watched == sgridTrips->viewport() && event->type() == QEvent::ToolTip) {
+        sgridTripsToolTip(*static_cast<QHelpEvent*>(event));
+        return true;
+    }
+    if (sgridTrips != nullptr && watched == sgridTrips->viewport() && event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (sgridTripsMouseDown(mouse->button(), mouse->position().toPoint()))
+            return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TripsTab::clear()
+{
+    trips_.clear();
+    tripsChanged();
+}
+
+void TripsTab::setUnitEnabled(bool enabled)
+{
+    for (QPushButton* b : {btnGetTrips, btnExcel, btnDeleteAll})
+        b->setEnabled(enabled);
+}
+
+void TripsTab::takeTripRecord(std::string_view line)
 {
     if (trips_.applyRecordLine(line, names_))
         tripsChanged();
 }
 
-void TfrmMain::tripsChanged()
+void TripsTab::tripsChanged()
 {
     if (tripModel_ != nullptr)
         tripModel_->tableChanged();
 }
 
-void TfrmMain::namesChanged()
+void TripsTab::namesChanged()
 {
     (void)names_.reloadNames();
     trips_.nameAllRows(names_);
     tripsChanged();
 }
 
-void TfrmMain::btnGetTripsClick()
+void TripsTab::btnGetTripsClick()
 {
     trips_.showTrips();
     tripsChanged();
-    sendCommand("AT+TRIPS");
+    send_("AT+TRIPS");
 }
 
-void TfrmMain::btnDeleteAllClick()
+void TripsTab::btnDeleteAllClick()
 {
-    if (!prompts_.askYesNo(this, "Delete All", "Are you sure you want to delete all trips?"))
+    if (!prompts_.askYesNo(window(), "Delete All", "Are you sure you want to delete all trips?"))
         return;
-    trips_.clear();
-    tripsChanged();
-    sendCommand("AT+DELETE_ALL_TRIPS");
-    sendCommand("AT+TRIPS");
+    clear();
+    send_("AT+DELETE_ALL_TRIPS");
+    send_("AT+TRIPS");
     trips_.nameAllRows(names_);
     tripsChanged();
 }
 
-void TfrmMain::sgridTripsToolTip(const QHelpEvent& event)
+void TripsTab::sgridTripsToolTip(const QHelpEvent& event)
 {
     const QModelIndex index = sgridTrips->indexAt(event.pos());
     const QString text = index.isValid() ? index.data().toString() : QString();
@@ -119,7 +224,7 @@ void TfrmMain::sgridTripsToolTip(const QHelpEvent& event)
                        sgridTrips->viewport(), cell);
 }
 
-void TfrmMain::FormResize()
+void TripsTab::fitColumns()
 {
     if (sgridTrips == nullptr)
         return;
@@ -128,7 +233,7 @@ void TfrmMain::FormResize()
         sgridTrips->setColumnWidth(column, widths[static_cast<size_t>(column)]);
 }
 
-bool TfrmMain::sgridTripsMouseDown(Qt::MouseButton button, const QPoint& pos, bool open)
+bool TripsTab::sgridTripsMouseDown(Qt::MouseButton button, const QPoint& pos, bool open)
 {
     if (button != Qt::RightButton)
         return false;
@@ -152,14 +257,14 @@ bool TfrmMain::sgridTripsMouseDown(Qt::MouseButton button, const QPoint& pos, bo
     return true;
 }
 
-QString TfrmMain::popupCellText() const
+QString TripsTab::popupCellText() const
 {
     if (popupRow_ < 1 || popupRow_ >= trips_.rowCount())
         return {};
     return gridText(trips_.cell(popupRow_, popupRawColumn_ - 4));
 }
 
-void TfrmMain::OpeninGoogleMaps1Click()
+void TripsTab::OpeninGoogleMaps1Click()
 {
     if (popupRow_ < 1 || popupRow_ >= trips_.rowCount())
         return;
@@ -167,12 +272,12 @@ void TfrmMain::OpeninGoogleMaps1Click()
     // Already percent-encoded: the address is taken as it stands.
     const QUrl address(QString::fromStdString(mapAddress(raw)), QUrl::StrictMode);
     if (!prompts_.openUrl(address))
-        prompts_.showMessage(this, "Open in Google Maps",
+        prompts_.showMessage(window(), "Open in Google Maps",
                              "No web browser could be started to show the map.\nThe address is:\n" +
                                  address.toString());
 }
 
-void TfrmMain::btnNameCoordinateClick()
+void TripsTab::btnNameCoordinateClick()
 {
     if (popupRow_ < 1 || popupRow_ >= trips_.rowCount())
         return;
@@ -180,12 +285,12 @@ void TfrmMain::btnNameCoordinateClick()
     // A name refused for itself is offered again as typed, to be mended.
     QString typed;
     while (true) {
-        const std::optional<QString> name = prompts_.askText(this, "Name Coordinate", "Coordinate Name:", typed);
+        const std::optional<QString> name = prompts_.askText(window(), "Name Coordinate", "Coordinate Name:", typed);
         if (!name || name->isEmpty())
             return;
         const StoreOutcome outcome = names_.addName(userText(*name), raw);
         if (outcome != StoreOutcome::Done)
-            prompts_.showMessage(this, "Name Coordinate", storeProblem(outcome, names_));
+            prompts_.showMessage(window(), "Name Coordinate", storeProblem(outcome, names_));
         if (!nameToMend(outcome))
             break;
         typed = *name;
@@ -193,19 +298,20 @@ void TfrmMain::btnNameCoordinateClick()
     namesChanged();
 }
 
-void TfrmMain::btnRenameCoordinateClick()
+void TripsTab::btnRenameCoordinateClick()
 {
     const QString oldName = popupCellText();
     if (oldName.isEmpty())
         return;
     QString typed = oldName;
     while (true) {
-        const std::optional<QString> answer = prompts_.askText(this, "Rename Coordinate", "Coordinate Name:", typed);
+        const std::optional<QString> answer =
+            prompts_.askText(window(), "Rename Coordinate", "Coordinate Name:", typed);
         if (!answer || *answer == oldName)
             return;
         const StoreOutcome outcome = names_.renameName(userText(oldName), userText(*answer));
         if (outcome != StoreOutcome::Done && outcome != StoreOutcome::Missing)
-            prompts_.showMessage(this, "Rename Coordinate", storeProblem(outcome, names_));
+            prompts_.showMessage(window(), "Rename Coordinate", storeProblem(outcome, names_));
         if (!nameToMend(outcome))
             break;
         typed = *answer;
@@ -213,20 +319,20 @@ void TfrmMain::btnRenameCoordinateClick()
     namesChanged();
 }
 
-void TfrmMain::btnDeleteNameClick()
+void TripsTab::btnDeleteNameClick()
 {
     const QString name = popupCellText();
     if (name.isEmpty())
         return;
-    if (!prompts_.askYesNo(this, "Delete name", "Delete coordinate name: " + name + "?"))
+    if (!prompts_.askYesNo(window(), "Delete name", "Delete coordinate name: " + name + "?"))
         return;
     const StoreOutcome outcome = names_.renameName(userText(name), "");
     if (outcome == StoreOutcome::WriteFailed)
-        prompts_.showMessage(this, "Delete name", storeProblem(outcome, names_));
+        prompts_.showMessage(window(), "Delete name", storeProblem(outcome, names_));
     namesChanged();
 }
 
-void TfrmMain::btnExcelClick()
+void TripsTab::btnExcelClick()
 {
     QStringList filters;
     for (const ExportChoice& choice : kExportChoices)
@@ -242,7 +348,7 @@ void TfrmMain::btnExcelClick()
         QDir(folder).filePath(QString::fromStdString(defaultExportFileName(TripFormat::Xlsx, today)));
 
     const std::optional<ConsolePrompts::SaveChoice> choice =
-        prompts_.askSaveFile(this, "Export Trips", suggested, filters);
+        prompts_.askSaveFile(window(), "Export Trips", suggested, filters);
     if (!choice)
         return;
     settings.setValue(kExportFolderSetting, QFileInfo(choice->path).absolutePath());
@@ -262,7 +368,7 @@ void TfrmMain::btnExcelClick()
                                           static_cast<qsizetype>(tripFormatExtension(format).size()));
         // The dialog asked about the name as typed, not this one.
         if (QFileInfo::exists(path) &&
-            !prompts_.askYesNo(this, "Export Trips", path + " already exists.\nDo you want to replace it?"))
+            !prompts_.askYesNo(window(), "Export Trips", path + " already exists.\nDo you want to replace it?"))
             return;
     }
 
@@ -272,18 +378,18 @@ void TfrmMain::btnExcelClick()
         exportTrips(trips_, format, std::filesystem::path(QFile::encodeName(path).toStdString()), error, leftOut);
     if (format == TripFormat::Xlsx) {
         if (!written) {
-            prompts_.showMessage(this, "Export to Excel", "Error exporting to Excel\n" + gridText(error));
+            prompts_.showMessage(window(), "Export to Excel", "Error exporting to Excel\n" + gridText(error));
             return;
         }
         if (!prompts_.openUrl(QUrl::fromLocalFile(path)))
-            prompts_.showMessage(this, "Export to Excel",
+            prompts_.showMessage(window(), "Export to Excel",
                                  "The trips were saved to " + path + "\nbut no program could be started to open it.");
         return;
     }
     if (!written)
-        prompts_.showMessage(this, "Export Trips", "Error exporting the trips\n" + gridText(error));
+        prompts_.showMessage(window(), "Export Trips", "Error exporting the trips\n" + gridText(error));
     else if (leftOut > 0)
-        prompts_.showMessage(this, "Export Trips",
+        prompts_.showMessage(window(), "Export Trips",
                              "The trips were saved to " + path + "\n" + gridText(tripsLeftOutNote(leftOut)));
 }
 
