@@ -277,25 +277,31 @@ void TripsTab::OpeninGoogleMaps1Click()
                                  address.toString());
 }
 
+void TripsTab::askPlaceName(const QString& title, QString typed, const QString& unchanged,
+                            const std::function<StoreOutcome(const std::string&)>& store)
+{
+    // A name refused for itself is offered again as typed, to be mended.
+    while (true) {
+        const std::optional<QString> answer = prompts_.askText(window(), title, "Coordinate Name:", typed);
+        if (!answer || *answer == unchanged)
+            return;
+        const StoreOutcome outcome = store(userText(*answer));
+        if (outcome != StoreOutcome::Done && outcome != StoreOutcome::Missing)
+            prompts_.showMessage(window(), title, storeProblem(outcome, names_));
+        if (!nameToMend(outcome))
+            break;
+        typed = *answer;
+    }
+    namesChanged();
+}
+
 void TripsTab::btnNameCoordinateClick()
 {
     if (popupRow_ < 1 || popupRow_ >= trips_.rowCount())
         return;
     const std::string raw = trips_.cell(popupRow_, popupRawColumn_);
-    // A name refused for itself is offered again as typed, to be mended.
-    QString typed;
-    while (true) {
-        const std::optional<QString> name = prompts_.askText(window(), "Name Coordinate", "Coordinate Name:", typed);
-        if (!name || name->isEmpty())
-            return;
-        const StoreOutcome outcome = names_.addName(userText(*name), raw);
-        if (outcome != StoreOutcome::Done)
-            prompts_.showMessage(window(), "Name Coordinate", storeProblem(outcome, names_));
-        if (!nameToMend(outcome))
-            break;
-        typed = *name;
-    }
-    namesChanged();
+    askPlaceName("Name Coordinate", QString(), QString(),
+                 [&](const std::string& name) { return names_.addName(name, raw); });
 }
 
 void TripsTab::btnRenameCoordinateClick()
@@ -303,20 +309,8 @@ void TripsTab::btnRenameCoordinateClick()
     const QString oldName = popupCellText();
     if (oldName.isEmpty())
         return;
-    QString typed = oldName;
-    while (true) {
-        const std::optional<QString> answer =
-            prompts_.askText(window(), "Rename Coordinate", "Coordinate Name:", typed);
-        if (!answer || *answer == oldName)
-            return;
-        const StoreOutcome outcome = names_.renameName(userText(oldName), userText(*answer));
-        if (outcome != StoreOutcome::Done && outcome != StoreOutcome::Missing)
-            prompts_.showMessage(window(), "Rename Coordinate", storeProblem(outcome, names_));
-        if (!nameToMend(outcome))
-            break;
-        typed = *answer;
-    }
-    namesChanged();
+    askPlaceName("Rename Coordinate", oldName, oldName,
+                 [&](const std::string& name) { return names_.renameName(userText(oldName), name); });
 }
 
 void TripsTab::btnDeleteNameClick()

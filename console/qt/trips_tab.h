@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "console/core/coord_names.h"
@@ -66,6 +67,10 @@ private:
     // The whole text of a cell too narrow for it, as a tool tip.
     void sgridTripsToolTip(const QHelpEvent& event);
     QString popupCellText() const;
+    // Asks for a place name until `store` takes it or the user cancels or
+    // answers `unchanged`; then the grid shows the names anew.
+    void askPlaceName(const QString& title, QString typed, const QString& unchanged,
+                      const std::function<StoreOutcome(const std::string&)>& store);
 
     const ConsolePrompts& prompts_;
     std::function<void(std::string_view)> send_;
