@@ -882,23 +882,23 @@ void ConsoleWindowsTest::networkWizardFillsTheSimBoxes()
                                     "RSA: MTN=\"myMTN\",\"u\",p,*141#\n"));
     TfrmNetworkWizard& w = f.app->frmNetworkWizard();
     QCOMPARE(w.windowTitle(), QString("Network Wizard"));
-    QCOMPARE(w.cboxNetwork->count(), 2);
-    QCOMPARE(w.cboxNetwork->itemText(1), QString("RSA: MTN"));
-    QCOMPARE(w.cboxNetwork->currentIndex(), 0);
-    QVERIFY(w.lblNote->isHidden());
+    QCOMPARE(child<QComboBox>(w, "cboxNetwork")->count(), 2);
+    QCOMPARE(child<QComboBox>(w, "cboxNetwork")->itemText(1), QString("RSA: MTN"));
+    QCOMPARE(child<QComboBox>(w, "cboxNetwork")->currentIndex(), 0);
+    QVERIFY(child<QLabel>(w, "lblNote")->isHidden());
 
     TfrmMain& m = f.main();
     child<QLineEdit>(m, "edtUSSDinterval")->setText("6");
-    w.cboxNetwork->setCurrentIndex(1);
-    w.BitBtn1Click();
+    child<QComboBox>(w, "cboxNetwork")->setCurrentIndex(1);
+    click(w, "BitBtn1");
     QCOMPARE(child<QLineEdit>(m, "edtAPN")->text(), QString("myMTN"));
     QCOMPARE(child<QLineEdit>(m, "edtAPN_username")->text(), QString("u"));
     QCOMPARE(child<QLineEdit>(m, "edtAPN_password")->text(), QString("p"));
     QCOMPARE(child<QLineEdit>(m, "edtUSSD")->text(), QString("*141#"));
     QCOMPARE(child<QLineEdit>(m, "edtUSSDinterval")->text(), QString("24"));
 
-    w.cboxNetwork->setCurrentIndex(0);
-    w.BitBtn1Click();
+    child<QComboBox>(w, "cboxNetwork")->setCurrentIndex(0);
+    click(w, "BitBtn1");
     QCOMPARE(child<QLineEdit>(m, "edtAPN")->text(), QString("internet"));
     QCOMPARE(child<QLineEdit>(m, "edtAPN_username")->text(), QString());
     QCOMPARE(child<QLineEdit>(m, "edtUSSD")->text(), QString("*100#"));
@@ -908,12 +908,12 @@ void ConsoleWindowsTest::networkWizardWithoutSettingsFile()
 {
     ConsoleFixture f;  // no Settings.ini
     TfrmNetworkWizard& w = f.app->frmNetworkWizard();
-    QCOMPARE(w.cboxNetwork->count(), 0);
-    QVERIFY(!w.lblNote->isHidden());
-    QVERIFY(w.lblNote->text().contains("Settings.ini"));
+    QCOMPARE(child<QComboBox>(w, "cboxNetwork")->count(), 0);
+    QVERIFY(!child<QLabel>(w, "lblNote")->isHidden());
+    QVERIFY(child<QLabel>(w, "lblNote")->text().contains("Settings.ini"));
     TfrmMain& m = f.main();
     child<QLineEdit>(m, "edtAPN")->setText("old");
-    w.BitBtn1Click();
+    click(w, "BitBtn1");
     QCOMPARE(child<QLineEdit>(m, "edtAPN")->text(), QString());
     QCOMPARE(child<QLineEdit>(m, "edtUSSDinterval")->text(), QString("24"));
 }
@@ -923,27 +923,27 @@ void ConsoleWindowsTest::smsComposerBuildsTheExampleAndMask()
     ConsoleFixture f;
     TfrmSMSExtra& d = f.app->frmSMSExtra();
     QCOMPARE(d.windowTitle(), QString("Add to SMS"));
-    d.Timer1Timer();
+    invoke(d, "Timer1Timer");
     QCOMPARE(d.exampleText(), QString());
     QCOMPARE(d.contentMask(), 0u);
 
-    d.items[0]->setChecked(true);  // Unit ID
-    d.items[4]->setChecked(true);  // GPS Status
-    d.chkDescription->setChecked(true);
-    d.edtExample->setText("typed over");
-    d.Timer1Timer();
+    child<QCheckBox>(d, "CheckBox1")->setChecked(true);  // Unit ID
+    child<QCheckBox>(d, "CheckBox5")->setChecked(true);  // GPS Status
+    child<QCheckBox>(d, "chkDescription")->setChecked(true);
+    child<QLineEdit>(d, "edtExample")->setText("typed over");
+    invoke(d, "Timer1Timer");
     QCOMPARE(d.exampleText(), QString(" ID:78190234 GPS:No Fix"));
     QCOMPARE(d.contentMask(), 0x45u);
 
     // Offered from the Settings tab; the timer runs only while it is open.
-    QVERIFY(!d.Timer1->isActive());
+    QVERIFY(!child<QTimer>(d, "Timer1")->isActive());
     QTimer::singleShot(100, &d, [&d] {
-        QVERIFY(d.Timer1->isActive());
-        d.chkDescription->setChecked(false);
+        QVERIFY(child<QTimer>(d, "Timer1")->isActive());
+        child<QCheckBox>(d, "chkDescription")->setChecked(false);
     });
     QTimer::singleShot(500, &d, [&d] { d.reject(); });
     click(f.main(), "btnSmsContent");
-    QVERIFY(!d.Timer1->isActive());
+    QVERIFY(!child<QTimer>(d, "Timer1")->isActive());
     QCOMPARE(d.exampleText(), QString(" 78190234 No Fix"));
     QCOMPARE(d.contentMask(), 0x44u);
 }
