@@ -97,8 +97,8 @@ bool TfrmMain::saveSettings()
 
     private:
         TfrmMain& window_;
-    } link(*this);
-    collectRefusals([&] { (void)sendThenAwaitQuiet(link, commands); });
+    } unit(*this);
+    collectRefusals([&] { (void)sendThenAwaitQuiet(unit, commands); });
     tabSettings->setSaving(false);
     tellRefusals("Save", true);
     return true;
