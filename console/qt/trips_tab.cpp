@@ -233,7 +233,7 @@ void TripsTab::fitColumns()
         sgridTrips->setColumnWidth(column, widths[static_cast<size_t>(column)]);
 }
 
-bool TripsTab::sgridTripsMouseDown(Qt::MouseButton button, const QPoint& pos, bool open)
+bool TripsTab::sgridTripsMouseDown(Qt::MouseButton button, const QPoint& pos)
 {
     if (button != Qt::RightButton)
         return false;
@@ -252,8 +252,7 @@ bool TripsTab::sgridTripsMouseDown(Qt::MouseButton button, const QPoint& pos, bo
     btnDeleteName->setVisible(true);
     popupRow_ = row;
     popupRawColumn_ = column + 4;
-    if (open)
-        pmenuCoordinate->popup(sgridTrips->viewport()->mapToGlobal(pos));
+    pmenuCoordinate->popup(sgridTrips->viewport()->mapToGlobal(pos));
     return true;
 }
 

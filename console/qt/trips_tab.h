@@ -42,10 +42,6 @@ public:
     // The column widths for the grid's width.
     void fitColumns();
 
-    // A press on the grid at `pos` (viewport coordinates). Returns whether the
-    // coordinate menu applies; `open` false only prepares it.
-    bool sgridTripsMouseDown(Qt::MouseButton button, const QPoint& pos, bool open = true);
-
     CoordNameStore& names() { return names_; }
     const TripTable& trips() const { return trips_; }
 
@@ -62,6 +58,9 @@ private slots:
     void btnDeleteNameClick();
 
 private:
+    // A press on the grid at `pos` (viewport coordinates): on a place cell
+    // with the right button, opens the coordinate menu and returns true.
+    bool sgridTripsMouseDown(Qt::MouseButton button, const QPoint& pos);
     void tripsChanged();
     void namesChanged();
     // The whole text of a cell too narrow for it, as a tool tip.

@@ -15,6 +15,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -67,6 +68,20 @@ QPoint cellCentre(TfrmMain& main, int gridRow, int column)
     return child<QTableView>(main, "sgridTrips")
         ->visualRect(child<QTableView>(main, "sgridTrips")->model()->index(gridRow, column))
         .center();
+}
+
+// A press on a trip grid cell: whether the coordinate menu opened for it (it
+// is closed again before the release).
+bool pressCell(TfrmMain& m, Qt::MouseButton button, int gridRow, int column)
+{
+    QWidget* viewport = child<QTableView>(m, "sgridTrips")->viewport();
+    auto* menu = child<QMenu>(m, "pmenuCoordinate");
+    const QPoint at = cellCentre(m, gridRow, column);
+    QTest::mousePress(viewport, button, {}, at);
+    const bool opened = menu->isVisible();
+    menu->hide();
+    QTest::mouseRelease(viewport, button, {}, at);
+    return opened;
 }
 
 QList<QWidget*> unitButtons(TfrmMain& m)
@@ -452,7 +467,7 @@ void ConsoleWindowsTest::enterAtAQuestionSaysNo()
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     m.setConnected(1);
     feed(m, trip(0));
-    QVERIFY(child<TripsTab>(m, "TabSheet1")->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 3));
     const qsizetype mark = f.mark();
 
     QString question;
@@ -567,18 +582,16 @@ void ConsoleWindowsTest::coordinateMenuOnlyOnPlaceCellsWithTheRightButton()
     child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "TabSheet1"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     // Nothing in the empty row.
-    QVERIFY(!child<TripsTab>(m, "TabSheet1")->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    QVERIFY(!pressCell(m, Qt::RightButton, 0, 3));
     feed(m, trip(0));
-    QVERIFY(!child<TripsTab>(m, "TabSheet1")->sgridTripsMouseDown(Qt::LeftButton, cellCentre(m, 0, 3), false));
-    QVERIFY(!child<TripsTab>(m, "TabSheet1")->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 5), false));
-    QVERIFY(!child<TripsTab>(m, "TabSheet1")->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 0), false));
+    QVERIFY(!pressCell(m, Qt::LeftButton, 0, 3));
+    QVERIFY(!pressCell(m, Qt::RightButton, 0, 5));
+    QVERIFY(!pressCell(m, Qt::RightButton, 0, 0));
 
-    QVERIFY(child<TripsTab>(m, "TabSheet1")
-                ->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));  // shows "Home"
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 3));  // shows "Home"
     QVERIFY(!child<QAction>(m, "btnNameCoordinate")->isVisible() &&
             child<QAction>(m, "btnRenameCoordinate")->isVisible());
-    QVERIFY(child<TripsTab>(m, "TabSheet1")
-                ->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 4), false));  // shows a coordinate
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 4));  // shows a coordinate
     QVERIFY(child<QAction>(m, "btnNameCoordinate")->isVisible() &&
             !child<QAction>(m, "btnRenameCoordinate")->isVisible());
     QVERIFY(child<QAction>(m, "OpeninGoogleMaps1")->isVisible() && child<QAction>(m, "btnDeleteName")->isVisible());
@@ -595,7 +608,7 @@ void ConsoleWindowsTest::namingRenamingAndRemovingAPlace()
     feed(m, trip(1, "58.365480,26.694210", "58.377910,26.729450"));
 
     // Name the end of trip 0; trip 1 starts 9 m away and takes the name too.
-    QVERIFY(child<TripsTab>(m, "TabSheet1")->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 4), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 4));
     f.user.texts = {QString("Öffice")};
     child<QAction>(m, "btnNameCoordinate")->trigger();
     QCOMPARE(cell(m, 0, 4), QString("Öffice"));
@@ -603,14 +616,14 @@ void ConsoleWindowsTest::namingRenamingAndRemovingAPlace()
     QCOMPARE(f.user.inputs.value(0), QString("Name Coordinate|Coordinate Name:|"));
 
     // The same name in other letters is refused.
-    QVERIFY(child<TripsTab>(m, "TabSheet1")->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 1, 4), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 1, 4));
     f.user.texts = {QString("HOME")};
     child<QAction>(m, "btnNameCoordinate")->trigger();
     QCOMPARE(f.user.messages, QStringList({"Name Coordinate|Name already Exists!"}));
     QCOMPARE(cell(m, 1, 4), QString("Home"));  // within 0.2 km of Home anyway
 
     // A cancelled rename changes nothing; a new name shows at once everywhere.
-    QVERIFY(child<TripsTab>(m, "TabSheet1")->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 3));
     f.user.texts = {QString()};  // cancelled
     child<QAction>(m, "btnRenameCoordinate")->trigger();
     QCOMPARE(cell(m, 0, 3), QString("Home"));
@@ -661,7 +674,7 @@ void ConsoleWindowsTest::aRefusedNameIsOfferedAgainAsTyped()
     child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "TabSheet1"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     feed(m, trip(0));
-    QVERIFY(child<TripsTab>(m, "TabSheet1")->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, column), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 0, column));
     const QString title = m.findChild<QAction*>(action)->text();
     f.user.texts = {typed, QString("Mended")};
     m.findChild<QAction*>(action)->trigger();
@@ -757,7 +770,7 @@ void ConsoleWindowsTest::mapAddressEncodesTheUnitsText()
     child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "TabSheet1"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     feed(m, trip(0, "58.377600,26.729000&q=elsewhere#x"));
-    QVERIFY(child<TripsTab>(m, "TabSheet1")->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 3));
     child<QAction>(m, "OpeninGoogleMaps1")->trigger();
     QCOMPARE(f.user.opened.size(), 1);
     const QUrl url = f.user.opened[0];
@@ -832,7 +845,7 @@ void ConsoleWindowsTest::mapWithoutABrowserSaysSo()
     child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "TabSheet1"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     feed(m, trip(0));
-    QVERIFY(child<TripsTab>(m, "TabSheet1")->sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 3));
     child<QAction>(m, "OpeninGoogleMaps1")->trigger();
     QCOMPARE(f.user.messages, QStringList());
     f.user.openUrlWorks = false;
