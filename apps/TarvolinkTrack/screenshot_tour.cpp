@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "console/qt/console_widgets.h"
 #include "console/qt/frm_main.h"
 #include "devicelink/qt/pump_wait.h"
 
@@ -21,7 +22,7 @@ constexpr int kAnswerTimeoutMs = 20000;
 
 bool grabTab(TfrmMain& window, QWidget* tab, const QString& path)
 {
-    window.pageControl->setCurrentWidget(tab);
+    child<QTabWidget>(window, "pageControl")->setCurrentWidget(tab);
     link::pumpWait(400);
     const bool saved = window.grab().save(path, "PNG");
     std::fprintf(stderr, "TarvolinkTrack: %s %s\n", saved ? "wrote" : "could not write", qPrintable(path));
@@ -34,24 +35,25 @@ void startScreenshotTour(TfrmMain& window, const QString& folder, int settleMs)
 {
     QTimer::singleShot(0, &window, [&window, folder, settleMs] {
         const bool answered = link::pumpWaitUntil(kAnswerTimeoutMs, [&window] {
-            return !window.edtVersion->text().isEmpty() && !window.edt_volt_battery->text().isEmpty();
+            return !child<QLineEdit>(window, "edtVersion")->text().isEmpty() &&
+                   !child<QLineEdit>(window, "edt_volt_battery")->text().isEmpty();
         });
         if (!answered) {
             std::fprintf(stderr, "TarvolinkTrack: no unit answered within %d ms\n", kAnswerTimeoutMs);
             QApplication::exit(1);
             return;
         }
-        window.pageControl->setCurrentWidget(window.tabStatus);
-        window.btnGetTrips->click();
+        child<QTabWidget>(window, "pageControl")->setCurrentWidget(child<QWidget>(window, "tabStatus"));
+        child<QPushButton>(window, "btnGetTrips")->click();
         link::pumpWait(settleMs);
 
         QDir().mkpath(folder);
         const QDir dir(folder);
         bool ok = true;
-        ok = grabTab(window, window.tabMain, dir.filePath("console-main.png")) && ok;
-        ok = grabTab(window, window.tabStatus, dir.filePath("console-status.png")) && ok;
-        ok = grabTab(window, window.tabSettings, dir.filePath("console-settings.png")) && ok;
-        ok = grabTab(window, window.TabSheet1, dir.filePath("console-trips.png")) && ok;
+        ok = grabTab(window, child<QWidget>(window, "tabMain"), dir.filePath("console-main.png")) && ok;
+        ok = grabTab(window, child<QWidget>(window, "tabStatus"), dir.filePath("console-status.png")) && ok;
+        ok = grabTab(window, child<QWidget>(window, "tabSettings"), dir.filePath("console-settings.png")) && ok;
+        ok = grabTab(window, child<QWidget>(window, "TabSheet1"), dir.filePath("console-trips.png")) && ok;
         QApplication::exit(ok ? 0 : 1);
     });
 }

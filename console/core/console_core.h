@@ -15,7 +15,7 @@
 //  Terminal: show maskForDisplay(line) for received lines and for the "->"
 //    echo of sent ones.
 //  queryAll: kQueryAll; Save: buildSaveCommands (show error.message and send
-//    nothing when it fails); "Send defaults": buildDefaultCommands with the
+//    nothing when it fails), then sendThenAwaitQuiet; "Send defaults": buildDefaultCommands with the
 //    host from the program's settings.
 //  Names: CoordNameStore(<GenericDataLocation>/Tarvolink/coords.txt); open(),
 //    reloadNames(); after addName/renameName: reloadNames() and
@@ -30,6 +30,7 @@
 #include "console/core/coord_names.h"
 #include "console/core/decimal.h"
 #include "console/core/operator_table.h"
+#include "console/core/quiet_exchange.h"
 #include "console/core/sms_composer.h"
 #include "console/core/status_report.h"
 #include "console/core/trip_table.h"

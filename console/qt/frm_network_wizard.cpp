@@ -32,7 +32,7 @@ TfrmNetworkWizard::TfrmNetworkWizard(QString settingsFile, QWidget* parent)
     BitBtn1->setDefault(true);
     BitBtn2 = new QPushButton("Cancel", this);
     BitBtn2->setObjectName("BitBtn2");
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(BitBtn1, &QPushButton::clicked, this, &TfrmNetworkWizard::BitBtn1Click);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
     std::vector<OperatorEntry> entries;

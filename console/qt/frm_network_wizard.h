@@ -27,16 +27,18 @@ public:
     std::function<void(const OperatorPreset&)> applyPreset;
 
     const QString& settingsFile() const { return settingsFile_; }
+
+private slots:
     void BitBtn1Click();
+
+private:
+    QString settingsFile_;
 
     QLabel* lblSelect = nullptr;
     QComboBox* cboxNetwork = nullptr;
     QLabel* lblNote = nullptr;  // why the list is empty, when it is
     QPushButton* BitBtn1 = nullptr;
     QPushButton* BitBtn2 = nullptr;
-
-private:
-    QString settingsFile_;
 };
 
 }  // namespace tarvolink::console

@@ -71,7 +71,7 @@ TfrmSMSExtra::TfrmSMSExtra(QWidget* parent) : QDialog(parent)
     Timer1 = new QTimer(this);
     Timer1->setObjectName("Timer1");
     Timer1->setInterval(kTimerIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(Timer1, &QTimer::timeout, this, &TfrmSMSExtra::Timer1Timer);
 }
 
 void TfrmSMSExtra::showEvent(QShowEvent* event)

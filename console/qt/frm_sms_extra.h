@@ -27,19 +27,20 @@ public:
     uint32_t contentMask() const { return mask_; }
     QString exampleText() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private slots:
     void Timer1Timer();
+
+private:
+    uint32_t mask_ = 0;
 
     QLineEdit* edtExample = nullptr;
     std::array<QCheckBox*, kSmsItemCount> items{};  // CheckBox1 .. CheckBox17
     QCheckBox* chkDescription = nullptr;
     QTimer* Timer1 = nullptr;
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    uint32_t mask_ = 0;
 };
 
 }  // namespace tarvolink::console

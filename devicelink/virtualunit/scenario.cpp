@@ -11,6 +11,8 @@
 #include <sstream>
 #include <utility>
 
+#include "devicelink/virtualunit/unit_settings.h"
+
 namespace tarvolink::link {
 
 namespace {
@@ -19,25 +21,76 @@ constexpr int64_t kMaxTimeMs = int64_t{1000} * 3600 * 24 * 365;  // a year
 constexpr double kMaxMagnitude = 1e9;
 constexpr int kMaxMadeTrips = 10000;
 constexpr size_t kMaxTextBytes = 4096;
-constexpr double kKmPerDegreeLat = 111.2;
 
-struct FieldName {
+// How a status field's values read.
+enum class Reads {
+    WholeNumber,
+    WholeSeconds,
+    Number,
+    NonNegative,
+    YesNo,
+    OnOff,
+    Text,
+    Satellites,  // seen [used]
+    Position,    // lat lon
+    Io,          // volts volts 0|1
+    Clock,       // hhmmss
+    Date,        // dd/mm/yy
+};
+
+// A status field: its word, how its values read and, for a field that just
+// holds its one value, where it holds it (stateAt works out the others).
+struct FieldRule {
     std::string_view name;
     StatusField field;
+    Reads reads;
+    int SensedState::*whole = nullptr;
+    bool SensedState::*flag = nullptr;
+    double SensedState::*number = nullptr;
 };
-constexpr std::array<FieldName, 23> kFields{{
-    {"gsm", StatusField::Gsm},           {"signal", StatusField::Signal},     {"roaming", StatusField::Roaming},
-    {"gps", StatusField::Gps},           {"fix", StatusField::Fix},           {"satellites", StatusField::Satellites},
-    {"hdop", StatusField::Hdop},         {"position", StatusField::Position}, {"heading", StatusField::Heading},
-    {"speed", StatusField::Speed},       {"driving", StatusField::Driving},   {"trip-text", StatusField::TripText},
-    {"distance", StatusField::Distance}, {"movement", StatusField::Movement}, {"gprs-update", StatusField::GprsUpdate},
-    {"battery", StatusField::Battery},   {"supply", StatusField::Supply},     {"modem", StatusField::Modem},
-    {"usb", StatusField::Usb},           {"charging", StatusField::Charging}, {"io", StatusField::Io},
-    {"clock", StatusField::Clock},       {"date", StatusField::Date},
-}};
 
-constexpr std::array<std::string_view, 9> kSettings{"track", "lowpower", "ussd", "gprs", "ignition",
-                                                    "ip",    "num",      "msg",  "if"};
+using S = SensedState;
+
+// In StatusField's order.
+constexpr FieldRule kFields[] = {
+    {"gsm", StatusField::Gsm, Reads::WholeNumber, &S::gsmState},
+    {"signal", StatusField::Signal, Reads::WholeNumber, &S::gsmQuality},
+    {"roaming", StatusField::Roaming, Reads::WholeNumber, &S::roaming},
+    {"gps", StatusField::Gps, Reads::OnOff, nullptr, &S::gpsPower},
+    {"fix", StatusField::Fix, Reads::WholeNumber, &S::fixType},
+    {"satellites", StatusField::Satellites, Reads::Satellites},
+    {"hdop", StatusField::Hdop, Reads::WholeNumber, &S::hdop},
+    {"position", StatusField::Position, Reads::Position},
+    {"heading", StatusField::Heading, Reads::Number},
+    {"speed", StatusField::Speed, Reads::NonNegative},
+    {"driving", StatusField::Driving, Reads::YesNo, nullptr, &S::driving},
+    {"trip-text", StatusField::TripText, Reads::Text},
+    {"distance", StatusField::Distance, Reads::NonNegative},
+    {"movement", StatusField::Movement, Reads::WholeSeconds},
+    {"gprs-update", StatusField::GprsUpdate, Reads::WholeSeconds},
+    {"battery", StatusField::Battery, Reads::Number, nullptr, nullptr, &S::batteryVolts},
+    {"supply", StatusField::Supply, Reads::Number, nullptr, nullptr, &S::supplyVolts},
+    {"modem", StatusField::Modem, Reads::Number, nullptr, nullptr, &S::modemVolts},
+    {"usb", StatusField::Usb, Reads::Number, nullptr, nullptr, &S::usbVolts},
+    {"charging", StatusField::Charging, Reads::YesNo, nullptr, &S::charging},
+    {"io", StatusField::Io, Reads::Io},
+    {"clock", StatusField::Clock, Reads::Clock},
+    {"date", StatusField::Date, Reads::Date},
+};
+
+constexpr bool inFieldOrder()
+{
+    for (size_t i = 0; i < std::size(kFields); ++i)
+        if (static_cast<size_t>(kFields[i].field) != i)
+            return false;
+    return true;
+}
+static_assert(inFieldOrder());
+
+const FieldRule& ruleOf(StatusField field)
+{
+    return kFields[static_cast<size_t>(field)];
+}
 
 bool isBlank(char c)
 {
@@ -195,7 +248,7 @@ bool unescape(std::string_view text, std::string& out)
     return true;
 }
 
-bool readStatus(StatusField field, std::string_view rest, ScenarioEntry& e, std::string& why)
+bool readStatus(Reads reads, std::string_view rest, ScenarioEntry& e, std::string& why)
 {
     const auto w = words(rest);
     auto count = [&](size_t low, size_t high) {
@@ -209,56 +262,45 @@ bool readStatus(StatusField field, std::string_view rest, ScenarioEntry& e, std:
         why = what;
         return false;
     };
-    switch (field) {
-    case StatusField::Gsm:
-    case StatusField::Signal:
-    case StatusField::Roaming:
-    case StatusField::Fix:
-    case StatusField::Hdop:
+    switch (reads) {
+    case Reads::WholeNumber:
         return count(1, 1) && (readInt(w[0], e.values[0]) || fail("expects a whole number"));
-    case StatusField::Movement:
-    case StatusField::GprsUpdate:
+    case Reads::WholeSeconds:
         return count(1, 1) && (readInt(w[0], e.values[0]) || fail("expects whole seconds"));
-    case StatusField::Satellites:
+    case Reads::Satellites:
         if (!count(1, 2))
             return false;
         if (!readInt(w[0], e.values[0]))
             return fail("expects whole numbers");
         e.values[1] = e.values[0];  // "satellites 7": all seen are used
         return w.size() == 1 || readInt(w[1], e.values[1]) || fail("expects whole numbers");
-    case StatusField::Gps:
+    case Reads::OnOff:
         return count(1, 1) && (readYesNo(w[0], e.values[0], "on", "off") || fail("expects on or off"));
-    case StatusField::Driving:
-    case StatusField::Charging:
+    case Reads::YesNo:
         return count(1, 1) && (readYesNo(w[0], e.values[0]) || fail("expects yes or no"));
-    case StatusField::Position:
+    case Reads::Position:
         if (!count(2, 2))
             return false;
         if (!readDouble(w[0], e.values[0]) || !readDouble(w[1], e.values[1]) || std::fabs(e.values[0]) > 90 ||
             std::fabs(e.values[1]) > 180)
             return fail("expects latitude and longitude in degrees");
         return true;
-    case StatusField::Speed:
-    case StatusField::Distance:
+    case Reads::NonNegative:
         if (!count(1, 1))
             return false;
         return (readDouble(w[0], e.values[0]) && e.values[0] >= 0) || fail("expects a number, 0 or more");
-    case StatusField::Heading:
-    case StatusField::Battery:
-    case StatusField::Supply:
-    case StatusField::Modem:
-    case StatusField::Usb:
+    case Reads::Number:
         return count(1, 1) && (readDouble(w[0], e.values[0]) || fail("expects a number"));
-    case StatusField::TripText:
+    case Reads::Text:
         e.text = std::string(rest);
         return true;
-    case StatusField::Io:
+    case Reads::Io:
         if (!count(3, 3))
             return false;
         if (!readDouble(w[0], e.values[0]) || !readDouble(w[1], e.values[1]) || !readYesNo(w[2], e.values[2], "1", "0"))
             return fail("expects two voltages and 0 or 1");
         return true;
-    case StatusField::Clock: {
+    case Reads::Clock: {
         if (!count(1, 1))
             return false;
         const std::string_view t = w[0];
@@ -269,7 +311,7 @@ bool readStatus(StatusField field, std::string_view rest, ScenarioEntry& e, std:
         e.values[0] = h * 3600 + m * 60 + s;
         return true;
     }
-    case StatusField::Date: {
+    case Reads::Date: {
         if (!count(1, 1))
             return false;
         const std::string_view t = w[0];
@@ -320,12 +362,12 @@ bool readLine(std::string_view line, Scenario& out, int64_t& at, std::string& wh
         at = when;
         return true;
     }
-    for (const FieldName& f : kFields) {
+    for (const FieldRule& f : kFields) {
         if (key != f.name)
             continue;
         e.action = ScenarioAction::Status;
         e.field = f.field;
-        if (!readStatus(f.field, rest, e, why))
+        if (!readStatus(f.reads, rest, e, why))
             return false;
         out.entries.push_back(std::move(e));
         return true;
@@ -357,17 +399,16 @@ bool readLine(std::string_view line, Scenario& out, int64_t& at, std::string& wh
                 return fail("text too long");
             e.text = std::string(value);
         } else {
-            bool known = false;
-            for (std::string_view s : kSettings)
-                known = known || s == name;
-            if (!known)
+            std::string upper;
+            for (char c : name)
+                upper += static_cast<char>(c - 'a' + 'A');
+            if (!isSettingName(upper))
                 return fail("unknown setting");
             if (value.size() > kMaxTextBytes)
                 return fail("text too long");
             e.action = ScenarioAction::Setting;
             e.text = "AT+";
-            for (char c : name)
-                e.text += static_cast<char>(c - 'a' + 'A');
+            e.text += upper;
             e.text += '=';
             e.text += value;
         }
@@ -488,6 +529,19 @@ ScenarioStatus Scenario::stateAt(int64_t ms) const
         if (e.action != ScenarioAction::Status)
             continue;
         const double* v = e.values;
+        const FieldRule& rule = ruleOf(e.field);
+        if (rule.whole) {
+            s.*rule.whole = static_cast<int>(v[0]);
+            continue;
+        }
+        if (rule.flag) {
+            s.*rule.flag = v[0] != 0;
+            continue;
+        }
+        if (rule.number) {
+            s.*rule.number = v[0];
+            continue;
+        }
         switch (e.field) {
         case StatusField::Position:
         case StatusField::Heading:
@@ -509,30 +563,9 @@ ScenarioStatus Scenario::stateAt(int64_t ms) const
                 s.speedKmh = v[0];
             }
             break;
-        case StatusField::Gsm:
-            s.gsmState = static_cast<int>(v[0]);
-            break;
-        case StatusField::Signal:
-            s.gsmQuality = static_cast<int>(v[0]);
-            break;
-        case StatusField::Roaming:
-            s.roaming = static_cast<int>(v[0]);
-            break;
-        case StatusField::Gps:
-            s.gpsPower = v[0] != 0;
-            break;
-        case StatusField::Fix:
-            s.fixType = static_cast<int>(v[0]);
-            break;
         case StatusField::Satellites:
             s.satellitesSeen = static_cast<int>(v[0]);
             s.satellitesUsed = static_cast<int>(v[1]);
-            break;
-        case StatusField::Hdop:
-            s.hdop = static_cast<int>(v[0]);
-            break;
-        case StatusField::Driving:
-            s.driving = v[0] != 0;
             break;
         case StatusField::TripText:
             s.tripText = e.text;
@@ -544,21 +577,6 @@ ScenarioStatus Scenario::stateAt(int64_t ms) const
         case StatusField::GprsUpdate:
             s.secondsToGprsUpdate = static_cast<int64_t>(v[0]);
             gprsAt = e.atMs;
-            break;
-        case StatusField::Battery:
-            s.batteryVolts = v[0];
-            break;
-        case StatusField::Supply:
-            s.supplyVolts = v[0];
-            break;
-        case StatusField::Modem:
-            s.modemVolts = v[0];
-            break;
-        case StatusField::Usb:
-            s.usbVolts = v[0];
-            break;
-        case StatusField::Charging:
-            s.charging = v[0] != 0;
             break;
         case StatusField::Io:
             s.io1 = v[0];
@@ -573,6 +591,8 @@ ScenarioStatus Scenario::stateAt(int64_t ms) const
             s.day = static_cast<int>(v[0]);
             s.month = static_cast<int>(v[1]);
             s.year = static_cast<int>(v[2]) % 100;
+            break;
+        default:  // held by its rule above
             break;
         }
     }

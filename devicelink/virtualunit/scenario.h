@@ -67,8 +67,11 @@
 
 namespace tarvolink::link {
 
-// What the world shows the unit at one moment.
-struct ScenarioStatus {
+// Kilometres per degree of latitude, the scale of the town's flat map.
+inline constexpr double kKmPerDegreeLat = 111.2;
+
+// What the unit senses of the world at one moment, its clock aside.
+struct SensedState {
     bool gpsPower = true;
     int fixType = 3;
     int satellitesSeen = 11;
@@ -94,8 +97,12 @@ struct ScenarioStatus {
     double io1 = 0;
     double io2 = 0;
     int io3 = 0;
-    std::optional<int64_t> secondOfDay;  // unset: the virtual unit's default clock
     int day = 14, month = 12, year = 26;
+};
+
+// What the world shows the unit at one moment.
+struct ScenarioStatus : SensedState {
+    std::optional<int64_t> secondOfDay;  // unset: the virtual unit's default clock
 };
 
 enum class ScenarioAction {

@@ -5,6 +5,7 @@
 #include <climits>
 
 #include "devicelink/core/usb_transport.h"
+#include "devicelink/virtualunit/unit_transfer.h"
 
 namespace tarvolink::link {
 
@@ -69,6 +70,150 @@ bool readReadError(std::string_view text, TransportFault& fault)
     return true;
 }
 
+// How an option's value reads.
+enum class Takes {
+    Count,         // [=<when>]: a transport fault, every call without a value
+    Prefixes,      // =<prefix>[@<when>]|...: line fault rules
+    ReadError,     // =io|pipe|overflow|<-code>[@<when>]
+    Number,        // =<n> within low..high
+    Text,          // =<text>
+    ScenarioFile,  // =<file>, read at once
+};
+
+struct OptionKey {
+    std::string_view key;
+    Takes takes;
+    // What a value that does not read is told.
+    std::string_view help = {};
+    // Count: the fault and the code it fails with.
+    TransportFault VirtualUnitFaults::*fault = nullptr;
+    int code = 0;
+    // Prefixes: the rules the value adds to; `bare`: the key may stand alone
+    // for the transfer lines.
+    std::vector<std::string> VirtualUnitFaults::*rules = nullptr;
+    bool bare = false;
+    // Number: its range and what it sets.
+    long long low = 0, high = 0;
+    void (*setNumber)(VirtualUnitOptions&, long long) = nullptr;
+    // Text: what it sets.
+    std::string VirtualUnitOptions::*text = nullptr;
+};
+
+constexpr std::string_view kCountHelp = "expects a count: N, A..B, ..N, A.., everyN or once";
+constexpr std::string_view kPrefixHelp = "empty prefix or bad count";
+constexpr std::string_view kMillisecondsHelp = "expects milliseconds, 0 to 600000";
+constexpr long long kMaxDelayMs = 600000;
+
+using F = VirtualUnitFaults;
+using O = VirtualUnitOptions;
+using SetNumber = void (*)(O&, long long);
+
+constexpr OptionKey prefixes(std::string_view key, std::vector<std::string> F::*rules, bool bare = false)
+{
+    return {.key = key, .takes = Takes::Prefixes, .help = kPrefixHelp, .rules = rules, .bare = bare};
+}
+
+constexpr OptionKey count(std::string_view key, TransportFault F::*fault, int code = 0)
+{
+    return {.key = key, .takes = Takes::Count, .help = kCountHelp, .fault = fault, .code = code};
+}
+
+constexpr OptionKey number(std::string_view key, std::string_view help, long long low, long long high, SetNumber set)
+{
+    return {.key = key, .takes = Takes::Number, .help = help, .low = low, .high = high, .setNumber = set};
+}
+
+const OptionKey kOptionKeys[] = {
+    prefixes("noanswer", &F::noAnswer),
+    prefixes("lose", &F::noAnswer),
+    prefixes("noack", &F::noAck),
+    prefixes("error", &F::refuse),
+    prefixes("errorfirst", &F::refuseFirst),
+    prefixes("charge", &F::chargeBattery, true),
+    prefixes("cut", &F::cut),
+    prefixes("stray", &F::stray),
+    number("version", "expects 0 to 255", 0, 255,
+           [](O& o, long long n) { o.faults.protocolVersion = static_cast<int>(n); }),
+    number("slow", kMillisecondsHelp, 0, kMaxDelayMs,
+           [](O& o, long long n) { o.faults.slowMs = static_cast<unsigned>(n); }),
+    number("flood", "expects a line count, 0 to 100000", 0, 100000,
+           [](O& o, long long n) { o.faults.floodLines = static_cast<unsigned>(n); }),
+    number("unplug-after", "expects a line count", 0, INT_MAX,
+           [](O& o, long long n) { o.faults.unplugAfterLines = static_cast<int>(n); }),
+    number("restart", kMillisecondsHelp, 0, kMaxDelayMs,
+           [](O& o, long long n) { o.faults.restartDropMs = o.faults.firmwareRestartMs = static_cast<unsigned>(n); }),
+    number("fw-restart", kMillisecondsHelp, 0, kMaxDelayMs,
+           [](O& o, long long n) { o.faults.firmwareRestartMs = static_cast<unsigned>(n); }),
+    {.key = "readerror",
+     .takes = Takes::ReadError,
+     .help = "expects io, pipe, overflow or a negative libusb code, then @count"},
+    count("writetimeout", &F::writeTimeout, kUsbErrorTimeout),
+    count("shortwrite", &F::shortWrite),
+    count("openfail", &F::openFail),
+    count("noaccess", &F::noAccess, kUsbErrorAccess),
+    count("busy", &F::busy, kUsbErrorBusy),
+    number("unplug-at", "expects milliseconds", 0, kMaxPlugMs, [](O& o, long long n) { o.faults.unplugAtMs = n; }),
+    number("replug-after", "expects milliseconds", 0, kMaxPlugMs,
+           [](O& o, long long n) { o.faults.replugAfterMs = n; }),
+    number("identity", "expects 1 or 2", 1, 2, [](O& o, long long n) { o.identity = static_cast<int>(n); }),
+    {.key = "fw", .takes = Takes::Text, .text = &O::firmwareVersion},
+    {.key = "id", .takes = Takes::Text, .text = &O::deviceId},
+    {.key = "scenario", .takes = Takes::ScenarioFile},
+};
+
+const OptionKey* findOption(std::string_view key)
+{
+    for (const OptionKey& option : kOptionKeys)
+        if (option.key == key)
+            return &option;
+    return nullptr;
+}
+
+// Reads `value` as `option` takes it and applies it to `options`; false with
+// `why` when it does not read.
+bool applyOption(const OptionKey& option, bool hasValue, std::string_view value, VirtualUnitOptions& options,
+                 std::string& why)
+{
+    why = std::string(option.help);
+    VirtualUnitFaults& faults = options.faults;
+    switch (option.takes) {
+    case Takes::Count: {
+        FaultWhen when;
+        if (hasValue && !parseFaultWhen(value, when))
+            return false;
+        faults.*option.fault = {true, when, option.code};
+        return true;
+    }
+    case Takes::Prefixes:
+        if (!hasValue) {
+            const auto all = transferLinePrefixes();
+            (faults.*option.rules).insert((faults.*option.rules).end(), all.begin(), all.end());
+            return true;
+        }
+        return readPrefixes(value, faults.*option.rules);
+    case Takes::ReadError:
+        return readReadError(value, faults.readError);
+    case Takes::Number: {
+        long long number = 0;
+        if (!readNumber(value, option.low, option.high, number))
+            return false;
+        option.setNumber(options, number);
+        return true;
+    }
+    case Takes::Text:
+        options.*option.text = std::string(value);
+        return true;
+    case Takes::ScenarioFile: {
+        auto scenario = std::make_shared<Scenario>();
+        if (!loadScenarioFile(std::string(value), *scenario, why))
+            return false;
+        options.scenario = std::move(scenario);
+        return true;
+    }
+    }
+    return false;
+}
+
 }  // namespace
 
 bool parseFaultWhen(std::string_view text, FaultWhen& when)
@@ -117,7 +262,8 @@ bool parseLineFault(std::string_view rule, std::string& prefix, FaultWhen& when)
 
 std::vector<std::string> transferLinePrefixes()
 {
-    return {"^FW,", "^^", "AT+SOURCE=", "AT+FWUPGRADE="};
+    return {std::string(kAnnouncementPrefix), std::string(kChunkPrefix), std::string(kSourceEndPrefix),
+            std::string(kFirmwareEndPrefix)};
 }
 
 bool parseVirtualUnitOptions(std::string_view text, VirtualUnitOptions& options, std::string* error)
@@ -139,111 +285,18 @@ bool parseVirtualUnitOptions(std::string_view text, VirtualUnitOptions& options,
         const std::string_view key = item.substr(0, eq);
         const bool hasValue = eq != std::string_view::npos;
         const std::string_view value = hasValue ? item.substr(eq + 1) : std::string_view{};
-        long long number = 0;
 
-        // Keys that take no value, or a count.
-        TransportFault* counted = key == "writetimeout" ? &result.faults.writeTimeout
-                                  : key == "shortwrite" ? &result.faults.shortWrite
-                                  : key == "openfail"   ? &result.faults.openFail
-                                  : key == "noaccess"   ? &result.faults.noAccess
-                                  : key == "busy"       ? &result.faults.busy
-                                                        : nullptr;
         if (item.empty())
             return fail(item, "empty item");
-        if (counted) {
-            FaultWhen when;
-            if (hasValue && !parseFaultWhen(value, when))
-                return fail(item, "expects a count: N, A..B, ..N, A.., everyN or once");
-            *counted = {true, when,
-                        key == "writetimeout" ? kUsbErrorTimeout
-                        : key == "busy"       ? kUsbErrorBusy
-                        : key == "noaccess"   ? kUsbErrorAccess
-                                              : 0};
-        } else if (key == "charge" && !hasValue) {
-            const auto all = transferLinePrefixes();
-            result.faults.chargeBattery.insert(result.faults.chargeBattery.end(), all.begin(), all.end());
-        } else if (!hasValue) {
-            static constexpr std::string_view kNeedValue[] = {"noanswer",   "lose",      "noack",        "error",
-                                                              "errorfirst", "cut",       "stray",        "version",
-                                                              "slow",       "flood",     "unplug-after", "restart",
-                                                              "fw-restart", "identity",  "fw",           "id",
-                                                              "readerror",  "unplug-at", "replug-after", "scenario"};
-            const bool known = std::find(std::begin(kNeedValue), std::end(kNeedValue), key) != std::end(kNeedValue);
-            return fail(item, known ? "needs a value" : "unknown option");
-        } else if (key == "noanswer" || key == "lose") {
-            if (!readPrefixes(value, result.faults.noAnswer))
-                return fail(item, "empty prefix or bad count");
-        } else if (key == "noack") {
-            if (!readPrefixes(value, result.faults.noAck))
-                return fail(item, "empty prefix or bad count");
-        } else if (key == "error") {
-            if (!readPrefixes(value, result.faults.refuse))
-                return fail(item, "empty prefix or bad count");
-        } else if (key == "errorfirst") {
-            if (!readPrefixes(value, result.faults.refuseFirst))
-                return fail(item, "empty prefix or bad count");
-        } else if (key == "charge") {
-            if (!readPrefixes(value, result.faults.chargeBattery))
-                return fail(item, "empty prefix or bad count");
-        } else if (key == "cut") {
-            if (!readPrefixes(value, result.faults.cut))
-                return fail(item, "empty prefix or bad count");
-        } else if (key == "stray") {
-            if (!readPrefixes(value, result.faults.stray))
-                return fail(item, "empty prefix or bad count");
-        } else if (key == "readerror") {
-            if (!readReadError(value, result.faults.readError))
-                return fail(item, "expects io, pipe, overflow or a negative libusb code, then @count");
-        } else if (key == "version") {
-            if (!readNumber(value, 0, 255, number))
-                return fail(item, "expects 0 to 255");
-            result.faults.protocolVersion = static_cast<int>(number);
-        } else if (key == "slow") {
-            if (!readNumber(value, 0, 600000, number))
-                return fail(item, "expects milliseconds, 0 to 600000");
-            result.faults.slowMs = static_cast<unsigned>(number);
-        } else if (key == "flood") {
-            if (!readNumber(value, 0, 100000, number))
-                return fail(item, "expects a line count, 0 to 100000");
-            result.faults.floodLines = static_cast<unsigned>(number);
-        } else if (key == "unplug-after") {
-            if (!readNumber(value, 0, INT_MAX, number))
-                return fail(item, "expects a line count");
-            result.faults.unplugAfterLines = static_cast<int>(number);
-        } else if (key == "restart") {
-            if (!readNumber(value, 0, 600000, number))
-                return fail(item, "expects milliseconds, 0 to 600000");
-            result.faults.restartDropMs = static_cast<unsigned>(number);
-            result.faults.firmwareRestartMs = static_cast<unsigned>(number);
-        } else if (key == "fw-restart") {
-            if (!readNumber(value, 0, 600000, number))
-                return fail(item, "expects milliseconds, 0 to 600000");
-            result.faults.firmwareRestartMs = static_cast<unsigned>(number);
-        } else if (key == "unplug-at") {
-            if (!readNumber(value, 0, kMaxPlugMs, number))
-                return fail(item, "expects milliseconds");
-            result.faults.unplugAtMs = number;
-        } else if (key == "replug-after") {
-            if (!readNumber(value, 0, kMaxPlugMs, number))
-                return fail(item, "expects milliseconds");
-            result.faults.replugAfterMs = number;
-        } else if (key == "identity") {
-            if (!readNumber(value, 1, 2, number))
-                return fail(item, "expects 1 or 2");
-            result.identity = static_cast<int>(number);
-        } else if (key == "fw") {
-            result.firmwareVersion = std::string(value);
-        } else if (key == "id") {
-            result.deviceId = std::string(value);
-        } else if (key == "scenario") {
-            auto scenario = std::make_shared<Scenario>();
-            std::string why;
-            if (!loadScenarioFile(std::string(value), *scenario, why))
-                return fail(item, why);
-            result.scenario = std::move(scenario);
-        } else {
+        const OptionKey* option = findOption(key);
+        if (!option)
             return fail(item, "unknown option");
-        }
+        // Count keys stand alone for every call, a bare key for the transfer lines.
+        if (!hasValue && option->takes != Takes::Count && !option->bare)
+            return fail(item, "needs a value");
+        std::string why;
+        if (!applyOption(*option, hasValue, value, result, why))
+            return fail(item, why);
         if (comma == std::string_view::npos)
             break;
         start = comma + 1;

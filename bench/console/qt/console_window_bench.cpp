@@ -27,11 +27,13 @@
 #include "apps/TarvolinkTrack/console_app.h"
 #include "apps/common/device_link.h"
 #include "bench/common/start_race.h"
+#include "console/qt/console_widgets.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
 #include "devicelink/virtualunit/virtual_unit.h"
 
 using namespace tarvolink;
+using console::child;
 
 namespace {
 
@@ -80,7 +82,9 @@ void idleFigures(int seconds)
     console::ConsoleApp console(*link, dir.filePath("coords.txt"), dir.filePath("Settings.ini"),
                                 console::ConsolePrompts::desktop());
     console.start();
-    if (!link::pumpWaitUntil(5000, [&] { return !console.frmMain.edt_volt_battery->text().isEmpty(); })) {
+    if (!link::pumpWaitUntil(5000, [&] {
+            return !child<QLineEdit>(console.frmMain, "edt_volt_battery")->text().isEmpty();
+        })) {
         std::printf("idle: the virtual unit did not answer\n");
         return;
     }
@@ -97,10 +101,10 @@ void idleFigures(int seconds)
     };
     std::printf("idle CPU, whole process (window, reader thread, virtual unit):\n");
     measure("connected, status poll, Main tab shown");
-    console.frmMain.pageControl->setCurrentWidget(console.frmMain.tabStatus);
+    child<QTabWidget>(console.frmMain, "pageControl")->setCurrentWidget(child<QWidget>(console.frmMain, "tabStatus"));
     measure("connected, status poll, Status tab + chart");
     unit->unplug();
-    link::pumpWaitUntil(5000, [&] { return console.frmMain.panelStatus->isVisible(); });
+    link::pumpWaitUntil(5000, [&] { return child<QWidget>(console.frmMain, "panelStatus")->isVisible(); });
     measure("no unit, search sweep");
 }
 
@@ -123,7 +127,7 @@ void tripFigures()
     console::ConsoleApp console(*link, dir.filePath("coords.txt"), dir.filePath("Settings.ini"),
                                 console::ConsolePrompts::desktop());
     console.frmMain.show();
-    console.frmMain.pageControl->setCurrentWidget(console.frmMain.TabSheet1);
+    child<QTabWidget>(console.frmMain, "pageControl")->setCurrentWidget(child<QWidget>(console.frmMain, "TabSheet1"));
     link::pumpWait(200);  // shown and painted before the clock starts
     std::vector<std::string> lines;
     for (int i = 0; i < 500; ++i)

@@ -15,6 +15,7 @@
 
 #include "apps/TarvolinkTrack/console_app.h"
 #include "apps/common/device_link.h"
+#include "console/qt/console_widgets.h"
 #include "console/qt/frm_network_wizard.h"
 #include "console/qt/frm_sms_extra.h"
 #include "devicelink/qt/frm_comms.h"
@@ -72,6 +73,20 @@ struct ScriptedUser {
         return p;
     }
 };
+
+// A click on the button named `name`, as its clicked signal (also while the
+// button is disabled, as a handler called directly runs).
+inline void click(QObject& window, const char* name)
+{
+    emit child<QPushButton>(window, name)->clicked();
+}
+
+// Runs the slot (private too) named `slot` of `object`.
+inline void invoke(QObject& object, const char* slot)
+{
+    if (!QMetaObject::invokeMethod(&object, slot))
+        qFatal("no slot named %s", slot);
+}
 
 // Short reader timing so that tests see plugging and replies quickly.
 inline link::CommsTiming quickTiming()

@@ -42,11 +42,13 @@ void ConsoleLibusbTest::connectQueryPollAndReplug()
     TfrmMain& m = f.main();
     f.app->start();
     QVERIFY(pumpWaitUntil(8000, [&] {
-        return !m.edtVersion->text().isEmpty() && !m.edt_volt_battery->text().isEmpty() && !m.edtAPN->text().isEmpty();
+        return !child<QLineEdit>(m, "edtVersion")->text().isEmpty() &&
+               !child<QLineEdit>(m, "edt_volt_battery")->text().isEmpty() &&
+               !child<QLineEdit>(m, "edtAPN")->text().isEmpty();
     }));
-    QCOMPARE(m.edtVersion->text(), QString("3.05"));
-    QCOMPARE(m.edt_volt_battery->text(), QString("4.15 V (99%)"));
-    QCOMPARE(m.edtAPN_password->text(), QString("s3cret"));
+    QCOMPARE(child<QLineEdit>(m, "edtVersion")->text(), QString("3.05"));
+    QCOMPARE(child<QLineEdit>(m, "edt_volt_battery")->text(), QString("4.15 V (99%)"));
+    QCOMPARE(child<QLineEdit>(m, "edtAPN_password")->text(), QString("s3cret"));
     QVERIFY(!f.app->frmComms().text().contains("s3cret"));
 
     std::vector<std::string> lines = bus.lines("u");
@@ -58,11 +60,11 @@ void ConsoleLibusbTest::connectQueryPollAndReplug()
     QVERIFY(pumpWaitUntil(4000, [&] { return bus.lines("u").size() >= 14; }));
 
     QCOMPARE(bus.request("unplug u"), std::string());
-    QVERIFY(pumpWaitUntil(8000, [&] { return m.panelStatus->isVisible(); }));
-    QVERIFY(!m.btnSaveSettings->isEnabled());
+    QVERIFY(pumpWaitUntil(8000, [&] { return child<QWidget>(m, "panelStatus")->isVisible(); }));
+    QVERIFY(!child<QPushButton>(m, "btnSaveSettings")->isEnabled());
     QCOMPARE(bus.request("clear u"), std::string());
     QCOMPARE(bus.request("plug u"), std::string());
-    QVERIFY(pumpWaitUntil(8000, [&] { return !m.panelStatus->isVisible(); }));
+    QVERIFY(pumpWaitUntil(8000, [&] { return !child<QWidget>(m, "panelStatus")->isVisible(); }));
     QVERIFY(pumpWaitUntil(4000, [&] { return bus.lines("u").size() >= 2; }));
     QCOMPARE(bus.lines("u")[0], std::string("ATI"));
 }

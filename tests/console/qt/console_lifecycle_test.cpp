@@ -57,28 +57,29 @@ void ConsoleLifecycleTest::searchPanelTellsWhyTheUnitCannotBeOpened()
     ConsoleFixture f({}, std::nullopt, faults.toStdString());
     TfrmMain& m = f.main();
     m.show();
-    QCOMPARE(m.lblStatus->text(), kSearching);
+    QCOMPARE(child<QLabel>(m, "lblStatus")->text(), kSearching);
     f.link->start();
 
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.lblStatus->text() != kSearching; }));
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return child<QLabel>(m, "lblStatus")->text() != kSearching; }));
     for (const QString& part : told)
-        QVERIFY2(m.lblStatus->text().contains(part, Qt::CaseInsensitive), qPrintable(m.lblStatus->text()));
-    QVERIFY(m.panelStatus->isVisible());
-    QVERIFY(!m.btnReboot->isEnabled());
+        QVERIFY2(child<QLabel>(m, "lblStatus")->text().contains(part, Qt::CaseInsensitive),
+                 qPrintable(child<QLabel>(m, "lblStatus")->text()));
+    QVERIFY(child<QWidget>(m, "panelStatus")->isVisible());
+    QVERIFY(!child<QPushButton>(m, "btnReboot")->isEnabled());
     QCOMPARE(f.link->usb().isConnected(), 0);
     // Still searching: the sweep goes on.
-    const int sweep = m.pbarSearch->value();
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.pbarSearch->value() != sweep; }));
+    const int sweep = child<QProgressBar>(m, "pbarSearch")->value();
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return child<QProgressBar>(m, "pbarSearch")->value() != sweep; }));
 
     // The obstacle goes: the unit is opened and the panel goes with it.
     f.unit->setFaults({});
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !m.panelStatus->isVisible(); }));
-    QVERIFY(m.btnReboot->isEnabled());
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !child<QWidget>(m, "panelStatus")->isVisible(); }));
+    QVERIFY(child<QPushButton>(m, "btnReboot")->isEnabled());
 
     // Gone from the bus: searching again, without the old advice.
     f.unit->unplug();
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.panelStatus->isVisible(); }));
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.lblStatus->text() == kSearching; }));
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return child<QWidget>(m, "panelStatus")->isVisible(); }));
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return child<QLabel>(m, "lblStatus")->text() == kSearching; }));
 }
 
 void ConsoleLifecycleTest::closingTheMainWindowEndsTheProgram_data()
@@ -96,10 +97,10 @@ void ConsoleLifecycleTest::closingTheMainWindowEndsTheProgram()
     ConsoleFixture f;
     TfrmMain& m = f.main();
     f.app->start();
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !m.panelStatus->isVisible(); }));
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !child<QWidget>(m, "panelStatus")->isVisible(); }));
     QVERIFY(f.link->comms().isRunning());
     if (open == "terminal") {
-        QTest::keyClick(m.edtVersion, 'D');
+        QTest::keyClick(child<QLineEdit>(m, "edtVersion"), 'D');
         QVERIFY(f.app->frmComms().isVisible());
     } else if (open == "upgrade") {
         f.app->frmUpgrade().show();

@@ -34,7 +34,7 @@ constexpr int kWaitMs = 5000;
 
 QString cell(TfrmMain& main, int gridRow, int column)
 {
-    const QAbstractItemModel* model = main.sgridTrips->model();
+    const QAbstractItemModel* model = child<QTableView>(main, "sgridTrips")->model();
     return model->data(model->index(gridRow, column)).toString();
 }
 
@@ -47,8 +47,9 @@ bool connectedAndAnswered(ConsoleFixture& f)
 {
     TfrmMain& m = f.main();
     return pumpWaitUntil(kWaitMs, [&] {
-        return !m.panelStatus->isVisible() && !m.edtVersion->text().isEmpty() &&
-               !m.edt_volt_battery->text().isEmpty() && !m.edtAPN->text().isEmpty();
+        return !child<QWidget>(m, "panelStatus")->isVisible() && !child<QLineEdit>(m, "edtVersion")->text().isEmpty() &&
+               !child<QLineEdit>(m, "edt_volt_battery")->text().isEmpty() &&
+               !child<QLineEdit>(m, "edtAPN")->text().isEmpty();
     });
 }
 
@@ -87,7 +88,7 @@ void ConsoleVirtualUnitTest::startPaintsFirstThenMakesTheRestAndConnects()
 
     // Painted: the composer, wizard and upgrade window (children of the main
     // window), the terminal and the icon, then the reader finds the unit.
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !app.frmMain.panelStatus->isVisible(); }));
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !child<QWidget>(app.frmMain, "panelStatus")->isVisible(); }));
     QCOMPARE(made(), 1);
     QCOMPARE(app.frmMain.findChildren<TfrmNetworkWizard*>().size(), 1);
     QCOMPARE(app.frmMain.findChildren<tarvolink::upgrade::TfrmUpgrade*>().size(), 1);
@@ -101,16 +102,16 @@ void ConsoleVirtualUnitTest::connectQueriesAndPolls()
     TfrmMain& m = f.main();
     f.app->start();
     QVERIFY(connectedAndAnswered(f));
-    QCOMPARE(m.edtVersion->text(), QString("3.05"));
-    QCOMPARE(m.edtSerial->text(), QString("358811047623914"));
-    QVERIFY(m.edt_volt_battery->text().contains(" V ("));
-    QVERIFY(m.edt_GSM_signal->text().contains("dBm"));
-    QCOMPARE(m.edtAPN->text(), QString("internet"));
-    QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("3"));
-    QVERIFY(m.chkLowPower->isChecked());
-    QCOMPARE(m.cboxIgnitionDetect->currentIndex(), 1);
-    QVERIFY(m.lblUSSDRx->text().startsWith("USSD received on: 01/12/2026"));
-    QVERIFY(m.btnSaveSettings->isEnabled() && m.btnGetTrips->isEnabled());
+    QCOMPARE(child<QLineEdit>(m, "edtVersion")->text(), QString("3.05"));
+    QCOMPARE(child<QLineEdit>(m, "edtSerial")->text(), QString("358811047623914"));
+    QVERIFY(child<QLineEdit>(m, "edt_volt_battery")->text().contains(" V ("));
+    QVERIFY(child<QLineEdit>(m, "edt_GSM_signal")->text().contains("dBm"));
+    QCOMPARE(child<QLineEdit>(m, "edtAPN")->text(), QString("internet"));
+    QCOMPARE(child<QComboBox>(m, "cbox_trip_stop_time")->currentText(), QString("3"));
+    QVERIFY(child<QCheckBox>(m, "chkLowPower")->isChecked());
+    QCOMPARE(child<QComboBox>(m, "cboxIgnitionDetect")->currentIndex(), 1);
+    QVERIFY(child<QLabel>(m, "lblUSSDRx")->text().startsWith("USSD received on: 01/12/2026"));
+    QVERIFY(child<QPushButton>(m, "btnSaveSettings")->isEnabled() && child<QPushButton>(m, "btnGetTrips")->isEnabled());
 
     const QStringList sent = f.sent();
     QCOMPARE(sent.mid(0, 2), QStringList({"ATI", "ATI"}));
@@ -118,9 +119,9 @@ void ConsoleVirtualUnitTest::connectQueriesAndPolls()
     QCOMPARE(received.front(), std::string("ATI"));
 
     // The poll: about one report a second while the unit answers.
-    const size_t reports = m.chartStatus->history().size();
+    const size_t reports = child<StatusChart>(m, "chartStatus")->history().size();
     pumpWait(2600);
-    const size_t more = m.chartStatus->history().size() - reports;
+    const size_t more = child<StatusChart>(m, "chartStatus")->history().size() - reports;
     QVERIFY2(more >= 2 && more <= 6, qPrintable(QString::number(more)));
 }
 
@@ -130,15 +131,15 @@ void ConsoleVirtualUnitTest::saveWritesTheUnitAndShowsWhatItKept()
     TfrmMain& m = f.main();
     f.app->start();
     QVERIFY(connectedAndAnswered(f));
-    m.edtAPN->setText("web.example");
-    m.edtAPN_username->setText("me");
-    m.edtAPN_password->setText("s3cret");
-    m.edtUSSD->setText("*111#");
-    m.edtUSSDinterval->setText("12");
-    m.cbox_trip_stop_time->setCurrentText("10");
-    m.chkLowPower->setChecked(false);
-    m.cboxIgnitionDetect->setCurrentIndex(2);
-    m.btnSaveSettingsClick();
+    child<QLineEdit>(m, "edtAPN")->setText("web.example");
+    child<QLineEdit>(m, "edtAPN_username")->setText("me");
+    child<QLineEdit>(m, "edtAPN_password")->setText("s3cret");
+    child<QLineEdit>(m, "edtUSSD")->setText("*111#");
+    child<QLineEdit>(m, "edtUSSDinterval")->setText("12");
+    child<QComboBox>(m, "cbox_trip_stop_time")->setCurrentText("10");
+    child<QCheckBox>(m, "chkLowPower")->setChecked(false);
+    child<QComboBox>(m, "cboxIgnitionDetect")->setCurrentIndex(2);
+    click(m, "btnSaveSettings");
 
     const UnitSettings kept = f.unit->inspect(&UnitModel::settings);
     QCOMPARE(kept.apn, std::string("web.example"));
@@ -150,9 +151,9 @@ void ConsoleVirtualUnitTest::saveWritesTheUnitAndShowsWhatItKept()
     QCOMPARE(kept.lowPower, 0);
     QCOMPARE(kept.ignition, 2);
     // The re-query's answers are on screen when Save returns.
-    QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("10"));
-    QCOMPARE(m.edtAPN_password->text(), QString("s3cret"));
-    QVERIFY(m.btnSaveSettings->isEnabled());
+    QCOMPARE(child<QComboBox>(m, "cbox_trip_stop_time")->currentText(), QString("10"));
+    QCOMPARE(child<QLineEdit>(m, "edtAPN_password")->text(), QString("s3cret"));
+    QVERIFY(child<QPushButton>(m, "btnSaveSettings")->isEnabled());
     // The password went to the unit and came back, but never to the screen.
     const QString terminal = f.app->frmComms().text();
     QVERIFY(terminal.contains("->AT+GPRS=web.example,me,********"));
@@ -193,29 +194,29 @@ void ConsoleVirtualUnitTest::aRefusedSettingIsToldAndKeepsWhatWasTyped()
     ConsoleFixture f({}, std::nullopt, faults.toStdString());
     TfrmMain& m = f.main();
     f.app->start();
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !m.edtAPN->text().isEmpty(); }));
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !child<QLineEdit>(m, "edtAPN")->text().isEmpty(); }));
     pumpWait(300);
-    m.cbox_trip_stop_time->setCurrentText("10");
-    m.edtAPN->setText("web.example");
-    m.btnSaveSettingsClick();
+    child<QComboBox>(m, "cbox_trip_stop_time")->setCurrentText("10");
+    child<QLineEdit>(m, "edtAPN")->setText("web.example");
+    click(m, "btnSaveSettings");
 
     const UnitSettings kept = f.unit->inspect(&UnitModel::settings);
     QCOMPARE(kept.track[2], stopSeconds);
     QCOMPARE(QString::fromStdString(kept.apn), apn);
     QCOMPARE(f.user.messages, message.isEmpty() ? QStringList() : QStringList{message});
     // What the user typed stays, refused or kept.
-    QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("10"));
-    QCOMPARE(m.edtAPN->text(), QString("web.example"));
+    QCOMPARE(child<QComboBox>(m, "cbox_trip_stop_time")->currentText(), QString("10"));
+    QCOMPARE(child<QLineEdit>(m, "edtAPN")->text(), QString("web.example"));
 
     // Saved again: a setting the unit now takes shows what it kept, and a
     // refusal that is not repeated tells nothing.
     if (faults.endsWith("@once")) {
-        m.btnSaveSettingsClick();
+        click(m, "btnSaveSettings");
         QCOMPARE(f.user.messages.size(), 1);
         QCOMPARE(f.unit->inspect(&UnitModel::settings).track[2], 600);
         QCOMPARE(f.unit->inspect(&UnitModel::settings).apn, std::string("web.example"));
-        QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("10"));
-        QCOMPARE(m.edtAPN->text(), QString("web.example"));
+        QCOMPARE(child<QComboBox>(m, "cbox_trip_stop_time")->currentText(), QString("10"));
+        QCOMPARE(child<QLineEdit>(m, "edtAPN")->text(), QString("web.example"));
     }
 }
 
@@ -226,8 +227,8 @@ void ConsoleVirtualUnitTest::tripsWithNamesAndDeleteAll()
     f.app->start();
     QVERIFY(connectedAndAnswered(f));
     const int trips = static_cast<int>(f.unit->inspect(&UnitModel::trips).size());
-    m.btnGetTripsClick();
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.sgridTrips->model()->rowCount() == trips; }));
+    click(m, "btnGetTrips");
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return child<QTableView>(m, "sgridTrips")->model()->rowCount() == trips; }));
     pumpWait(300);
     QCOMPARE(cell(m, 0, 3), QString("Home"));
     QCOMPARE(cell(m, 0, 7), QString("58.377600,26.729000"));
@@ -235,10 +236,10 @@ void ConsoleVirtualUnitTest::tripsWithNamesAndDeleteAll()
     QCOMPARE(cell(m, 3, 3), QString("Office"));
 
     f.user.yesNo = {true};
-    m.btnDeleteAllClick();
+    click(m, "btnDeleteAll");
     QVERIFY(pumpWaitUntil(kWaitMs, [&] { return f.unit->inspect(&UnitModel::trips).empty(); }));
     pumpWait(300);
-    QCOMPARE(m.sgridTrips->model()->rowCount(), 1);
+    QCOMPARE(child<QTableView>(m, "sgridTrips")->model()->rowCount(), 1);
     QCOMPARE(cell(m, 0, 0), QString());
 }
 
@@ -248,15 +249,15 @@ void ConsoleVirtualUnitTest::rebootAndFactoryReset()
     TfrmMain& m = f.main();
     f.app->start();
     QVERIFY(connectedAndAnswered(f));
-    m.edtAPN->setText("changed");
-    m.btnSaveSettingsClick();
+    child<QLineEdit>(m, "edtAPN")->setText("changed");
+    click(m, "btnSaveSettings");
     f.user.yesNo = {true, true};
-    m.btnRebootClick();
+    click(m, "btnReboot");
     QVERIFY(pumpWaitUntil(kWaitMs, [&] { return f.unit->inspect(&UnitModel::resets) == 1; }));
-    m.btnFactoryClick();
+    click(m, "btnFactory");
     QVERIFY(pumpWaitUntil(kWaitMs, [&] { return f.unit->inspect(&UnitModel::factoryResets) == 1; }));
     // The re-query shows the unit's factory settings again.
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.edtAPN->text() == "internet"; }));
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return child<QLineEdit>(m, "edtAPN")->text() == "internet"; }));
 }
 
 void ConsoleVirtualUnitTest::unplugAndReplug()
@@ -265,19 +266,19 @@ void ConsoleVirtualUnitTest::unplugAndReplug()
     TfrmMain& m = f.main();
     f.app->start();
     QVERIFY(connectedAndAnswered(f));
-    const QString battery = m.edt_volt_battery->text();
+    const QString battery = child<QLineEdit>(m, "edt_volt_battery")->text();
 
     f.unit->unplug();
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.panelStatus->isVisible(); }));
-    QCOMPARE(m.pbarSearch->value(), 0);
-    QVERIFY(!m.btnSaveSettings->isEnabled() && !m.btnReboot->isEnabled());
-    QVERIFY(!m.edt_volt_battery->text().isEmpty());  // the last status stays
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return m.pbarSearch->value() >= 2; }));
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return child<QWidget>(m, "panelStatus")->isVisible(); }));
+    QCOMPARE(child<QProgressBar>(m, "pbarSearch")->value(), 0);
+    QVERIFY(!child<QPushButton>(m, "btnSaveSettings")->isEnabled() && !child<QPushButton>(m, "btnReboot")->isEnabled());
+    QVERIFY(!child<QLineEdit>(m, "edt_volt_battery")->text().isEmpty());  // the last status stays
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return child<QProgressBar>(m, "pbarSearch")->value() >= 2; }));
 
     const int queriesBefore = count(f.sent(), "ATI");
     f.unit->plug();
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !m.panelStatus->isVisible(); }));
-    QVERIFY(m.btnSaveSettings->isEnabled());
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !child<QWidget>(m, "panelStatus")->isVisible(); }));
+    QVERIFY(child<QPushButton>(m, "btnSaveSettings")->isEnabled());
     QCOMPARE(count(f.sent(), "ATI"), queriesBefore + 2);
     QVERIFY(connectedAndAnswered(f));
     Q_UNUSED(battery);
@@ -291,12 +292,12 @@ void ConsoleVirtualUnitTest::aSilentUnitKeepsThePollAsking()
     ConsoleFixture f({}, std::nullopt, "noanswer=AT+STATS");
     TfrmMain& m = f.main();
     f.app->start();
-    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !m.edtVersion->text().isEmpty(); }));
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !child<QLineEdit>(m, "edtVersion")->text().isEmpty(); }));
     const int before = count(f.sent(), "AT+STATS");
     pumpWait(2200);
     const int asked = count(f.sent(), "AT+STATS") - before;
     QVERIFY2(asked >= 2 && asked <= 5, qPrintable(QString::number(asked)));
-    QCOMPARE(m.edt_volt_battery->text(), QString());
+    QCOMPARE(child<QLineEdit>(m, "edt_volt_battery")->text(), QString());
 }
 
 void ConsoleVirtualUnitTest::oddStatusAndTripsFromAScenario()
@@ -316,15 +317,16 @@ void ConsoleVirtualUnitTest::oddStatusAndTripsFromAScenario()
     TfrmMain& m = f.main();
     f.app->start();
     QVERIFY(connectedAndAnswered(f));
-    QCOMPARE(m.edt_GSM_status->text(), QString("unknown - Warning: Supply voltage too high!"));
-    QCOMPARE(m.edt_GSM_signal->text(), QString("unknown"));  // quality 99: the modem has no value
-    QCOMPARE(m.edt_GPS_signal->text(), QString("Switched Off"));
-    QVERIFY2(m.edt_volt_battery->text().endsWith("(0%) Charging"), qPrintable(m.edt_volt_battery->text()));
+    QCOMPARE(child<QLineEdit>(m, "edt_GSM_status")->text(), QString("unknown - Warning: Supply voltage too high!"));
+    QCOMPARE(child<QLineEdit>(m, "edt_GSM_signal")->text(), QString("unknown"));  // quality 99: the modem has no value
+    QCOMPARE(child<QLineEdit>(m, "edt_GPS_signal")->text(), QString("Switched Off"));
+    QVERIFY2(child<QLineEdit>(m, "edt_volt_battery")->text().endsWith("(0%) Charging"),
+             qPrintable(child<QLineEdit>(m, "edt_volt_battery")->text()));
 
-    m.btnGetTripsClick();
+    click(m, "btnGetTrips");
     QVERIFY(pumpWaitUntil(kWaitMs, [&] { return cell(m, 0, 0) == "10/12/26"; }));
     pumpWait(300);
-    QCOMPARE(m.sgridTrips->model()->rowCount(), 2);  // the last record was index 1
+    QCOMPARE(child<QTableView>(m, "sgridTrips")->model()->rowCount(), 2);  // the last record was index 1
     QCOMPARE(cell(m, 0, 2), QString());
     QCOMPARE(cell(m, 0, 3), QString(","));
     QCOMPARE(cell(m, 1, 3), QString("58.365480,26.694210"));

@@ -15,6 +15,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,7 +29,9 @@
 #include <QUrlQuery>
 #include <QValueAxis>
 
+#include "console/qt/settings_tab.h"
 #include "console/qt/status_chart.h"
+#include "console/qt/trips_tab.h"
 #include "console_fixture.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
@@ -56,19 +59,38 @@ void feed(TfrmMain& main, const QString& line)
 
 QString cell(TfrmMain& main, int gridRow, int column)
 {
-    const QAbstractItemModel* model = main.sgridTrips->model();
+    const QAbstractItemModel* model = child<QTableView>(main, "sgridTrips")->model();
     return model->data(model->index(gridRow, column)).toString();
 }
 
 QPoint cellCentre(TfrmMain& main, int gridRow, int column)
 {
-    return main.sgridTrips->visualRect(main.sgridTrips->model()->index(gridRow, column)).center();
+    return child<QTableView>(main, "sgridTrips")
+        ->visualRect(child<QTableView>(main, "sgridTrips")->model()->index(gridRow, column))
+        .center();
+}
+
+// A press on a trip grid cell: whether the coordinate menu opened for it (it
+// is closed again before the release).
+bool pressCell(TfrmMain& m, Qt::MouseButton button, int gridRow, int column)
+{
+    QWidget* viewport = child<QTableView>(m, "sgridTrips")->viewport();
+    auto* menu = child<QMenu>(m, "pmenuCoordinate");
+    const QPoint at = cellCentre(m, gridRow, column);
+    QTest::mousePress(viewport, button, {}, at);
+    const bool opened = menu->isVisible();
+    menu->hide();
+    QTest::mouseRelease(viewport, button, {}, at);
+    return opened;
 }
 
 QList<QWidget*> unitButtons(TfrmMain& m)
 {
-    return {m.btnReboot,        m.btnUpgrade,  m.btnFactory, m.btnDefaults,  m.btnSaveSettings,
-            m.btnNetworkWizard, m.btnGetTrips, m.btnExcel,   m.btnDeleteAll, static_cast<QWidget*>(m.gboxMisc)};
+    return {child<QPushButton>(m, "btnReboot"),       child<QPushButton>(m, "btnUpgrade"),
+            child<QPushButton>(m, "btnFactory"),      child<QPushButton>(m, "btnDefaults"),
+            child<QPushButton>(m, "btnSaveSettings"), child<QPushButton>(m, "btnNetworkWizard"),
+            child<QPushButton>(m, "btnGetTrips"),     child<QPushButton>(m, "btnExcel"),
+            child<QPushButton>(m, "btnDeleteAll"),    static_cast<QWidget*>(child<QGroupBox>(m, "gboxMisc"))};
 }
 
 }  // namespace
@@ -121,24 +143,25 @@ void ConsoleWindowsTest::startsSearchingOnTheMainTab()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
-    m.pageControl->setCurrentIndex(2);
+    child<QTabWidget>(m, "pageControl")->setCurrentIndex(2);
     m.show();
     QCOMPARE(m.windowTitle(), QString("Tarvolink Track"));
-    QCOMPARE(m.pageControl->currentWidget(), m.tabMain);
+    QCOMPARE(child<QTabWidget>(m, "pageControl")->currentWidget(), child<QWidget>(m, "tabMain"));
     QStringList tabs;
-    for (int i = 0; i < m.pageControl->count(); ++i)
-        tabs << m.pageControl->tabText(i);
+    for (int i = 0; i < child<QTabWidget>(m, "pageControl")->count(); ++i)
+        tabs << child<QTabWidget>(m, "pageControl")->tabText(i);
     QCOMPARE(tabs, QStringList({"Main", "Status", "Settings", "Trip Meter"}));
-    QVERIFY(m.panelStatus->isVisible());
-    QCOMPARE(m.lblStatus->text(), QString("Searching for USB device..."));
+    QVERIFY(child<QWidget>(m, "panelStatus")->isVisible());
+    QCOMPARE(child<QLabel>(m, "lblStatus")->text(), QString("Searching for USB device..."));
     for (QWidget* w : unitButtons(m))
         QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
-    QVERIFY(!m.btnDefaults->isVisible());
-    QCOMPARE(m.edtAPN_password->echoMode(), QLineEdit::Password);
-    QVERIFY(m.sgridTrips->isColumnHidden(7) && m.sgridTrips->isColumnHidden(8));
-    QCOMPARE(m.sgridTrips->model()->rowCount(), 1);
-    QCOMPARE(m.tmrRefresh->interval(), 500);
-    QVERIFY(m.tmrRefresh->isActive() && m.timerSearch->isActive());
+    QVERIFY(!child<QPushButton>(m, "btnDefaults")->isVisible());
+    QCOMPARE(child<QLineEdit>(m, "edtAPN_password")->echoMode(), QLineEdit::Password);
+    QVERIFY(child<QTableView>(m, "sgridTrips")->isColumnHidden(7) &&
+            child<QTableView>(m, "sgridTrips")->isColumnHidden(8));
+    QCOMPARE(child<QTableView>(m, "sgridTrips")->model()->rowCount(), 1);
+    QCOMPARE(child<QTimer>(m, "tmrRefresh")->interval(), 500);
+    QVERIFY(child<QTimer>(m, "tmrRefresh")->isActive() && child<QTimer>(m, "timerSearch")->isActive());
     QVERIFY(QFile::exists(f.coordsPath));  // created empty at start
 }
 
@@ -147,11 +170,11 @@ void ConsoleWindowsTest::searchBarSweepsAndWrapsAround()
     ConsoleFixture f;
     TfrmMain& m = f.main();
     for (int i = 0; i < 400; ++i)
-        m.timerSearchTimer();
-    QCOMPARE(m.pbarSearch->value(), 400);
-    m.timerSearchTimer();
-    QCOMPARE(m.pbarSearch->value(), 0);
-    QCOMPARE(m.timerSearch->interval(), 250);
+        invoke(m, "timerSearchTimer");
+    QCOMPARE(child<QProgressBar>(m, "pbarSearch")->value(), 400);
+    invoke(m, "timerSearchTimer");
+    QCOMPARE(child<QProgressBar>(m, "pbarSearch")->value(), 0);
+    QCOMPARE(child<QTimer>(m, "timerSearch")->interval(), 250);
 }
 
 void ConsoleWindowsTest::connectingQueriesEverythingAndUnpluggingKeepsTheData()
@@ -162,8 +185,8 @@ void ConsoleWindowsTest::connectingQueriesEverythingAndUnpluggingKeepsTheData()
     m.setConnected(1);
     QCOMPARE(f.sent(), QStringList({"ATI", "ATI", "AT+STATS", "AT+IP?", "AT+LOWPOWER?", "AT+TRACK?", "AT+USSD?",
                                     "AT+GPRS?", "AT+NUM?", "AT+MSG?", "AT+IF?", "AT+IGNITION?"}));
-    QVERIFY(!m.panelStatus->isVisible());
-    QVERIFY(!m.timerSearch->isActive());
+    QVERIFY(!child<QWidget>(m, "panelStatus")->isVisible());
+    QVERIFY(!child<QTimer>(m, "timerSearch")->isActive());
     for (QWidget* w : unitButtons(m))
         QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
 
@@ -173,14 +196,14 @@ void ConsoleWindowsTest::connectingQueriesEverythingAndUnpluggingKeepsTheData()
     QCOMPARE(f.mark(), before);
 
     for (int i = 0; i < 7; ++i)
-        m.timerSearchTimer();
+        invoke(m, "timerSearchTimer");
     m.setConnected(0);
-    QVERIFY(m.panelStatus->isVisible());
-    QCOMPARE(m.pbarSearch->value(), 0);
-    QVERIFY(m.timerSearch->isActive());
+    QVERIFY(child<QWidget>(m, "panelStatus")->isVisible());
+    QCOMPARE(child<QProgressBar>(m, "pbarSearch")->value(), 0);
+    QVERIFY(child<QTimer>(m, "timerSearch")->isActive());
     for (QWidget* w : unitButtons(m))
         QVERIFY2(!w->isEnabled(), qPrintable(w->objectName()));
-    QCOMPARE(m.edt_volt_external->text(), QString("12.6 V"));  // the last status stays
+    QCOMPARE(child<QLineEdit>(m, "edt_volt_external")->text(), QString("12.6 V"));  // the last status stays
 }
 
 void ConsoleWindowsTest::pollAsksOnlyAfterHalfASecondOfQuiet()
@@ -188,10 +211,10 @@ void ConsoleWindowsTest::pollAsksOnlyAfterHalfASecondOfQuiet()
     ConsoleFixture f;
     TfrmMain& m = f.main();
     f.link->comms().quietTime = 500;
-    m.tmrRefreshTimer();
+    invoke(m, "tmrRefreshTimer");
     QCOMPARE(f.sent(), QStringList());
     f.link->comms().quietTime = 600;
-    m.tmrRefreshTimer();
+    invoke(m, "tmrRefreshTimer");
     QCOMPARE(f.sent(), QStringList({"AT+STATS"}));
 }
 
@@ -202,39 +225,39 @@ void ConsoleWindowsTest::statusReportFillsTheBoxesAndTheChart()
     f.link->comms().quietTime = 900;
     feed(m, kStats);
     QCOMPARE(f.link->comms().quietTime, 0);
-    QCOMPARE(m.edt_volt_battery->text(), QString("4.15 V (99%)"));
-    QCOMPARE(m.edt_volt_external->text(), QString("12.6 V"));
-    QCOMPARE(m.edt_GSM_signal->text(), QString("-81 dBm (Good)"));
-    QCOMPARE(m.edt_GSM_status->text(), QString("Registered"));
-    QCOMPARE(m.edt_GPS_signal->text(), QString("3D Fix (9/12 satellites, HDOP=1)"));
-    QCOMPARE(m.edt_movement->text(), QString("2 minutes ago"));
-    QCOMPARE(m.edt_next_gsm_update->text(), QString("-1 seconds"));
-    QCOMPARE(m.edt_coordinates->text(), QString("58.377600 26.729000"));
-    QCOMPARE(m.edtTripStatus->text(), QString("In trip"));
-    QCOMPARE(m.edtSpeed->text(), QString("42 km/h"));
-    QCOMPARE(m.edtTime->text(), QString("09:30:05"));
-    QCOMPARE(m.chartStatus->history().size(), size_t(1));
+    QCOMPARE(child<QLineEdit>(m, "edt_volt_battery")->text(), QString("4.15 V (99%)"));
+    QCOMPARE(child<QLineEdit>(m, "edt_volt_external")->text(), QString("12.6 V"));
+    QCOMPARE(child<QLineEdit>(m, "edt_GSM_signal")->text(), QString("-81 dBm (Good)"));
+    QCOMPARE(child<QLineEdit>(m, "edt_GSM_status")->text(), QString("Registered"));
+    QCOMPARE(child<QLineEdit>(m, "edt_GPS_signal")->text(), QString("3D Fix (9/12 satellites, HDOP=1)"));
+    QCOMPARE(child<QLineEdit>(m, "edt_movement")->text(), QString("2 minutes ago"));
+    QCOMPARE(child<QLineEdit>(m, "edt_next_gsm_update")->text(), QString("-1 seconds"));
+    QCOMPARE(child<QLineEdit>(m, "edt_coordinates")->text(), QString("58.377600 26.729000"));
+    QCOMPARE(child<QLineEdit>(m, "edtTripStatus")->text(), QString("In trip"));
+    QCOMPARE(child<QLineEdit>(m, "edtSpeed")->text(), QString("42 km/h"));
+    QCOMPARE(child<QLineEdit>(m, "edtTime")->text(), QString("09:30:05"));
+    QCOMPARE(child<StatusChart>(m, "chartStatus")->history().size(), size_t(1));
 
     // The chart draws once its tab is shown, every report kept so far.
-    QCOMPARE(m.chartStatus->drawnPoints(StatusSeries::Supply), 0);
+    QCOMPARE(child<StatusChart>(m, "chartStatus")->drawnPoints(StatusSeries::Supply), 0);
     feed(m, kStats);
     m.show();
-    m.pageControl->setCurrentWidget(m.tabStatus);
+    child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "tabStatus"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
-    QCOMPARE(m.chartStatus->drawnPoints(StatusSeries::Supply), 2);
-    QCOMPARE(m.chartStatus->drawnPoints(StatusSeries::Signal), 2);
+    QCOMPARE(child<StatusChart>(m, "chartStatus")->drawnPoints(StatusSeries::Supply), 2);
+    QCOMPARE(child<StatusChart>(m, "chartStatus")->drawnPoints(StatusSeries::Signal), 2);
     feed(m, kStats);
-    QCOMPARE(m.chartStatus->drawnPoints(StatusSeries::Battery), 3);
+    QCOMPARE(child<StatusChart>(m, "chartStatus")->drawnPoints(StatusSeries::Battery), 3);
 
     feed(m, "+INFO:Version:3.05");
     feed(m, "+INFO:ID:358811047623914");
-    QCOMPARE(m.edtVersion->text(), QString("3.05"));
+    QCOMPARE(child<QLineEdit>(m, "edtVersion")->text(), QString("3.05"));
     QCOMPARE(f.link->comms().unitVersion, std::string("3.05"));
-    QCOMPARE(m.edtSerial->text(), QString("358811047623914"));
+    QCOMPARE(child<QLineEdit>(m, "edtSerial")->text(), QString("358811047623914"));
 
     m.clearStatus();
-    QCOMPARE(m.edt_volt_battery->text(), QString());
-    QCOMPARE(m.edtVersion->text(), QString("3.05"));  // identity stays
+    QCOMPARE(child<QLineEdit>(m, "edt_volt_battery")->text(), QString());
+    QCOMPARE(child<QLineEdit>(m, "edtVersion")->text(), QString("3.05"));  // identity stays
 }
 
 void ConsoleWindowsTest::chartLeavesGapsAndGivesTheBatteryItsOwnAxis()
@@ -242,23 +265,23 @@ void ConsoleWindowsTest::chartLeavesGapsAndGivesTheBatteryItsOwnAxis()
     ConsoleFixture f;
     TfrmMain& m = f.main();
     m.show();
-    m.pageControl->setCurrentWidget(m.tabStatus);
+    child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "tabStatus"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     // Signal quality 99 in the middle: the modem had no value.
     const QString noSignal = QString(kStats).replace(",12.6,16,", ",12.6,99,");
     for (const QString& line : {QString(kStats), QString(kStats), noSignal, noSignal, QString(kStats)})
         feed(m, line);
-    QCOMPARE(m.edt_GSM_signal->text(), QString("-81 dBm (Good)"));
-    QCOMPARE(m.chartStatus->drawnPoints(StatusSeries::Signal), 3);
-    QCOMPARE(m.chartStatus->drawnRuns(StatusSeries::Signal), 2);
-    QCOMPARE(m.chartStatus->drawnRuns(StatusSeries::Supply), 1);
+    QCOMPARE(child<QLineEdit>(m, "edt_GSM_signal")->text(), QString("-81 dBm (Good)"));
+    QCOMPARE(child<StatusChart>(m, "chartStatus")->drawnPoints(StatusSeries::Signal), 3);
+    QCOMPARE(child<StatusChart>(m, "chartStatus")->drawnRuns(StatusSeries::Signal), 2);
+    QCOMPARE(child<StatusChart>(m, "chartStatus")->drawnRuns(StatusSeries::Supply), 1);
     feed(m, noSignal);
-    QCOMPARE(m.edt_GSM_signal->text(), QString("unknown"));
+    QCOMPARE(child<QLineEdit>(m, "edt_GSM_signal")->text(), QString("unknown"));
 
     // A battery going flat beside a 12.6 V supply spans most of its own axis.
     feed(m, QString(kStats).replace(",4.15,12.6,", ",3.30,12.6,"));
     QHash<QString, QValueAxis*> vertical;
-    for (QChartView* view : m.chartStatus->findChildren<QChartView*>())
+    for (QChartView* view : child<StatusChart>(m, "chartStatus")->findChildren<QChartView*>())
         for (QAbstractSeries* series : view->chart()->series())
             for (QAbstractAxis* axis : series->attachedAxes())
                 if (axis->orientation() == Qt::Vertical && !series->name().isEmpty())
@@ -285,12 +308,12 @@ void ConsoleWindowsTest::linesThatChangeNothing()
     f.link->comms().quietTime = 700;
     m.handleLine("\x85+STATS,garbage");
     QCOMPARE(f.link->comms().quietTime, 700);
-    QCOMPARE(m.edt_volt_battery->text(), QString("4.15 V (99%)"));
-    QCOMPARE(m.edtVersion->text(), QString());
+    QCOMPARE(child<QLineEdit>(m, "edt_volt_battery")->text(), QString("4.15 V (99%)"));
+    QCOMPARE(child<QLineEdit>(m, "edtVersion")->text(), QString());
     // A cut report fills what it has and leaves the rest.
     feed(m, "+STATS,0,0,1,4.1,0.00,3.7,13.0");
-    QCOMPARE(m.edt_volt_external->text(), QString("13.0 V"));
-    QCOMPARE(m.edt_volt_battery->text(), QString("3.7 V (43%)"));
+    QCOMPARE(child<QLineEdit>(m, "edt_volt_external")->text(), QString("13.0 V"));
+    QCOMPARE(child<QLineEdit>(m, "edt_volt_battery")->text(), QString("3.7 V (43%)"));
 }
 
 void ConsoleWindowsTest::settingsRepliesFillTheTabAndSaveSendsThemBack()
@@ -303,23 +326,23 @@ void ConsoleWindowsTest::settingsRepliesFillTheTabAndSaveSendsThemBack()
     feed(m, "+USSD,*100#,12,0112260800Balance 25.40 EUR");
     feed(m, "+GPRS,internet,user,s3cret");
     feed(m, "+IGNITION,5");
-    QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("2"));
-    QVERIFY(m.chkLowPower->isChecked());
-    QCOMPARE(m.edtUSSD->text(), QString("*100#"));
-    QCOMPARE(m.edtUSSDinterval->text(), QString("12"));
-    QCOMPARE(m.lblUSSDRx->text(), QString("USSD received on: 01/12/2026 08:00"));
-    QCOMPARE(m.edtUSSDRx->text(), QString("Balance 25.40 EUR"));
-    QCOMPARE(m.edtAPN->text(), QString("internet"));
-    QCOMPARE(m.edtAPN_password->text(), QString("s3cret"));
-    QCOMPARE(m.cboxIgnitionDetect->currentIndex(), -1);
+    QCOMPARE(child<QComboBox>(m, "cbox_trip_stop_time")->currentText(), QString("2"));
+    QVERIFY(child<QCheckBox>(m, "chkLowPower")->isChecked());
+    QCOMPARE(child<QLineEdit>(m, "edtUSSD")->text(), QString("*100#"));
+    QCOMPARE(child<QLineEdit>(m, "edtUSSDinterval")->text(), QString("12"));
+    QCOMPARE(child<QLabel>(m, "lblUSSDRx")->text(), QString("USSD received on: 01/12/2026 08:00"));
+    QCOMPARE(child<QLineEdit>(m, "edtUSSDRx")->text(), QString("Balance 25.40 EUR"));
+    QCOMPARE(child<QLineEdit>(m, "edtAPN")->text(), QString("internet"));
+    QCOMPARE(child<QLineEdit>(m, "edtAPN_password")->text(), QString("s3cret"));
+    QCOMPARE(child<QComboBox>(m, "cboxIgnitionDetect")->currentIndex(), -1);
 
     feed(m, "+TRACK,1,2,x");  // incomplete: nothing changes
-    QCOMPARE(m.trackValues()[0], 21600);
+    QCOMPARE(child<SettingsTab>(m, "tabSettings")->trackValues()[0], 21600);
 
     const qsizetype mark = f.mark();
     QElapsedTimer clock;
     clock.start();
-    m.btnSaveSettingsClick();
+    click(m, "btnSaveSettings");
     // At least the second of waiting, then a quiet quarter second.
     QVERIFY(clock.elapsed() >= 1000);
     // The status poll may ask in between: the wait handles timer events.
@@ -328,7 +351,8 @@ void ConsoleWindowsTest::settingsRepliesFillTheTabAndSaveSendsThemBack()
     QCOMPARE(saved, QStringList({"AT+TRACK=21600,30,120,10000,20", "AT+LOWPOWER=1", "AT+USSD=*100#,12",
                                  "AT+GPRS=internet,user,********", "AT+IGNITION=-1", "AT+LOWPOWER?", "AT+TRACK?",
                                  "AT+USSD?", "AT+GPRS?", "AT+IGNITION?"}));
-    QVERIFY(m.btnSaveSettings->isEnabled() && m.btnNetworkWizard->isEnabled());
+    QVERIFY(child<QPushButton>(m, "btnSaveSettings")->isEnabled() &&
+            child<QPushButton>(m, "btnNetworkWizard")->isEnabled());
     QVERIFY(!f.app->frmComms().text().contains("s3cret"));
 }
 
@@ -359,18 +383,19 @@ void ConsoleWindowsTest::saveRefusesTextThatWouldChangeACommand()
     ConsoleFixture f;
     TfrmMain& m = f.main();
     m.setConnected(1);
-    m.cbox_trip_stop_time->setCurrentText("5");
-    m.edtUSSDinterval->setText("24");
+    child<QComboBox>(m, "cbox_trip_stop_time")->setCurrentText("5");
+    child<QLineEdit>(m, "edtUSSDinterval")->setText("24");
     if (auto* edit = m.findChild<QLineEdit*>(box))
         edit->setText(text);
     else
         m.findChild<QComboBox*>(box)->setCurrentText(text);
     const qsizetype mark = f.mark();
-    m.btnSaveSettingsClick();
+    click(m, "btnSaveSettings");
     QCOMPARE(f.sent().mid(mark), QStringList());
     QCOMPARE(f.user.messages.size(), 1);
     QVERIFY(f.user.messages[0].size() > QString("Save|").size());
-    QVERIFY(m.btnSaveSettings->isEnabled() && m.btnNetworkWizard->isEnabled());
+    QVERIFY(child<QPushButton>(m, "btnSaveSettings")->isEnabled() &&
+            child<QPushButton>(m, "btnNetworkWizard")->isEnabled());
 }
 
 void ConsoleWindowsTest::maintenanceAsksFirstAndNoSendsNothing()
@@ -381,42 +406,42 @@ void ConsoleWindowsTest::maintenanceAsksFirstAndNoSendsNothing()
     feed(m, trip(0));
     f.user.yesNo = {false, false, false};
     const qsizetype mark = f.mark();
-    m.btnRebootClick();
-    m.btnFactoryClick();
-    m.btnDeleteAllClick();
+    click(m, "btnReboot");
+    click(m, "btnFactory");
+    click(m, "btnDeleteAll");
     QCOMPARE(f.sent().mid(mark), QStringList());
     QCOMPARE(f.user.questions,
              QStringList({"Reboot|Reboot unit?", "Reset to Factory|You will lose all your settings!! Are you sure?",
                           "Delete All|Are you sure you want to delete all trips?"}));
     QCOMPARE(cell(m, 0, 0), QString("07/12/26"));
 
-    m.btnRebootClick();
+    click(m, "btnReboot");
     QCOMPARE(f.sent().mid(mark), QStringList({"AT+RESET"}));
-    m.btnDeleteAllClick();
+    click(m, "btnDeleteAll");
     QCOMPARE(f.sent().mid(mark + 1), QStringList({"AT+DELETE_ALL_TRIPS", "AT+TRIPS"}));
-    QCOMPARE(m.sgridTrips->model()->rowCount(), 1);
+    QCOMPARE(child<QTableView>(m, "sgridTrips")->model()->rowCount(), 1);
     QCOMPARE(cell(m, 0, 0), QString());
 
     feed(m, trip(0));
     feed(m, kStats);
-    m.btnFactoryClick();
+    click(m, "btnFactory");
     const QStringList factory = f.sent().mid(mark + 3);
     QCOMPARE(factory.value(0), QString("AT+FACTORY"));
     QCOMPARE(factory.mid(1, 2), QStringList({"ATI", "AT+STATS"}));
     QCOMPARE(factory.size(), 12);
     QCOMPARE(cell(m, 0, 0), QString());
-    QCOMPARE(m.edt_volt_battery->text(), QString());
+    QCOMPARE(child<QLineEdit>(m, "edt_volt_battery")->text(), QString());
 
     // The outputs: one command each, no question.
     const qsizetype outputs = f.mark();
-    m.btnRelayCloseClick();
-    m.btnRelayOpenClick();
-    m.btnOutputLowClick();
-    m.btnOutputHighClick();
-    m.btnBuzzerOnClick();
-    m.btnBuzzerOffClick();
-    m.btn3V3OnClick();
-    m.btn3V3OffClick();
+    m.sendOutput(OutputCommand::RelayClose);
+    m.sendOutput(OutputCommand::RelayOpen);
+    m.sendOutput(OutputCommand::OutputLow);
+    m.sendOutput(OutputCommand::OutputHigh);
+    m.sendOutput(OutputCommand::BuzzerOn);
+    m.sendOutput(OutputCommand::BuzzerOff);
+    m.sendOutput(OutputCommand::Supply3V3On);
+    m.sendOutput(OutputCommand::Supply3V3Off);
     QCOMPARE(f.sent().mid(outputs), QStringList({"AT+RELAY=1", "AT+RELAY=0", "AT+OUTPUT=0", "AT+OUTPUT=1",
                                                  "AT+BUZZER=1", "AT+BUZZER=0", "AT+3V3=1", "AT+3V3=0"}));
 }
@@ -438,11 +463,11 @@ void ConsoleWindowsTest::enterAtAQuestionSaysNo()
     f.user.realYesNo = true;
     TfrmMain& m = f.main();
     m.show();
-    m.pageControl->setCurrentWidget(m.TabSheet1);
+    child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "TabSheet1"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     m.setConnected(1);
     feed(m, trip(0));
-    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 3));
     const qsizetype mark = f.mark();
 
     QString question;
@@ -474,20 +499,21 @@ void ConsoleWindowsTest::defaultConfigurationUsesTheConfiguredHost()
     settings.setValue(TfrmMain::kTrackingHostSetting, "fleet.example.org");
     settings.sync();
     qsizetype mark = f.mark();
-    m.btnDefaultsClick();
+    click(m, "btnDefaults");
     QStringList sent = f.sent().mid(mark);
     sent.removeAll("AT+STATS");  // the poll may ask during the waits
     QCOMPARE(sent.mid(0, 4), QStringList({"AT+IP=fleet.example.org,80,0", "AT+TRACK=21600,30,180,10000,20,",
                                           "AT+LOWPOWER=1", "AT+IGNITION=1"}));
     QCOMPARE(sent.mid(4).value(0), QString("ATI"));
     QCOMPARE(sent.last(), QString("AT+IGNITION?"));
-    QVERIFY(m.btnDefaults->isEnabled() && m.btnFactory->isEnabled() && m.btnUpgrade->isEnabled());
+    QVERIFY(child<QPushButton>(m, "btnDefaults")->isEnabled() && child<QPushButton>(m, "btnFactory")->isEnabled() &&
+            child<QPushButton>(m, "btnUpgrade")->isEnabled());
 
     // A host that would add fields to the command is refused.
     settings.setValue(TfrmMain::kTrackingHostSetting, "evil.example.org,1,1\rAT+FACTORY");
     settings.sync();
     mark = f.mark();
-    m.btnDefaultsClick();
+    click(m, "btnDefaults");
     QCOMPARE(f.sent().mid(mark), QStringList());
     QCOMPARE(f.user.messages.size(), 1);
     settings.remove(TfrmMain::kTrackingHostSetting);
@@ -503,17 +529,17 @@ void ConsoleWindowsTest::upgradeUnitRunsTheUpgradeCommand()
         asked << title + "|" + text;
         return false;
     };
-    m.btnUpgradeClick();
+    click(m, "btnUpgrade");
     QCOMPARE(asked, QStringList({"Upgrade Firmware|Do you want to upgrade the Unit?"}));
     QCOMPARE(f.sent(), QStringList());
 
     // The status poll rests while the upgrade runs: an acknowledgement of its
     // command could pass for a block's.
     bool pollWasActive = true;
-    m.upgradeUnit = [&](QWidget*, int) { pollWasActive = m.tmrRefresh->isActive(); };
-    m.btnUpgradeClick();
+    m.upgradeUnit = [&](QWidget*, int) { pollWasActive = child<QTimer>(m, "tmrRefresh")->isActive(); };
+    click(m, "btnUpgrade");
     QVERIFY(!pollWasActive);
-    QVERIFY(m.tmrRefresh->isActive());
+    QVERIFY(child<QTimer>(m, "tmrRefresh")->isActive());
 }
 
 void ConsoleWindowsTest::tripRowsFollowTheLastRecordAndShowNames()
@@ -523,7 +549,7 @@ void ConsoleWindowsTest::tripRowsFollowTheLastRecordAndShowNames()
     m.setConnected(1);
     for (int i : {0, 1, 2})
         feed(m, trip(i));
-    QCOMPARE(m.sgridTrips->model()->rowCount(), 3);
+    QCOMPARE(child<QTableView>(m, "sgridTrips")->model()->rowCount(), 3);
     QCOMPARE(cell(m, 2, 3), QString("Home"));  // about 13 m away
     QCOMPARE(cell(m, 2, 4), QString("58.365420,26.694130"));
     QCOMPARE(cell(m, 2, 5), QString("62 Km/h"));
@@ -531,14 +557,14 @@ void ConsoleWindowsTest::tripRowsFollowTheLastRecordAndShowNames()
     QCOMPARE(cell(m, 2, 7), QString("58.377600,26.729000"));
     for (int i : {2, 1, 0})
         feed(m, trip(i));
-    QCOMPARE(m.sgridTrips->model()->rowCount(), 1);
+    QCOMPARE(child<QTableView>(m, "sgridTrips")->model()->rowCount(), 1);
 
     // Show Trips keeps row 1's text until record 0 comes.
     feed(m, trip(1));
     const qsizetype mark = f.mark();
-    m.btnGetTripsClick();
+    click(m, "btnGetTrips");
     QCOMPARE(f.sent().mid(mark), QStringList({"AT+TRIPS"}));
-    QCOMPARE(m.sgridTrips->model()->rowCount(), 1);
+    QCOMPARE(child<QTableView>(m, "sgridTrips")->model()->rowCount(), 1);
     QCOMPARE(cell(m, 0, 0), QString("07/12/26"));
 
     // Text from the unit stays text.
@@ -553,20 +579,22 @@ void ConsoleWindowsTest::coordinateMenuOnlyOnPlaceCellsWithTheRightButton()
     ConsoleFixture f("Home,58.377600,26.729000\n");
     TfrmMain& m = f.main();
     m.show();
-    m.pageControl->setCurrentWidget(m.TabSheet1);
+    child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "TabSheet1"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     // Nothing in the empty row.
-    QVERIFY(!m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    QVERIFY(!pressCell(m, Qt::RightButton, 0, 3));
     feed(m, trip(0));
-    QVERIFY(!m.sgridTripsMouseDown(Qt::LeftButton, cellCentre(m, 0, 3), false));
-    QVERIFY(!m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 5), false));
-    QVERIFY(!m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 0), false));
+    QVERIFY(!pressCell(m, Qt::LeftButton, 0, 3));
+    QVERIFY(!pressCell(m, Qt::RightButton, 0, 5));
+    QVERIFY(!pressCell(m, Qt::RightButton, 0, 0));
 
-    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));  // shows "Home"
-    QVERIFY(!m.btnNameCoordinate->isVisible() && m.btnRenameCoordinate->isVisible());
-    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 4), false));  // shows a coordinate
-    QVERIFY(m.btnNameCoordinate->isVisible() && !m.btnRenameCoordinate->isVisible());
-    QVERIFY(m.OpeninGoogleMaps1->isVisible() && m.btnDeleteName->isVisible());
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 3));  // shows "Home"
+    QVERIFY(!child<QAction>(m, "btnNameCoordinate")->isVisible() &&
+            child<QAction>(m, "btnRenameCoordinate")->isVisible());
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 4));  // shows a coordinate
+    QVERIFY(child<QAction>(m, "btnNameCoordinate")->isVisible() &&
+            !child<QAction>(m, "btnRenameCoordinate")->isVisible());
+    QVERIFY(child<QAction>(m, "OpeninGoogleMaps1")->isVisible() && child<QAction>(m, "btnDeleteName")->isVisible());
 }
 
 void ConsoleWindowsTest::namingRenamingAndRemovingAPlace()
@@ -574,42 +602,42 @@ void ConsoleWindowsTest::namingRenamingAndRemovingAPlace()
     ConsoleFixture f("Home,58.377600,26.729000\n");
     TfrmMain& m = f.main();
     m.show();
-    m.pageControl->setCurrentWidget(m.TabSheet1);
+    child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "TabSheet1"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     feed(m, trip(0));
     feed(m, trip(1, "58.365480,26.694210", "58.377910,26.729450"));
 
     // Name the end of trip 0; trip 1 starts 9 m away and takes the name too.
-    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 4), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 4));
     f.user.texts = {QString("Öffice")};
-    m.btnNameCoordinateClick();
+    child<QAction>(m, "btnNameCoordinate")->trigger();
     QCOMPARE(cell(m, 0, 4), QString("Öffice"));
     QCOMPARE(cell(m, 1, 3), QString("Öffice"));
     QCOMPARE(f.user.inputs.value(0), QString("Name Coordinate|Coordinate Name:|"));
 
     // The same name in other letters is refused.
-    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 1, 4), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 1, 4));
     f.user.texts = {QString("HOME")};
-    m.btnNameCoordinateClick();
+    child<QAction>(m, "btnNameCoordinate")->trigger();
     QCOMPARE(f.user.messages, QStringList({"Name Coordinate|Name already Exists!"}));
     QCOMPARE(cell(m, 1, 4), QString("Home"));  // within 0.2 km of Home anyway
 
     // A cancelled rename changes nothing; a new name shows at once everywhere.
-    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 3));
     f.user.texts = {QString()};  // cancelled
-    m.btnRenameCoordinateClick();
+    child<QAction>(m, "btnRenameCoordinate")->trigger();
     QCOMPARE(cell(m, 0, 3), QString("Home"));
     f.user.texts = {QString("House")};
-    m.btnRenameCoordinateClick();
+    child<QAction>(m, "btnRenameCoordinate")->trigger();
     QCOMPARE(f.user.inputs.last(), QString("Rename Coordinate|Coordinate Name:|Home"));
     QCOMPARE(cell(m, 0, 3), QString("House"));
     QCOMPARE(cell(m, 1, 4), QString("House"));
 
     // Delete Name: No keeps it, Yes brings the coordinates back.
     f.user.yesNo = {false, true};
-    m.btnDeleteNameClick();
+    child<QAction>(m, "btnDeleteName")->trigger();
     QCOMPARE(cell(m, 0, 3), QString("House"));
-    m.btnDeleteNameClick();
+    child<QAction>(m, "btnDeleteName")->trigger();
     QCOMPARE(f.user.questions.last(), QString("Delete name|Delete coordinate name: House?"));
     QCOMPARE(cell(m, 0, 3), QString("58.377600,26.729000"));
 
@@ -643,10 +671,10 @@ void ConsoleWindowsTest::aRefusedNameIsOfferedAgainAsTyped()
     ConsoleFixture f("Home,58.377600,26.729000\nWork,10.000000,10.000000\n");
     TfrmMain& m = f.main();
     m.show();
-    m.pageControl->setCurrentWidget(m.TabSheet1);
+    child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "TabSheet1"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     feed(m, trip(0));
-    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, column), false));
+    QVERIFY(pressCell(m, Qt::RightButton, 0, column));
     const QString title = m.findChild<QAction*>(action)->text();
     f.user.texts = {typed, QString("Mended")};
     m.findChild<QAction*>(action)->trigger();
@@ -662,13 +690,13 @@ void ConsoleWindowsTest::tripColumnsTakeTheUsersWidthAndCutTextShowsInATip()
     ConsoleFixture f((longName + ",58.377600,26.729000\n").toUtf8());
     TfrmMain& m = f.main();
     m.show();
-    m.pageControl->setCurrentWidget(m.TabSheet1);
+    child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "TabSheet1"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     feed(m, trip(0));
     QCOMPARE(cell(m, 0, 3), longName);
 
     // A cut name shows whole (as text, never markup) in a tip; a whole one has none.
-    QWidget* viewport = m.sgridTrips->viewport();
+    QWidget* viewport = child<QTableView>(m, "sgridTrips")->viewport();
     const auto tipAt = [&](int column) {
         QToolTip::hideText();
         const QPoint at = cellCentre(m, 0, column);
@@ -682,7 +710,7 @@ void ConsoleWindowsTest::tripColumnsTakeTheUsersWidthAndCutTextShowsInATip()
 
     // Dragging the edge of the start column's header widens it, and new
     // records keep the width.
-    QHeaderView* header = m.sgridTrips->horizontalHeader();
+    QHeaderView* header = child<QTableView>(m, "sgridTrips")->horizontalHeader();
     const int before = header->sectionSize(3);
     const int edge = header->sectionViewportPosition(3) + before - 1;
     const int y = header->height() / 2;
@@ -701,11 +729,11 @@ void ConsoleWindowsTest::stationaryTimeBoxShowsADayInMinutes()
     ConsoleFixture f;
     TfrmMain& m = f.main();
     m.show();
-    m.pageControl->setCurrentWidget(m.tabSettings);
+    child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "tabSettings"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     feed(m, "+TRACK,21600,30,86400,10000,20");
-    QCOMPARE(m.cbox_trip_stop_time->currentText(), QString("1440"));
-    QLineEdit* edit = m.cbox_trip_stop_time->lineEdit();
+    QCOMPARE(child<QComboBox>(m, "cbox_trip_stop_time")->currentText(), QString("1440"));
+    QLineEdit* edit = child<QComboBox>(m, "cbox_trip_stop_time")->lineEdit();
     // The text, the line edit's margins and the cursor.
     const int needed = edit->fontMetrics().horizontalAdvance("1440") + 6;
     QVERIFY2(edit->width() >= needed, qPrintable(QString("%1 < %2").arg(edit->width()).arg(needed)));
@@ -715,14 +743,14 @@ void ConsoleWindowsTest::exportOffersTheLastFolderAgain()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
-    QSettings().remove(TfrmMain::kExportFolderSetting);
+    QSettings().remove(TripsTab::kExportFolderSetting);
     feed(m, trip(0));
     QVERIFY(QDir(f.dir.path()).mkpath("exports"));
     const QString folder = f.dir.filePath("exports");
     f.user.saveChoice = ConsolePrompts::SaveChoice{folder + "/first.csv", "CSV, comma-separated values (*.csv)"};
-    m.btnExcelClick();
+    click(m, "btnExcel");
     f.user.saveChoice = std::nullopt;
-    m.btnExcelClick();
+    click(m, "btnExcel");
     QCOMPARE(f.user.suggestedPaths.size(), 2);
     QVERIFY2(QFileInfo(f.user.suggestedPaths[0]).absolutePath() != folder, qPrintable(f.user.suggestedPaths[0]));
     QCOMPARE(QFileInfo(f.user.suggestedPaths[1]).absolutePath(), folder);
@@ -730,7 +758,7 @@ void ConsoleWindowsTest::exportOffersTheLastFolderAgain()
 
     // A folder that has gone is not offered.
     QVERIFY(QDir(folder).removeRecursively());
-    m.btnExcelClick();
+    click(m, "btnExcel");
     QVERIFY(QFileInfo(f.user.suggestedPaths[2]).absolutePath() != folder);
 }
 
@@ -739,11 +767,11 @@ void ConsoleWindowsTest::mapAddressEncodesTheUnitsText()
     ConsoleFixture f;
     TfrmMain& m = f.main();
     m.show();
-    m.pageControl->setCurrentWidget(m.TabSheet1);
+    child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "TabSheet1"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     feed(m, trip(0, "58.377600,26.729000&q=elsewhere#x"));
-    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
-    m.OpeninGoogleMaps1Click();
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 3));
+    child<QAction>(m, "OpeninGoogleMaps1")->trigger();
     QCOMPARE(f.user.opened.size(), 1);
     const QUrl url = f.user.opened[0];
     QCOMPARE(url.path(), QString("/maps"));
@@ -763,7 +791,7 @@ void ConsoleWindowsTest::exportWritesTheChosenFormat()
 
     const QString csv = f.dir.filePath("trips");
     f.user.saveChoice = ConsolePrompts::SaveChoice{csv, "CSV, comma-separated values (*.csv)"};
-    m.btnExcelClick();
+    click(m, "btnExcel");
     QFile csvFile(csv + ".csv");  // the filter's extension is added
     QVERIFY(csvFile.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(csvFile.readAll());
@@ -775,23 +803,23 @@ void ConsoleWindowsTest::exportWritesTheChosenFormat()
     // The dialog only asked about "trips": replacing "trips.csv" is asked here.
     f.user.yesNo = {false};
     feed(m, trip(1));
-    m.btnExcelClick();
+    click(m, "btnExcel");
     QCOMPARE(f.user.questions.last(), "Export Trips|" + csv + ".csv already exists.\nDo you want to replace it?");
     QCOMPARE(QFile(csv + ".csv").size(), text.toUtf8().size());  // kept
     f.user.yesNo = {true};
-    m.btnExcelClick();
+    click(m, "btnExcel");
     QVERIFY(QFile(csv + ".csv").size() > text.toUtf8().size());  // replaced, with the second trip
 
     // A typed extension wins over the filter; the workbook is opened.
     const QString xlsx = f.dir.filePath("trips.xlsx");
     f.user.saveChoice = ConsolePrompts::SaveChoice{xlsx, "GPX 1.1 routes (*.gpx)"};
-    m.btnExcelClick();
+    click(m, "btnExcel");
     QVERIFY(QFileInfo(xlsx).size() > 0);
     QCOMPARE(f.user.opened, QList<QUrl>({QUrl::fromLocalFile(xlsx)}));
     QCOMPARE(f.user.messages, QStringList());
 
     f.user.saveChoice = std::nullopt;  // cancelled
-    m.btnExcelClick();
+    click(m, "btnExcel");
     QCOMPARE(f.user.opened.size(), 1);
 }
 
@@ -801,7 +829,7 @@ void ConsoleWindowsTest::exportFailureSaysWhy()
     TfrmMain& m = f.main();
     f.user.saveChoice =
         ConsolePrompts::SaveChoice{f.dir.filePath("no/such/folder/trips.xlsx"), "Excel workbook (*.xlsx)"};
-    m.btnExcelClick();
+    click(m, "btnExcel");
     QCOMPARE(f.user.messages.size(), 1);
     const QStringList lines = f.user.messages[0].section('|', 1).split('\n');
     QCOMPARE(lines.value(0), QString("Error exporting to Excel"));
@@ -814,14 +842,14 @@ void ConsoleWindowsTest::mapWithoutABrowserSaysSo()
     ConsoleFixture f;
     TfrmMain& m = f.main();
     m.show();
-    m.pageControl->setCurrentWidget(m.TabSheet1);
+    child<QTabWidget>(m, "pageControl")->setCurrentWidget(child<QWidget>(m, "TabSheet1"));
     QVERIFY(QTest::qWaitForWindowExposed(&m));
     feed(m, trip(0));
-    QVERIFY(m.sgridTripsMouseDown(Qt::RightButton, cellCentre(m, 0, 3), false));
-    m.OpeninGoogleMaps1Click();
+    QVERIFY(pressCell(m, Qt::RightButton, 0, 3));
+    child<QAction>(m, "OpeninGoogleMaps1")->trigger();
     QCOMPARE(f.user.messages, QStringList());
     f.user.openUrlWorks = false;
-    m.OpeninGoogleMaps1Click();
+    child<QAction>(m, "OpeninGoogleMaps1")->trigger();
     QCOMPARE(f.user.opened.size(), 2);
     QCOMPARE(f.user.messages.size(), 1);
     QVERIFY2(f.user.messages[0].startsWith("Open in Google Maps|No web browser could be started"),
@@ -851,7 +879,7 @@ void ConsoleWindowsTest::exportTellsWhichTripsTheMapFormatsLeftOut()
     feed(m, trip(2, "58.377600,26.729000", ","));
     const QString path = f.dir.filePath(name);
     f.user.saveChoice = ConsolePrompts::SaveChoice{path, "Excel workbook (*.xlsx)"};
-    m.btnExcelClick();
+    click(m, "btnExcel");
     QVERIFY(QFileInfo(path).size() > 0);
     if (note.isEmpty()) {
         QCOMPARE(f.user.messages, QStringList());
@@ -867,40 +895,40 @@ void ConsoleWindowsTest::networkWizardFillsTheSimBoxes()
                                     "RSA: MTN=\"myMTN\",\"u\",p,*141#\n"));
     TfrmNetworkWizard& w = f.app->frmNetworkWizard();
     QCOMPARE(w.windowTitle(), QString("Network Wizard"));
-    QCOMPARE(w.cboxNetwork->count(), 2);
-    QCOMPARE(w.cboxNetwork->itemText(1), QString("RSA: MTN"));
-    QCOMPARE(w.cboxNetwork->currentIndex(), 0);
-    QVERIFY(w.lblNote->isHidden());
+    QCOMPARE(child<QComboBox>(w, "cboxNetwork")->count(), 2);
+    QCOMPARE(child<QComboBox>(w, "cboxNetwork")->itemText(1), QString("RSA: MTN"));
+    QCOMPARE(child<QComboBox>(w, "cboxNetwork")->currentIndex(), 0);
+    QVERIFY(child<QLabel>(w, "lblNote")->isHidden());
 
     TfrmMain& m = f.main();
-    m.edtUSSDinterval->setText("6");
-    w.cboxNetwork->setCurrentIndex(1);
-    w.BitBtn1Click();
-    QCOMPARE(m.edtAPN->text(), QString("myMTN"));
-    QCOMPARE(m.edtAPN_username->text(), QString("u"));
-    QCOMPARE(m.edtAPN_password->text(), QString("p"));
-    QCOMPARE(m.edtUSSD->text(), QString("*141#"));
-    QCOMPARE(m.edtUSSDinterval->text(), QString("24"));
+    child<QLineEdit>(m, "edtUSSDinterval")->setText("6");
+    child<QComboBox>(w, "cboxNetwork")->setCurrentIndex(1);
+    click(w, "BitBtn1");
+    QCOMPARE(child<QLineEdit>(m, "edtAPN")->text(), QString("myMTN"));
+    QCOMPARE(child<QLineEdit>(m, "edtAPN_username")->text(), QString("u"));
+    QCOMPARE(child<QLineEdit>(m, "edtAPN_password")->text(), QString("p"));
+    QCOMPARE(child<QLineEdit>(m, "edtUSSD")->text(), QString("*141#"));
+    QCOMPARE(child<QLineEdit>(m, "edtUSSDinterval")->text(), QString("24"));
 
-    w.cboxNetwork->setCurrentIndex(0);
-    w.BitBtn1Click();
-    QCOMPARE(m.edtAPN->text(), QString("internet"));
-    QCOMPARE(m.edtAPN_username->text(), QString());
-    QCOMPARE(m.edtUSSD->text(), QString("*100#"));
+    child<QComboBox>(w, "cboxNetwork")->setCurrentIndex(0);
+    click(w, "BitBtn1");
+    QCOMPARE(child<QLineEdit>(m, "edtAPN")->text(), QString("internet"));
+    QCOMPARE(child<QLineEdit>(m, "edtAPN_username")->text(), QString());
+    QCOMPARE(child<QLineEdit>(m, "edtUSSD")->text(), QString("*100#"));
 }
 
 void ConsoleWindowsTest::networkWizardWithoutSettingsFile()
 {
     ConsoleFixture f;  // no Settings.ini
     TfrmNetworkWizard& w = f.app->frmNetworkWizard();
-    QCOMPARE(w.cboxNetwork->count(), 0);
-    QVERIFY(!w.lblNote->isHidden());
-    QVERIFY(w.lblNote->text().contains("Settings.ini"));
+    QCOMPARE(child<QComboBox>(w, "cboxNetwork")->count(), 0);
+    QVERIFY(!child<QLabel>(w, "lblNote")->isHidden());
+    QVERIFY(child<QLabel>(w, "lblNote")->text().contains("Settings.ini"));
     TfrmMain& m = f.main();
-    m.edtAPN->setText("old");
-    w.BitBtn1Click();
-    QCOMPARE(m.edtAPN->text(), QString());
-    QCOMPARE(m.edtUSSDinterval->text(), QString("24"));
+    child<QLineEdit>(m, "edtAPN")->setText("old");
+    click(w, "BitBtn1");
+    QCOMPARE(child<QLineEdit>(m, "edtAPN")->text(), QString());
+    QCOMPARE(child<QLineEdit>(m, "edtUSSDinterval")->text(), QString("24"));
 }
 
 void ConsoleWindowsTest::smsComposerBuildsTheExampleAndMask()
@@ -908,27 +936,27 @@ void ConsoleWindowsTest::smsComposerBuildsTheExampleAndMask()
     ConsoleFixture f;
     TfrmSMSExtra& d = f.app->frmSMSExtra();
     QCOMPARE(d.windowTitle(), QString("Add to SMS"));
-    d.Timer1Timer();
+    invoke(d, "Timer1Timer");
     QCOMPARE(d.exampleText(), QString());
     QCOMPARE(d.contentMask(), 0u);
 
-    d.items[0]->setChecked(true);  // Unit ID
-    d.items[4]->setChecked(true);  // GPS Status
-    d.chkDescription->setChecked(true);
-    d.edtExample->setText("typed over");
-    d.Timer1Timer();
+    child<QCheckBox>(d, "CheckBox1")->setChecked(true);  // Unit ID
+    child<QCheckBox>(d, "CheckBox5")->setChecked(true);  // GPS Status
+    child<QCheckBox>(d, "chkDescription")->setChecked(true);
+    child<QLineEdit>(d, "edtExample")->setText("typed over");
+    invoke(d, "Timer1Timer");
     QCOMPARE(d.exampleText(), QString(" ID:78190234 GPS:No Fix"));
     QCOMPARE(d.contentMask(), 0x45u);
 
     // Offered from the Settings tab; the timer runs only while it is open.
-    QVERIFY(!d.Timer1->isActive());
+    QVERIFY(!child<QTimer>(d, "Timer1")->isActive());
     QTimer::singleShot(100, &d, [&d] {
-        QVERIFY(d.Timer1->isActive());
-        d.chkDescription->setChecked(false);
+        QVERIFY(child<QTimer>(d, "Timer1")->isActive());
+        child<QCheckBox>(d, "chkDescription")->setChecked(false);
     });
     QTimer::singleShot(500, &d, [&d] { d.reject(); });
-    f.main().btnSmsContentClick();
-    QVERIFY(!d.Timer1->isActive());
+    click(f.main(), "btnSmsContent");
+    QVERIFY(!child<QTimer>(d, "Timer1")->isActive());
     QCOMPARE(d.exampleText(), QString(" 78190234 No Fix"));
     QCOMPARE(d.contentMask(), 0x44u);
 }
@@ -938,16 +966,16 @@ void ConsoleWindowsTest::capitalDOpensTheTerminalAndQuickSetsThePoll()
     ConsoleFixture f;
     TfrmMain& m = f.main();
     m.show();
-    QTest::keyClick(m.edtVersion, 'd');
+    QTest::keyClick(child<QLineEdit>(m, "edtVersion"), 'd');
     QVERIFY(!f.app->frmComms().isVisible());
-    QTest::keyClick(m.edtVersion, 'D');
+    QTest::keyClick(child<QLineEdit>(m, "edtVersion"), 'D');
     QVERIFY(f.app->frmComms().isVisible());
 
     QVERIFY(f.app->frmComms().chkQuick->isChecked());
     f.app->frmComms().chkQuick->click();
-    QCOMPARE(m.tmrRefresh->interval(), 30000);
+    QCOMPARE(child<QTimer>(m, "tmrRefresh")->interval(), 30000);
     f.app->frmComms().chkQuick->click();
-    QCOMPARE(m.tmrRefresh->interval(), 1000);
+    QCOMPARE(child<QTimer>(m, "tmrRefresh")->interval(), 1000);
     QCOMPARE(f.sent(), QStringList());  // no unit: no immediate status query
 }
 

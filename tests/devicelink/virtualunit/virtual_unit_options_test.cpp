@@ -101,6 +101,45 @@ TEST(VirtualUnitOptionsParse, CountsTransportFaultsAndPlugEvents)
     }
 }
 
+TEST(VirtualUnitOptionsParse, EachKeySaysWhatItExpects)
+{
+    struct Case {
+        const char* item;
+        const char* why;  // after "bad virtual unit option \"<item>\": "
+    } cases[] = {
+        {"", "empty item"},
+        {"bogus", "unknown option"},
+        {"=5", "unknown option"},
+        {"fw", "needs a value"},
+        {"scenario", "needs a value"},
+        {"lose", "needs a value"},
+        {"busy=x", "expects a count: N, A..B, ..N, A.., everyN or once"},
+        {"stray=", "empty prefix or bad count"},
+        {"readerror=x", "expects io, pipe, overflow or a negative libusb code, then @count"},
+        {"version=300", "expects 0 to 255"},
+        {"slow=x", "expects milliseconds, 0 to 600000"},
+        {"fw-restart=600001", "expects milliseconds, 0 to 600000"},
+        {"flood=100001", "expects a line count, 0 to 100000"},
+        {"unplug-after=x", "expects a line count"},
+        {"replug-after=-1", "expects milliseconds"},
+        {"identity=0", "expects 1 or 2"},
+        {"scenario=/no/such/file", "cannot read scenario file /no/such/file"},
+    };
+    for (const Case& c : cases) {
+        VirtualUnitOptions options;
+        std::string error;
+        // An empty item stands between two commas.
+        const std::string text = *c.item ? std::string(c.item) : std::string("slow=1,,slow=2");
+        EXPECT_FALSE(parseVirtualUnitOptions(text, options, &error)) << c.item;
+        EXPECT_EQ(error, std::string("bad virtual unit option \"") + c.item + "\": " + c.why);
+    }
+    // Transport faults and "charge" stand alone.
+    for (const char* alone : {"writetimeout", "shortwrite", "openfail", "noaccess", "busy", "charge"}) {
+        VirtualUnitOptions options;
+        EXPECT_TRUE(parseVirtualUnitOptions(alone, options)) << alone;
+    }
+}
+
 TEST(FaultWhenHits, EachSpellingHitsItsCounts)
 {
     struct Case {
