@@ -80,9 +80,6 @@ constexpr CommandEntry kCommands[] = {
 )"},
 };
 
-// Every command name, for the messages that list them.
-constexpr std::string_view kCommandList = "list, send, monitor, status, trips, download, delete-code or upgrade";
-
 constexpr CommandSet inGroup(Group group)
 {
     CommandSet set = 0;
@@ -153,20 +150,41 @@ const CommandEntry* findCommand(std::string_view name)
     return nullptr;
 }
 
-// "send, status and trips": the commands of `set`, in table order.
-std::string commandNames(CommandSet set)
+// The names of the commands of `set`, in table order.
+std::vector<std::string_view> namesOf(CommandSet set)
 {
     std::vector<std::string_view> names;
     for (const CommandEntry& entry : kCommands)
         if ((set & bit(entry.command)) != 0)
             names.push_back(entry.name);
+    return names;
+}
+
+// "a, b and c" with `last` = " and ".
+std::string joined(const std::vector<std::string_view>& names, std::string_view last)
+{
     std::string text;
     for (size_t i = 0; i < names.size(); ++i) {
         if (i > 0)
-            text += i + 1 == names.size() ? " and " : ", ";
+            text += i + 1 == names.size() ? last : ", ";
         text += names[i];
     }
     return text;
+}
+
+// "send, status and trips".
+std::string commandNames(CommandSet set)
+{
+    return joined(namesOf(set), " and ");
+}
+
+// Every command, the talking ones first: "list, send, ... delete-code or upgrade".
+std::string everyCommand()
+{
+    std::vector<std::string_view> names = namesOf(inGroup(Group::Talk));
+    const std::vector<std::string_view> transfers = namesOf(inGroup(Group::Transfer));
+    names.insert(names.end(), transfers.begin(), transfers.end());
+    return joined(names, " or ");
 }
 
 // An option as given: "--name VALUE", "--name=VALUE" or a flag.
@@ -377,11 +395,11 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
             return ParseOutcome::UsageError;
 
     if (positional.empty()) {
-        error = "no command given (" + std::string(kCommandList) + "; --help for more)";
+        error = "no command given (" + everyCommand() + "; --help for more)";
         return ParseOutcome::UsageError;
     }
     if (command == nullptr) {
-        error = "unknown command \"" + printable(positional.front().text) + "\" (" + std::string(kCommandList) + ")";
+        error = "unknown command \"" + printable(positional.front().text) + "\" (" + everyCommand() + ")";
         return ParseOutcome::UsageError;
     }
     if (!takeArguments(*command, std::span(positional).subspan(1), out, error))
