@@ -9,13 +9,16 @@
 #include <QPixmap>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "engine/program_image.h"
+#include "workbench/core/debug_run.h"
 #include "workbench/core/live_readout.h"
+#include "workbench/core/script_document.h"
 #include "workbench/core/script_session.h"
 #include "workbench/core/simulated_inputs.h"
 #include "workbench/core/simulation.h"
@@ -49,7 +52,7 @@ class SelectorPanel;
 
 // The questions the window asks; tests replace them.
 struct Prompts {
-    enum class SaveChanges { Save, Discard, Cancel };
+    using SaveChanges = SaveChangesAnswer;
     std::function<QString(QWidget*)> openPath;
     std::function<QString(QWidget*)> savePath;
     std::function<SaveChanges(QWidget*, const QString& fileName)> saveChanges;
@@ -90,8 +93,9 @@ public:
     std::function<void()> upgradeFirmware;
 
     // Document (the script's seven sections).
+    // Shows the section a selector name (sectionForName) stands for, the
+    // editor's text stored first; an unknown name shows none.
     void selectSection(const QString& name);
-    void resetDocument();
     void newDocument();
     void openDocument();
     // Opens `path` without a dialog (Open, and a file named on the command line).
@@ -103,9 +107,10 @@ public:
     bool menuSaveAsClick();
     void menuExitClick();
 
-    int currentSection() const { return currentSection_; }
-    const QString& fileName() const { return fileName_; }
-    bool isModified() const { return modified_; }
+    const ScriptDocument& document() const { return document_; }
+    int currentSection() const { return document_.currentSection(); }
+    QString fileName() const;
+    bool isModified() const { return document_.isModified(); }
 
     // Debugging.
     void btnDebugClick();
@@ -215,10 +220,21 @@ private:
     void loadPictures();
     void autoSave();
     bool askToSaveChanges();
+    // The editor's text into the document's current section.
+    void storeEditorText();
+    // Shows a section (0..6) in the editor and its panel highlighted; -1 none.
+    void showSection(int section);
+    // The run and variables a new or opened document starts with.
+    void resetRun();
+    // Timer, Simulate, Shake and the Debug caption as the run stands.
+    void showRunState();
+    [[nodiscard]] bool writeDocument(const std::filesystem::path& path);
+    // Save: the document's own file, or, untitled, a name asked for.
+    bool saveToOwnFileOrAsk();
+    bool saveUnderAskedPath();
     // The save dialog, then "replace?" when ".txt" was appended to the name it
     // returned and that file exists. Empty when cancelled or not replaced.
     QString askSavePath();
-    void setModified(bool modified);
     void updateTitle();
     [[nodiscard]] bool beginTransfer(Transfer transfer);
     void endTransfer();
@@ -246,9 +262,8 @@ private:
     link::DeviceLink* link_ = nullptr;
     link::TfrmComms* terminal_ = nullptr;
 
-    int currentSection_ = -1;
-    QString fileName_;
-    bool modified_ = false;
+    ScriptDocument document_;
+    DebugRun run_;
     int lastDeviceState_ = -1;
     int ledState_ = 0;
     bool tickInProgress_ = false;

@@ -150,7 +150,7 @@ class FrmMainTest : public QObject {
 
     void typeInto(const char* text) { window->sciCode->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0ul, text); }
     QString file(const QString& name) const { return dir.filePath(name); }
-    std::string section(int k) const { return window->session().sectionText(k); }
+    std::string section(int k) const { return window->document().sectionText(k); }
     void runScript(const QByteArray& script)
     {
         writeAll(file("run.txt"), script);
@@ -645,7 +645,7 @@ private slots:
     void byteBudgetFollowsTyping()
     {
         QCOMPARE(window->statusText(0),
-                 QString::fromStdString(byteBudgetText(imageBytesNeeded(window->session().sections()))));
+                 QString::fromStdString(byteBudgetText(imageBytesNeeded(window->document().sections()))));
         window->sciCode->setBytes({});
         for (int i = 0; i < 5; ++i)
             typeInto(QByteArray("V")
