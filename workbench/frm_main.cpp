@@ -220,6 +220,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     PageControl->setObjectName("PageControl");
     tabCode = buildCodingPage();
     tabDebug = buildDebuggingPage();
+    tabCode->setObjectName("tabCode");
+    tabDebug->setObjectName("tabDebug");
     PageControl->addTab(tabCode, "Coding");
     PageControl->addTab(tabDebug, "Debugging");
 
@@ -245,9 +247,11 @@ TfrmMain::TfrmMain(QWidget* parent)
     setCentralWidget(central);
 
     statusPanel0 = new QLabel(this);
+    statusPanel0->setObjectName("statusPanel0");
     statusPanel0->setMinimumWidth(50);
     statusPanel0->setToolTip("Program image bytes the script needs");
     statusPanel1 = new QLabel(kNoUnit, this);
+    statusPanel1->setObjectName("statusPanel1");
     statusPanel1->setFixedWidth(500);
     auto* note = new QLabel(this);
     note->setObjectName("statusNote");
@@ -266,6 +270,10 @@ TfrmMain::TfrmMain(QWidget* parent)
     tmrByteBudget = new QTimer(this);
     tmrByteBudget->setSingleShot(true);
     tmrByteBudget->setInterval(kByteBudgetDelayMs);
+    tmrInterval->setObjectName("tmrInterval");
+    tmrMilliSeconds->setObjectName("tmrMilliSeconds");
+    tmrUpdateVariables->setObjectName("tmrUpdateVariables");
+    tmrByteBudget->setObjectName("tmrByteBudget");
     connect(tmrInterval, &QTimer::timeout, this, &TfrmMain::tmrIntervalTimer);
     connect(tmrMilliSeconds, &QTimer::timeout, this, &TfrmMain::tmrMilliSecondsTimer);
     connect(tmrUpdateVariables, &QTimer::timeout, this, &TfrmMain::tmrUpdateVariablesTimer);
@@ -365,6 +373,24 @@ void TfrmMain::buildMenus()
     menuVersion = help->addAction("Version");
     help->addSeparator();
     menuWebAddress = help->addAction("www.tarvolink.example");
+
+    const std::pair<QAction*, const char*> names[] = {
+        {menuNew, "menuNew"},
+        {menuOpen, "menuOpen"},
+        {menuSave, "menuSave"},
+        {menuSaveAs, "menuSaveAs"},
+        {menuExit, "menuExit"},
+        {menuDebugTerminal, "menuDebugTerminal"},
+        {menuAutoSave, "menuAutoSave"},
+        {menuDebug, "menuDebug"},
+        {menuDownload, "menuDownload"},
+        {menuDeleteCode, "menuDeleteCode"},
+        {menuUpgradeFirmware, "menuUpgradeFirmware"},
+        {menuVersion, "menuVersion"},
+        {menuWebAddress, "menuWebAddress"},
+    };
+    for (const auto& [action, name] : names)
+        action->setObjectName(name);
 }
 
 QWidget* TfrmMain::buildCodingPage()
@@ -527,9 +553,11 @@ QFrame* TfrmMain::buildSimulatePanel()
     for (const SimulateChoice& choice : kSimulateChoices)
         cboxSimulate->addItem(latin1(choice.caption));
     lblFrom = new QLabel("From:", trigger);
+    lblFrom->setObjectName("lblFrom");
     edtFrom = new QLineEdit("0820000000", trigger);
     edtFrom->setObjectName("edtFrom");
     lblMessage = new QLabel("Message:", trigger);
+    lblMessage->setObjectName("lblMessage");
     memoTrigger = new QPlainTextEdit(trigger);
     memoTrigger->setObjectName("memoTrigger");
     memoTrigger->setMaximumHeight(60);
@@ -1219,7 +1247,7 @@ void TfrmMain::markScriptError(const ScriptErrorPlace& place)
 {
     if (place.sourceLine < 0)
         return;
-    if (place.section >= 0 && place.section < engine::kSectionCount && place.section != document_.currentSection()) {
+    if (isSectionNumber(place.section) && place.section != document_.currentSection()) {
         storeEditorText();
         showSection(place.section);
     }

@@ -97,15 +97,12 @@ public:
     // editor's text stored first; an unknown name shows none.
     void selectSection(const QString& name);
     void newDocument();
-    void openDocument();
     // Opens `path` without a dialog (Open, and a file named on the command line).
     bool openDocumentFile(const QString& path);
     [[nodiscard]] bool saveDocument(const QString& path);
-    void menuNewClick();
-    void menuOpenClick();
+    // File > Save and Save As; false when nothing was saved.
     bool menuSaveClick();
     bool menuSaveAsClick();
-    void menuExitClick();
 
     const ScriptDocument& document() const { return document_; }
     int currentSection() const { return document_.currentSection(); }
@@ -113,21 +110,11 @@ public:
     bool isModified() const { return document_.isModified(); }
 
     // Debugging.
-    void btnDebugClick();
-    // Ends a debugging run (timer off, Simulate and Shake off, caption "Debug").
-    void stopRun();
     bool isDebugging() const;
-    void tmrIntervalTimer();
-    void tmrMilliSecondsTimer();
-    void tmrUpdateVariablesTimer();
-    void btnShakeClick();
-    void cboxSimulateChange();
-    void btnSimulateClick();
     void showLed(int state) override;
     int ledState() const { return ledState_; }
     // Shows the store in the grids and LED in its picture.
     void refreshGrids();
-    void sgridVariablesDblClick(int row, int column);
 
     // Device state and live readout.
     void setConnected(int flag);
@@ -144,7 +131,6 @@ public:
     void menuDeleteCodeClick();
     void menuUpgradeFirmwareClick();
     bool transferRunning() const { return transfers_.busy(); }
-    void showDebugTerminal();
 
     ScriptSession& session() { return session_; }
     Simulation& simulation() { return simulation_; }
@@ -152,58 +138,29 @@ public:
     VariableGrids& grids() { return grids_; }
     QString statusText(int panel) const;
 
-    // Controls, named as in the rest of the workbench.
-    QTabWidget* PageControl = nullptr;
-    QWidget* tabCode = nullptr;
-    QWidget* tabDebug = nullptr;
-    QTabWidget* PageControl1 = nullptr;
-    CodeEditor* sciCode = nullptr;
-    std::array<SelectorPanel*, engine::kSectionCount> selectorPanels{};
-    DebugOutput* memoDebug = nullptr;
-    QPushButton* btnDebug = nullptr;
-    QPushButton* btnDownload = nullptr;
-    QFrame* pnlSimulate = nullptr;
-    QFrame* pnlNSimulate = nullptr;
-    QLabel* lblHardwareConnected = nullptr;
-    QSlider* tbarBattery = nullptr;
-    QSlider* tbarSupply = nullptr;
-    QSlider* tbarIO1 = nullptr;
-    QSlider* tbarIO2 = nullptr;
-    QSlider* tbarIO3 = nullptr;
-    QSlider* tbarShake = nullptr;
-    QPushButton* btnShake = nullptr;
-    QLabel* imgLED = nullptr;
-    QComboBox* cboxSimulate = nullptr;
-    QLabel* lblFrom = nullptr;
-    QLineEdit* edtFrom = nullptr;
-    QLabel* lblMessage = nullptr;
-    QPlainTextEdit* memoTrigger = nullptr;
-    QPushButton* btnSimulate = nullptr;
-    QLabel* statusPanel0 = nullptr;
-    QLabel* statusPanel1 = nullptr;
-    QTimer* tmrInterval = nullptr;
-    QTimer* tmrMilliSeconds = nullptr;
-    QTimer* tmrUpdateVariables = nullptr;
-    QTimer* tmrByteBudget = nullptr;
-
-    QAction* menuNew = nullptr;
-    QAction* menuOpen = nullptr;
-    QAction* menuSave = nullptr;
-    QAction* menuSaveAs = nullptr;
-    QAction* menuExit = nullptr;
-    QAction* menuDebugTerminal = nullptr;  // the separator after Exit carries Ctrl+Alt+D
-    QAction* menuAutoSave = nullptr;
-    QAction* menuDebug = nullptr;
-    QAction* menuDownload = nullptr;
-    QAction* menuDeleteCode = nullptr;
-    QAction* menuUpgradeFirmware = nullptr;
-    QAction* menuVersion = nullptr;
-    QAction* menuWebAddress = nullptr;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
 
+private slots:
+    void menuNewClick();
+    void menuOpenClick();
+    void menuExitClick();
+    void btnDebugClick();
+    void tmrIntervalTimer();
+    void tmrMilliSecondsTimer();
+    void tmrUpdateVariablesTimer();
+    void btnShakeClick();
+    void cboxSimulateChange();
+    void btnSimulateClick();
+    // A double click on the system variables grid (row 1 is slot 0).
+    void sgridVariablesDblClick(int row, int column);
+    void showDebugTerminal();
+
 private:
+    // Ends a debugging run (timer off, Simulate and Shake off, caption "Debug").
+    void stopRun();
+    void openDocument();
+
     // SessionHost. stopDebugging() is the engine's call before an error
     // report's lines, scriptErrorAt() after them.
     void stopDebugging() override;
@@ -258,6 +215,54 @@ private:
     LiveReadout readout_;
     VariableGrids grids_;
     std::mt19937 random_;
+
+    // Controls; their object names are these names (tests find them so).
+    QTabWidget* PageControl = nullptr;
+    QWidget* tabCode = nullptr;
+    QWidget* tabDebug = nullptr;
+    QTabWidget* PageControl1 = nullptr;
+    CodeEditor* sciCode = nullptr;
+    std::array<SelectorPanel*, engine::kSectionCount> selectorPanels{};
+    DebugOutput* memoDebug = nullptr;
+    QPushButton* btnDebug = nullptr;
+    QPushButton* btnDownload = nullptr;
+    QFrame* pnlSimulate = nullptr;
+    QFrame* pnlNSimulate = nullptr;
+    QLabel* lblHardwareConnected = nullptr;
+    QSlider* tbarBattery = nullptr;
+    QSlider* tbarSupply = nullptr;
+    QSlider* tbarIO1 = nullptr;
+    QSlider* tbarIO2 = nullptr;
+    QSlider* tbarIO3 = nullptr;
+    QSlider* tbarShake = nullptr;
+    QPushButton* btnShake = nullptr;
+    QLabel* imgLED = nullptr;
+    QComboBox* cboxSimulate = nullptr;
+    QLabel* lblFrom = nullptr;
+    QLineEdit* edtFrom = nullptr;
+    QLabel* lblMessage = nullptr;
+    QPlainTextEdit* memoTrigger = nullptr;
+    QPushButton* btnSimulate = nullptr;
+    QLabel* statusPanel0 = nullptr;
+    QLabel* statusPanel1 = nullptr;
+    QTimer* tmrInterval = nullptr;
+    QTimer* tmrMilliSeconds = nullptr;
+    QTimer* tmrUpdateVariables = nullptr;
+    QTimer* tmrByteBudget = nullptr;
+
+    QAction* menuNew = nullptr;
+    QAction* menuOpen = nullptr;
+    QAction* menuSave = nullptr;
+    QAction* menuSaveAs = nullptr;
+    QAction* menuExit = nullptr;
+    QAction* menuDebugTerminal = nullptr;  // the separator after Exit carries Ctrl+Alt+D
+    QAction* menuAutoSave = nullptr;
+    QAction* menuDebug = nullptr;
+    QAction* menuDownload = nullptr;
+    QAction* menuDeleteCode = nullptr;
+    QAction* menuUpgradeFirmware = nullptr;
+    QAction* menuVersion = nullptr;
+    QAction* menuWebAddress = nullptr;
 
     link::DeviceLink* link_ = nullptr;
     link::TfrmComms* terminal_ = nullptr;

@@ -36,10 +36,17 @@ protected:
 TEST(ScriptDocument, SelectorNamesAndTheirSections)
 {
     const std::pair<std::string_view, int> cases[] = {
-        {"STARTUP", engine::STARTUP}, {"TIMER", engine::TIMER}, {"CALL", engine::CALL},
-        {"SMS", engine::SMS},         {"USSD", engine::USSD},   {"GPRS", engine::GPRS},
-        {"ACC", engine::MOVEMENT},    {"MOVEMENT", -1},         {"startup", -1},
-        {"none", -1},                 {"", -1},
+        {"STARTUP", engine::STARTUP},
+        {"TIMER", engine::TIMER},
+        {"CALL", engine::CALL},
+        {"SMS", engine::SMS},
+        {"USSD", engine::USSD},
+        {"GPRS", engine::GPRS},
+        {"ACC", engine::MOVEMENT},
+        {"MOVEMENT", -1},
+        {"startup", -1},
+        {"none", -1},
+        {"", -1},
     };
     for (const auto& [name, section] : cases)
         EXPECT_EQ(sectionForName(name), section) << name;

@@ -8,17 +8,6 @@
 
 namespace tarvolink::workbench {
 
-namespace {
-
-const std::string kNoText;
-
-bool validSection(int section)
-{
-    return section >= 0 && section < engine::kSectionCount;
-}
-
-}  // namespace
-
 int sectionForName(std::string_view name)
 {
     static constexpr std::array<std::pair<std::string_view, int>, engine::kSectionCount> kNames{{
@@ -89,12 +78,12 @@ LeaveAction leaveActionFor(SaveChangesAnswer answer)
 
 const std::string& ScriptDocument::sectionText(int section) const
 {
-    return validSection(section) ? sections_[static_cast<size_t>(section)] : kNoText;
+    return sectionTextOf(sections_, section);
 }
 
 void ScriptDocument::setSectionText(int section, std::string text)
 {
-    if (!validSection(section))
+    if (!isSectionNumber(section))
         return;
     if (text.size() > kSectionTextLimit)
         text.resize(kSectionTextLimit);
@@ -103,7 +92,7 @@ void ScriptDocument::setSectionText(int section, std::string text)
 
 void ScriptDocument::setCurrentSection(int section)
 {
-    current_ = validSection(section) ? section : -1;
+    current_ = isSectionNumber(section) ? section : -1;
 }
 
 std::string ScriptDocument::title() const
