@@ -797,20 +797,19 @@ void TfrmMain::autoSave()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (session_.sectionRunning()) {
-        // A section waits inside WAIT on this stack: end the run, let the wait
-        // return, then close.
+    switch (closeStep(session_.sectionRunning(), transfers_.busy())) {
+    case CloseStep::EndRunFirst:
         closing_ = true;
         stopRun();
         event->ignore();
         QTimer::singleShot(0, this, &QWidget::close);
         return;
-    }
-    if (transfers_.busy()) {
-        // A transfer to the unit runs on this stack: the window closes once it has ended.
+    case CloseStep::AfterTransfer:
         closeAfterTransfer_ = true;
         event->ignore();
         return;
+    case CloseStep::LeaveDocument:
+        break;
     }
     storeEditorText();
     if (!askToSaveChanges()) {
@@ -1216,10 +1215,7 @@ void TfrmMain::showDebugTerminal()
 
 void TfrmMain::updateByteBudget()
 {
-    SectionTexts sections = document_.sections();
-    if (document_.currentSection() >= 0)
-        sections[static_cast<size_t>(document_.currentSection())] = sciCode->bytes();
-    const size_t bytes = imageBytesNeeded(sections);
+    const size_t bytes = imageBytesNeeded(document_.sectionsWithEditorText(sciCode->bytes()));
     statusPanel0->setText(latin1(byteBudgetText(bytes)));
     statusPanel0->setStyleSheet(overBudget(bytes) ? "color: rgb(200, 0, 0); font-weight: bold;" : QString());
 }

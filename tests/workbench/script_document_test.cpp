@@ -96,6 +96,28 @@ TEST(ScriptDocument, LeavingAfterTheSaveChangesAnswer)
     EXPECT_EQ(leaveActionFor(SaveChangesAnswer::Cancel), LeaveAction::Stay);
 }
 
+TEST(ScriptDocument, ClosingWaitsForARunAndATransfer)
+{
+    EXPECT_EQ(closeStep(true, false), CloseStep::EndRunFirst);
+    EXPECT_EQ(closeStep(true, true), CloseStep::EndRunFirst);
+    EXPECT_EQ(closeStep(false, true), CloseStep::AfterTransfer);
+    EXPECT_EQ(closeStep(false, false), CloseStep::LeaveDocument);
+}
+
+TEST(ScriptDocument, TheProgramAsTheEditorShowsIt)
+{
+    ScriptDocument doc;
+    doc.makeNew();
+    doc.setCurrentSection(engine::TIMER);
+    const std::string longText(kSectionTextLimit + 1, 'x');
+    SectionTexts expected = defaultSectionTexts();
+    expected[engine::TIMER] = longText;
+    EXPECT_EQ(doc.sectionsWithEditorText(longText), expected);
+    EXPECT_EQ(doc.sections(), defaultSectionTexts());
+    doc.setCurrentSection(-1);
+    EXPECT_EQ(doc.sectionsWithEditorText("ignored"), defaultSectionTexts());
+}
+
 TEST_F(ScriptDocumentTest, OpenOutcomesAndTheirQuestions)
 {
     const std::string longText(kSectionTextLimit + 1, 'x');

@@ -76,6 +76,23 @@ LeaveAction leaveActionFor(SaveChangesAnswer answer)
     return LeaveAction::Stay;
 }
 
+CloseStep closeStep(bool sectionRunning, bool transferRunning)
+{
+    if (sectionRunning)
+        return CloseStep::EndRunFirst;
+    if (transferRunning)
+        return CloseStep::AfterTransfer;
+    return CloseStep::LeaveDocument;
+}
+
+SectionTexts ScriptDocument::sectionsWithEditorText(std::string editorText) const
+{
+    SectionTexts texts = sections_;
+    if (isSectionNumber(current_))
+        texts[static_cast<size_t>(current_)] = std::move(editorText);
+    return texts;
+}
+
 const std::string& ScriptDocument::sectionText(int section) const
 {
     return sectionTextOf(sections_, section);

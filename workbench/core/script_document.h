@@ -46,6 +46,13 @@ enum class SaveChangesAnswer { Save, Discard, Cancel };
 enum class LeaveAction { SaveFirst, Leave, Stay };
 LeaveAction leaveActionFor(SaveChangesAnswer answer);
 
+// A request to close the window. A section run waiting inside WAIT sits on
+// the window's stack: the run ends first and the close is asked again once
+// the wait has returned. A transfer to the unit runs there too: the window
+// closes once it has ended. Otherwise the document is left (LeaveStep).
+enum class CloseStep { EndRunFirst, AfterTransfer, LeaveDocument };
+CloseStep closeStep(bool sectionRunning, bool transferRunning);
+
 // Save: to the document's own file, or, untitled, to a name asked for.
 enum class SaveStep { WriteOwnFile, AskPath };
 
@@ -59,6 +66,10 @@ public:
     void setSectionText(int section, std::string text);
     // The editor's text goes to the current section; nothing without one.
     void setCurrentText(std::string text) { setSectionText(current_, std::move(text)); }
+
+    // The texts with the current section's replaced by the editor's
+    // (uncut), as the program would be built from them now.
+    SectionTexts sectionsWithEditorText(std::string editorText) const;
 
     // 0..6, or -1 while no section is shown (any other number is taken as -1).
     int currentSection() const { return current_; }
