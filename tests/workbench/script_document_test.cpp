@@ -12,16 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Each test's files in a folder of their own, removed with the test.
 class ScriptDocumentTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = fs::temp_directory_path() / ("tarvolink-script-document-" + std::to_string(::getpid()) + "-" +
-                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
+    ScriptDocumentTest() { fs::create_directories(dir_); }
+    ~ScriptDocumentTest() override { fs::remove_all(dir_); }
 
     fs::path write(const std::string& name, const std::string& bytes)
     {
@@ -30,26 +25,19 @@ protected:
         return path;
     }
 
-    fs::path dir_;
+    const fs::path dir_ = fs::temp_directory_path() / ("tarvolink-script-document-" + std::to_string(::getpid()));
 };
 
 TEST(ScriptDocument, SelectorNamesAndTheirSections)
 {
-    const std::pair<std::string_view, int> cases[] = {
-        {"STARTUP", engine::STARTUP},
-        {"TIMER", engine::TIMER},
-        {"CALL", engine::CALL},
-        {"SMS", engine::SMS},
-        {"USSD", engine::USSD},
-        {"GPRS", engine::GPRS},
-        {"ACC", engine::MOVEMENT},
-        {"MOVEMENT", -1},
-        {"startup", -1},
-        {"none", -1},
-        {"", -1},
-    };
-    for (const auto& [name, section] : cases)
-        EXPECT_EQ(sectionForName(name), section) << name;
+    // A selector is named as its file marker, but for the accelerometer's.
+    for (int k = 0; k < engine::kSectionCount; ++k) {
+        const std::string_view word = kSectionMarkers[static_cast<size_t>(k)].substr(4);
+        EXPECT_EQ(sectionForName(word), k == engine::MOVEMENT ? -1 : k) << word;
+    }
+    EXPECT_EQ(sectionForName("ACC"), engine::MOVEMENT);
+    for (const std::string_view unknown : {"startup", "none", "", "STARTUP "})
+        EXPECT_EQ(sectionForName(unknown), -1) << unknown;
 }
 
 TEST(ScriptDocument, ModifiedTrackingAndTitle)
