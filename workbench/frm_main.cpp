@@ -980,7 +980,7 @@ void TfrmMain::btnSimulateClick()
 
 void TfrmMain::showLed(int state)
 {
-    if (state < 0 || state > 2 || state == ledState_)
+    if (!ledPictureChanges(ledState_, state))
         return;
     ledState_ = state;
     imgLED->setPixmap(ledPictures_[static_cast<size_t>(state)]);
@@ -997,10 +997,10 @@ void TfrmMain::followLed()
     // The picture shows LED as the store holds it, whoever wrote it last (a
     // run, a new or opened document, the grid's edit box).
     const int32_t state = engine::toInt(store().number(engine::LED));
-    if (state < 0 || state > 2 || state == ledState_)
+    if (!ledPictureChanges(ledState_, state))
         return;
-    showLed(state);
-    session_.engine().setShownLed(state);
+    showLed(static_cast<int>(state));
+    session_.engine().setShownLed(static_cast<int>(state));
 }
 
 void TfrmMain::sgridVariablesDblClick(int row, int column)

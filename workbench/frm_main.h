@@ -96,7 +96,6 @@ public:
     // Shows the section a selector name (sectionForName) stands for, the
     // editor's text stored first; an unknown name shows none.
     void selectSection(const QString& name);
-    void newDocument();
     // Opens `path` without a dialog (Open, and a file named on the command line).
     bool openDocumentFile(const QString& path);
     [[nodiscard]] bool saveDocument(const QString& path);
@@ -159,6 +158,7 @@ private slots:
 private:
     // Ends a debugging run (timer off, Simulate and Shake off, caption "Debug").
     void stopRun();
+    void newDocument();
     void openDocument();
 
     // SessionHost. stopDebugging() is the engine's call before an error

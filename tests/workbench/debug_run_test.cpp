@@ -40,6 +40,20 @@ TEST(DebugRun, CaptionFollowsTheState)
     EXPECT_FALSE(run.isRunning());
 }
 
+TEST(DebugRun, LedPictureFollowsOnlyItsThreeStates)
+{
+    struct Case {
+        int shown;
+        int32_t state;
+        bool changes;
+    };
+    const Case cases[] = {
+        {0, 1, true}, {0, 2, true}, {2, 0, true}, {1, 1, false}, {0, 3, false}, {1, -1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ledPictureChanges(c.shown, c.state), c.changes) << c.shown << " " << c.state;
+}
+
 TEST(DebugRun, SimulateChoicesByIndex)
 {
     struct Case {

@@ -2,6 +2,7 @@
 // debug terminal at connect time, the LED picture, the sliders, the editor's
 // line numbers, the variable grids and their edit box, the error marker.
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -204,7 +205,7 @@ private slots:
         doubleClickVariable(engine::LED + 1, 1);
         QCOMPARE(child<QLabel>("imgLED")->pixmap().toImage(), red);
 
-        window->newDocument();
+        child<QAction>("menuNew")->trigger();  // unsaved changes: the answer is Discard
         QCOMPARE(window->ledState(), 0);
         QCOMPARE(child<QLabel>("imgLED")->pixmap().toImage(), off);
 

@@ -5,6 +5,7 @@
 // the Simulate trigger choices.
 
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "workbench/core/simulation.h"
@@ -35,6 +36,13 @@ public:
 private:
     DebugRunState state_ = DebugRunState::Idle;
 };
+
+// Whether the LED picture changes when the unit's LED state becomes `state`
+// while `shown` is shown: 0 off, 1 green, 2 red; other values leave it.
+inline bool ledPictureChanges(int shown, int32_t state)
+{
+    return state >= 0 && state <= 2 && state != shown;
+}
 
 // The Simulate list, top to bottom: what each entry fires and which fields
 // of the trigger box it shows.
