@@ -211,6 +211,34 @@ private slots:
         QCOMPARE(child<QTabWidget>("PageControl")->tabText(1), QString("Debugging"));
     }
 
+    void everyControlIsFoundByItsDesignName()
+    {
+        const auto found = [this](const char* name, const char* className) {
+            QObject* o = window->findChild<QObject*>(name);
+            return o && o->inherits(className);
+        };
+        for (const char* name : {"PageControl", "PageControl1"})
+            QVERIFY2(found(name, "QTabWidget"), name);
+        for (const char* name : {"btnDebug", "btnDownload", "btnShake", "btnSimulate"})
+            QVERIFY2(found(name, "QPushButton"), name);
+        for (const char* name :
+             {"lblHardwareConnected", "imgLED", "lblFrom", "lblMessage", "statusPanel0", "statusPanel1"})
+            QVERIFY2(found(name, "QLabel"), name);
+        for (const char* name : {"tbarBattery", "tbarSupply", "tbarIO1", "tbarIO2", "tbarIO3", "tbarShake"})
+            QVERIFY2(found(name, "QSlider"), name);
+        for (const char* name : {"tmrInterval", "tmrMilliSeconds", "tmrUpdateVariables", "tmrByteBudget"})
+            QVERIFY2(found(name, "QTimer"), name);
+        for (const char* name :
+             {"menuNew", "menuOpen", "menuSave", "menuSaveAs", "menuExit", "menuDebugTerminal", "menuAutoSave",
+              "menuDebug", "menuDownload", "menuDeleteCode", "menuUpgradeFirmware", "menuVersion", "menuWebAddress"})
+            QVERIFY2(found(name, "QAction"), name);
+        QVERIFY(found("tabCode", "QWidget") && found("tabDebug", "QWidget"));
+        QVERIFY(found("pnlSimulate", "QFrame") && found("pnlNSimulate", "QFrame"));
+        QVERIFY(found("sciCode", "QsciScintilla") && found("memoDebug", "QPlainTextEdit"));
+        QVERIFY(found("cboxSimulate", "QComboBox") && found("edtFrom", "QLineEdit"));
+        QVERIFY(found("memoTrigger", "QPlainTextEdit"));
+    }
+
     void selectorPanelsStandInTheirOrderAndSwitchSections()
     {
         QStringList order;
