@@ -33,6 +33,7 @@
 #include "workbench/code_editor.h"
 #include "workbench/core/code_download.h"
 #include "workbench/core/document_file.h"
+#include "workbench/core/script_document.h"
 #include "workbench/core/script_file.h"
 #include "workbench/core/script_metrics.h"
 #include "workbench/core/variable_display.h"
@@ -60,7 +61,6 @@ const QColor kBannerErrorColour(128, 0, 0);
 
 struct SelectorInfo {
     int section;
-    const char* name;   // what selectSection() takes
     const char* panel;  // object name
     const char* captions[3];
     const char* picture;
@@ -68,26 +68,13 @@ struct SelectorInfo {
 
 // Top to bottom as the panels stand in their column.
 constexpr SelectorInfo kSelectors[engine::kSectionCount]{
-    {engine::STARTUP, "STARTUP", "pnlStartup", {"Startup", "Code to execute  on", "startup"}, "section_startup"},
-    {engine::TIMER, "TIMER", "pnlTimer", {"Timer", "Code to execute at", "fixed intervals"}, "section_timer"},
-    {engine::CALL,
-     "CALL",
-     "pnlIncomingCall",
-     {"Incoming Call", "Code to execute  on", "an incoming call"},
-     "section_call"},
-    {engine::SMS, "SMS", "pnlIncomingSMS", {"Incoming SMS", "Code to execute  on", "an incoming SMS"}, "section_sms"},
-    {engine::USSD,
-     "USSD",
-     "pnlIncomingUSSD",
-     {"Incoming USSD", "Code to execute  on", "USSD reply string "},
-     "section_ussd"},
-    {engine::GPRS,
-     "GPRS",
-     "pnlIncomingGPRS",
-     {"Incoming Data", "Code to execute  on", "incoming GPRS data"},
-     "section_gprs"},
+    {engine::STARTUP, "pnlStartup", {"Startup", "Code to execute  on", "startup"}, "section_startup"},
+    {engine::TIMER, "pnlTimer", {"Timer", "Code to execute at", "fixed intervals"}, "section_timer"},
+    {engine::CALL, "pnlIncomingCall", {"Incoming Call", "Code to execute  on", "an incoming call"}, "section_call"},
+    {engine::SMS, "pnlIncomingSMS", {"Incoming SMS", "Code to execute  on", "an incoming SMS"}, "section_sms"},
+    {engine::USSD, "pnlIncomingUSSD", {"Incoming USSD", "Code to execute  on", "USSD reply string "}, "section_ussd"},
+    {engine::GPRS, "pnlIncomingGPRS", {"Incoming Data", "Code to execute  on", "incoming GPRS data"}, "section_gprs"},
     {engine::MOVEMENT,
-     "ACC",
      "pnlAccelerometer",
      {"Accelerometer", "Code to execute  when", "movement detected"},
      "section_accelerometer"},
@@ -107,24 +94,6 @@ std::filesystem::path toPath(const QString& path)
 QString fromPath(const std::filesystem::path& path)
 {
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
-
-QString saveFailureReason(SaveOutcome outcome)
-{
-    switch (outcome) {
-    case SaveOutcome::CannotCreate:
-        return "no file can be created in its folder (missing folder or no permission)";
-    case SaveOutcome::WriteFailed:
-        return "writing the file failed (is the disk full?)";
-    case SaveOutcome::CannotReplace:
-        return "the existing file could not be replaced";
-    case SaveOutcome::InPlaceFailed:
-        return "overwriting the file in place failed part-way; it may now be incomplete, save again elsewhere";
-    case SaveOutcome::Saved:
-    case SaveOutcome::SavedInPlace:
-        break;
-    }
-    return {};
 }
 
 // A slider's value is its level from the bottom; the core counts positions
@@ -176,7 +145,7 @@ public:
         grid->setColumnStretch(1, 1);
     }
 
-    std::function<void(const QString&)> onClick;
+    std::function<void(int section)> onClick;
     QLabel* picture = nullptr;
     std::array<QLabel*, 3> labels{};
     const SelectorInfo& info() const { return info_; }
@@ -186,7 +155,7 @@ protected:
     {
         QFrame::mousePressEvent(event);
         if (onClick)
-            onClick(QString::fromLatin1(info_.name));
+            onClick(info_.section);
     }
 
 private:
@@ -251,6 +220,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     PageControl->setObjectName("PageControl");
     tabCode = buildCodingPage();
     tabDebug = buildDebuggingPage();
+    tabCode->setObjectName("tabCode");
+    tabDebug->setObjectName("tabDebug");
     PageControl->addTab(tabCode, "Coding");
     PageControl->addTab(tabDebug, "Debugging");
 
@@ -276,9 +247,11 @@ TfrmMain::TfrmMain(QWidget* parent)
     setCentralWidget(central);
 
     statusPanel0 = new QLabel(this);
+    statusPanel0->setObjectName("statusPanel0");
     statusPanel0->setMinimumWidth(50);
     statusPanel0->setToolTip("Program image bytes the script needs");
     statusPanel1 = new QLabel(kNoUnit, this);
+    statusPanel1->setObjectName("statusPanel1");
     statusPanel1->setFixedWidth(500);
     auto* note = new QLabel(this);
     note->setObjectName("statusNote");
@@ -297,6 +270,10 @@ TfrmMain::TfrmMain(QWidget* parent)
     tmrByteBudget = new QTimer(this);
     tmrByteBudget->setSingleShot(true);
     tmrByteBudget->setInterval(kByteBudgetDelayMs);
+    tmrInterval->setObjectName("tmrInterval");
+    tmrMilliSeconds->setObjectName("tmrMilliSeconds");
+    tmrUpdateVariables->setObjectName("tmrUpdateVariables");
+    tmrByteBudget->setObjectName("tmrByteBudget");
     connect(tmrInterval, &QTimer::timeout, this, &TfrmMain::tmrIntervalTimer);
     connect(tmrMilliSeconds, &QTimer::timeout, this, &TfrmMain::tmrMilliSecondsTimer);
     connect(tmrUpdateVariables, &QTimer::timeout, this, &TfrmMain::tmrUpdateVariablesTimer);
@@ -307,7 +284,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     connect(btnDebug, &QPushButton::clicked, this, &TfrmMain::btnDebugClick);
     connect(btnDownload, &QPushButton::clicked, this, &TfrmMain::btnDownloadClick);
     connect(sciCode, &CodeEditor::edited, this, [this] {
-        setModified(true);
+        document_.markModified();
+        updateTitle();
         tmrByteBudget->start();
     });
     connect(sciCode, &CodeEditor::insertionRefused, this, [this](int length) {
@@ -395,6 +373,24 @@ void TfrmMain::buildMenus()
     menuVersion = help->addAction("Version");
     help->addSeparator();
     menuWebAddress = help->addAction("www.tarvolink.example");
+
+    const std::pair<QAction*, const char*> names[] = {
+        {menuNew, "menuNew"},
+        {menuOpen, "menuOpen"},
+        {menuSave, "menuSave"},
+        {menuSaveAs, "menuSaveAs"},
+        {menuExit, "menuExit"},
+        {menuDebugTerminal, "menuDebugTerminal"},
+        {menuAutoSave, "menuAutoSave"},
+        {menuDebug, "menuDebug"},
+        {menuDownload, "menuDownload"},
+        {menuDeleteCode, "menuDeleteCode"},
+        {menuUpgradeFirmware, "menuUpgradeFirmware"},
+        {menuVersion, "menuVersion"},
+        {menuWebAddress, "menuWebAddress"},
+    };
+    for (const auto& [action, name] : names)
+        action->setObjectName(name);
 }
 
 QWidget* TfrmMain::buildCodingPage()
@@ -408,7 +404,10 @@ QWidget* TfrmMain::buildCodingPage()
     column->setSpacing(4);
     for (const SelectorInfo& info : kSelectors) {
         auto* panel = new SelectorPanel(info, selectors);
-        panel->onClick = [this](const QString& name) { selectSection(name); };
+        panel->onClick = [this](int section) {
+            storeEditorText();
+            showSection(section);
+        };
         selectorPanels[static_cast<size_t>(info.section)] = panel;
         column->addWidget(panel);
     }
@@ -551,12 +550,14 @@ QFrame* TfrmMain::buildSimulatePanel()
     auto* form = new QGridLayout(trigger);
     cboxSimulate = new QComboBox(trigger);
     cboxSimulate->setObjectName("cboxSimulate");
-    cboxSimulate->addItems(
-        {"Incoming Call", "Incoming SMS", "Incoming USSD", "Incoming GPRS", "Start Trip", "Stop Trip"});
+    for (const SimulateChoice& choice : kSimulateChoices)
+        cboxSimulate->addItem(latin1(choice.caption));
     lblFrom = new QLabel("From:", trigger);
+    lblFrom->setObjectName("lblFrom");
     edtFrom = new QLineEdit("0820000000", trigger);
     edtFrom->setObjectName("edtFrom");
     lblMessage = new QLabel("Message:", trigger);
+    lblMessage->setObjectName("lblMessage");
     memoTrigger = new QPlainTextEdit(trigger);
     memoTrigger->setObjectName("memoTrigger");
     memoTrigger->setMaximumHeight(60);
@@ -582,32 +583,29 @@ QFrame* TfrmMain::buildSimulatePanel()
 
 // ---- Document ----
 
-void TfrmMain::selectSection(const QString& name)
+void TfrmMain::storeEditorText()
 {
-    if (currentSection_ >= 0 && currentSection_ < engine::kSectionCount) {
-        std::string text = sciCode->bytes();
-        if (text.size() > kSectionTextLimit)  // only reachable by bytes the limit let through on load
-            text.resize(kSectionTextLimit);
-        session_.setSectionText(currentSection_, std::move(text));
-    }
-    if (name == QLatin1String("none"))
-        return;
-    for (SelectorPanel* panel : selectorPanels)
-        setPanelColour(panel, palette().color(QPalette::Window));
-    const SelectorInfo* found = nullptr;
-    for (const SelectorInfo& info : kSelectors)
-        if (name == QLatin1String(info.name))
-            found = &info;
-    if (!found) {
-        currentSection_ = -1;
-        return;
-    }
-    currentSection_ = found->section;
-    setPanelColour(selectorPanels[static_cast<size_t>(currentSection_)], kHighlight);
-    sciCode->setBytes(session_.sectionText(currentSection_));
+    document_.setCurrentText(sciCode->bytes());
 }
 
-void TfrmMain::resetDocument()
+void TfrmMain::selectSection(const QString& name)
+{
+    storeEditorText();
+    showSection(sectionForName(name.toStdString()));
+}
+
+void TfrmMain::showSection(int section)
+{
+    for (SelectorPanel* panel : selectorPanels)
+        setPanelColour(panel, palette().color(QPalette::Window));
+    document_.setCurrentSection(section);
+    if (document_.currentSection() < 0)
+        return;
+    setPanelColour(selectorPanels[static_cast<size_t>(section)], kHighlight);
+    sciCode->setBytes(document_.sectionText(section));
+}
+
+void TfrmMain::resetRun()
 {
     stopRun();
     session_.clearUserNames();
@@ -616,20 +614,14 @@ void TfrmMain::resetDocument()
     store().setNumber(engine::TRIP_STATUS, 0);
     refreshGrids();
     session_.setSections({});
-    currentSection_ = -1;
-    fileName_.clear();
-    sciCode->setBytes({});
-    selectSection("STARTUP");
-    setModified(false);
 }
 
 void TfrmMain::newDocument()
 {
-    resetDocument();
-    session_.setSections(defaultSectionTexts());
-    currentSection_ = -1;
-    selectSection("STARTUP");
-    setModified(false);
+    resetRun();
+    document_.makeNew();
+    showSection(document_.currentSection());
+    updateTitle();
     QCoreApplication::processEvents();
     PageControl->setCurrentWidget(tabCode);
     updateByteBudget();
@@ -638,11 +630,10 @@ void TfrmMain::newDocument()
 void TfrmMain::openDocument()
 {
     stopRun();
-    selectSection("none");
+    storeEditorText();
     const QString path = prompts.openPath(this);
     if (path.isEmpty()) {
-        currentSection_ = -1;
-        selectSection("STARTUP");
+        showSection(engine::STARTUP);
         return;
     }
     (void)openDocumentFile(path);
@@ -650,54 +641,37 @@ void TfrmMain::openDocument()
 
 bool TfrmMain::openDocumentFile(const QString& path)
 {
-    OpenResult read = workbench::openDocument(toPath(path));
+    OpenCandidate read = readForOpening(toPath(path));
     if (read.outcome == OpenOutcome::CannotOpen) {
         prompts.message(this, kTitle, "Cannot open " + path + ": the file is missing, unreadable or not a file.");
-        currentSection_ = -1;
-        selectSection("STARTUP");
+        showSection(engine::STARTUP);
         return false;
     }
-    if (!read.hasSectionMarker) {
-        // A note or a binary file is no script; opened anyway, it becomes an
-        // untitled one, so that no save replaces it unasked.
+    if (read.asksNotAScript()) {
         const QString text = QString("%1 holds no section marker (such as %2): it is not a script file.\n\n"
                                      "Open it anyway as a new, untitled script? The file itself is left as it is.")
                                  .arg(path, latin1(kSectionMarkers[0]));
         if (!prompts.confirm(this, "Open", text)) {
-            currentSection_ = -1;
-            selectSection("STARTUP");
+            showSection(engine::STARTUP);
             return false;
         }
     }
-    const std::vector<int> overlong = overlongSections(read.sections);
-    if (!overlong.empty()) {
-        QStringList names;
-        for (const int k : overlong)
-            names << QString("%1 (%2 characters)")
-                         .arg(latin1(kSectionMarkers[static_cast<size_t>(k)]).mid(4))
-                         .arg(read.sections[static_cast<size_t>(k)].size());
+    if (read.asksCutOverlong()) {
         const QString text = QString("%1 holds sections longer than the %2 characters a section can hold: %3.\n\n"
                                      "Open it with these sections cut to %2 characters?")
                                  .arg(path)
                                  .arg(kSectionTextLimit)
-                                 .arg(names.join(", "));
+                                 .arg(latin1(read.overlongSummary()));
         if (!prompts.confirm(this, "Open", text)) {
-            currentSection_ = -1;
-            selectSection("STARTUP");
+            showSection(engine::STARTUP);
             return false;
         }
-        for (const int k : overlong)
-            read.sections[static_cast<size_t>(k)].resize(kSectionTextLimit);
     }
-    resetDocument();
-    // A file that is no script opens untitled: the next save asks for a name
-    // instead of replacing it.
-    fileName_ = read.hasSectionMarker ? path : QString();
-    session_.setSections(std::move(read.sections));
-    currentSection_ = -1;
-    selectSection("STARTUP");
-    setModified(!overlong.empty());
-    if (read.outcome == OpenOutcome::ReadFailed)
+    resetRun();
+    const OpenOutcome opened = document_.open(std::move(read));
+    showSection(document_.currentSection());
+    updateTitle();
+    if (opened == OpenOutcome::ReadFailed)
         prompts.message(this, kTitle, "Reading " + path + " stopped early; the part read is shown.");
     updateByteBudget();
     return true;
@@ -705,16 +679,34 @@ bool TfrmMain::openDocumentFile(const QString& path)
 
 bool TfrmMain::saveDocument(const QString& path)
 {
-    selectSection("none");
-    const SaveResult result = workbench::saveDocument(toPath(path), session_.sections());
-    const QString written = fromPath(result.path);
+    return writeDocument(toPath(path));
+}
+
+bool TfrmMain::writeDocument(const std::filesystem::path& path)
+{
+    storeEditorText();
+    const SaveResult result = document_.saveTo(path);
     if (result.outcome != SaveOutcome::Saved && result.outcome != SaveOutcome::SavedInPlace) {
-        prompts.message(this, kTitle, "Cannot save " + written + ": " + saveFailureReason(result.outcome) + ".");
+        prompts.message(this, kTitle,
+                        "Cannot save " + fromPath(result.path) + ": " + latin1(saveFailureReason(result.outcome)) +
+                            ".");
         return false;
     }
-    fileName_ = written;
-    setModified(false);
+    updateTitle();
     return true;
+}
+
+bool TfrmMain::saveUnderAskedPath()
+{
+    const QString path = askSavePath();
+    return !path.isEmpty() && saveDocument(path);
+}
+
+bool TfrmMain::saveToOwnFileOrAsk()
+{
+    if (document_.saveStep() == SaveStep::WriteOwnFile)
+        return writeDocument(document_.path());
+    return saveUnderAskedPath();
 }
 
 QString TfrmMain::askSavePath()
@@ -732,28 +724,26 @@ QString TfrmMain::askSavePath()
     return path;
 }
 
-void TfrmMain::setModified(bool modified)
+QString TfrmMain::fileName() const
 {
-    modified_ = modified;
-    updateTitle();
+    return fromPath(document_.path());
 }
 
 void TfrmMain::updateTitle()
 {
-    const std::string title = documentTitle(toPath(fileName_), modified_);
-    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(title)));
+    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(document_.title())));
 }
 
 bool TfrmMain::askToSaveChanges()
 {
-    if (!modified_)
+    if (document_.leaveStep() == LeaveStep::Leave)
         return true;
-    switch (prompts.saveChanges(this, fileName_)) {
-    case Prompts::SaveChanges::Save:
+    switch (leaveActionFor(prompts.saveChanges(this, fileName()))) {
+    case LeaveAction::SaveFirst:
         return menuSaveClick();
-    case Prompts::SaveChanges::Discard:
+    case LeaveAction::Leave:
         return true;
-    case Prompts::SaveChanges::Cancel:
+    case LeaveAction::Stay:
         break;
     }
     return false;
@@ -786,17 +776,13 @@ bool TfrmMain::refusedDuringTransfer(const QString& refused)
 bool TfrmMain::menuSaveClick()
 {
     stopRun();
-    if (!fileName_.isEmpty())
-        return saveDocument(fileName_);
-    const QString path = askSavePath();
-    return !path.isEmpty() && saveDocument(path);
+    return saveToOwnFileOrAsk();
 }
 
 bool TfrmMain::menuSaveAsClick()
 {
     stopRun();
-    const QString path = askSavePath();
-    return !path.isEmpty() && saveDocument(path);
+    return saveUnderAskedPath();
 }
 
 void TfrmMain::menuExitClick()
@@ -806,33 +792,26 @@ void TfrmMain::menuExitClick()
 
 void TfrmMain::autoSave()
 {
-    if (!fileName_.isEmpty()) {
-        (void)saveDocument(fileName_);
-        return;
-    }
-    const QString path = askSavePath();
-    if (!path.isEmpty())
-        (void)saveDocument(path);
+    (void)saveToOwnFileOrAsk();
 }
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    if (session_.sectionRunning()) {
-        // A section waits inside WAIT on this stack: end the run, let the wait
-        // return, then close.
+    switch (closeStep(session_.sectionRunning(), transfers_.busy())) {
+    case CloseStep::EndRunFirst:
         closing_ = true;
         stopRun();
         event->ignore();
         QTimer::singleShot(0, this, &QWidget::close);
         return;
-    }
-    if (transfers_.busy()) {
-        // A transfer to the unit runs on this stack: the window closes once it has ended.
+    case CloseStep::AfterTransfer:
         closeAfterTransfer_ = true;
         event->ignore();
         return;
+    case CloseStep::LeaveDocument:
+        break;
     }
-    selectSection("none");
+    storeEditorText();
     if (!askToSaveChanges()) {
         closing_ = false;
         // A close asked for inside a transfer left the poll off (endTransfer
@@ -855,7 +834,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
 
 bool TfrmMain::isDebugging() const
 {
-    return tmrInterval->isActive();
+    return run_.isRunning();
 }
 
 void TfrmMain::stopDebugging()
@@ -865,7 +844,7 @@ void TfrmMain::stopDebugging()
 
 void TfrmMain::scriptErrorAt(const ScriptErrorPlace& place)
 {
-    const std::string source = sourceLineReport(place, session_.sectionText(place.section));
+    const std::string source = session_.errorSourceLine(place);
     if (!source.empty())
         appendDebugLine(source);
     markScriptError(place);
@@ -873,11 +852,21 @@ void TfrmMain::scriptErrorAt(const ScriptErrorPlace& place)
 
 void TfrmMain::stopRun()
 {
-    tmrInterval->stop();
+    run_.stop();
     simulation_.stopDebugging();
-    btnSimulate->setEnabled(false);
-    btnShake->setEnabled(false);
-    btnDebug->setText("Debug");
+    showRunState();
+}
+
+void TfrmMain::showRunState()
+{
+    const bool running = run_.isRunning();
+    if (running)
+        tmrInterval->start();
+    else
+        tmrInterval->stop();
+    btnSimulate->setEnabled(running);
+    btnShake->setEnabled(running);
+    btnDebug->setText(latin1(run_.caption()));
 }
 
 void TfrmMain::btnDebugClick()
@@ -887,21 +876,19 @@ void TfrmMain::btnDebugClick()
         return;
     if (menuAutoSave->isChecked())
         autoSave();
-    selectSection("none");
+    storeEditorText();
     PageControl->setCurrentWidget(tabDebug);
-    if (isDebugging()) {
+    switch (run_.click(session_.sectionRunning())) {
+    case DebugClick::Stopped:
         stopRun();
         return;
-    }
-    if (session_.sectionRunning()) {
-        // The last run's section still waits inside WAIT; a new run starts only after it.
+    case DebugClick::SectionWaiting:
         showSectionNote("Debugging not started: a section is still waiting (WAIT); start again when it has ended");
         return;
+    case DebugClick::Started:
+        break;
     }
-    btnDebug->setText("Stop");
-    tmrInterval->start();
-    btnSimulate->setEnabled(true);
-    btnShake->setEnabled(true);
+    showRunState();
     sciCode->clearErrorMarker();
     (void)session_.startProgram();
     const std::time_t now = std::time(nullptr);
@@ -932,7 +919,7 @@ void TfrmMain::tmrUpdateVariablesTimer()
         // would wipe the poll's echo.
         if (lastDeviceState_ == 1)
             pollUnit();
-    } else if (btnDebug->text().contains("Stop")) {
+    } else if (run_.isRunning()) {
         const SliderPositions sliders{positionFromTop(*tbarBattery), positionFromTop(*tbarSupply),
                                       positionFromTop(*tbarIO1), positionFromTop(*tbarIO2), positionFromTop(*tbarIO3)};
         refresh_.tick(store(), sliders,
@@ -956,51 +943,44 @@ void TfrmMain::btnShakeClick()
 
 void TfrmMain::cboxSimulateChange()
 {
-    const QString choice = cboxSimulate->currentText();
-    const auto show = [](QWidget* a, QWidget* b, bool visible) {
-        a->setVisible(visible);
-        b->setVisible(visible);
-    };
-    if (choice.contains("Call")) {
-        show(lblFrom, edtFrom, true);
-        show(lblMessage, memoTrigger, false);
-    } else if (choice.contains("SMS")) {
-        show(lblFrom, edtFrom, true);
-        show(lblMessage, memoTrigger, true);
-        lblMessage->setText("SMS Message:");
-    } else if (choice.contains("USSD")) {
-        show(lblFrom, edtFrom, false);
-        show(lblMessage, memoTrigger, true);
-        lblMessage->setText("USSD String:");
-    } else if (choice.contains("GPRS")) {
-        show(lblFrom, edtFrom, false);
-        show(lblMessage, memoTrigger, true);
-        lblMessage->setText("GPRS Data:");
-    } else if (choice.contains("Trip")) {
-        show(lblFrom, edtFrom, false);
-        show(lblMessage, memoTrigger, false);
-    }
+    const SimulateChoice* choice = simulateChoiceAt(cboxSimulate->currentIndex());
+    if (!choice)
+        return;
+    const bool message = !choice->messageLabel.empty();
+    lblFrom->setVisible(choice->showsFrom);
+    edtFrom->setVisible(choice->showsFrom);
+    lblMessage->setVisible(message);
+    memoTrigger->setVisible(message);
+    if (message)
+        lblMessage->setText(latin1(choice->messageLabel));
 }
 
 void TfrmMain::btnSimulateClick()
 {
     btnSimulate->setEnabled(false);
-    const QString choice = cboxSimulate->currentText();
-    if (const auto trigger = triggerForChoice(choice.toStdString())) {
-        QString message = memoTrigger->toPlainText();
-        message.replace('\n', "\r\n");
-        simulation_.simulate(*trigger, edtFrom->text().toLatin1().toStdString(), message.toLatin1().toStdString());
-    } else if (choice.contains("Start Trip")) {
-        refresh_.startTrip(store());
-    } else if (choice.contains("Stop Trip")) {
-        refresh_.stopTrip(store());
+    if (const SimulateChoice* choice = simulateChoiceAt(cboxSimulate->currentIndex())) {
+        switch (choice->action) {
+        case SimulateAction::Fire: {
+            QString message = memoTrigger->toPlainText();
+            message.replace('\n', "\r\n");
+            simulation_.simulate(choice->trigger, edtFrom->text().toLatin1().toStdString(),
+                                 message.toLatin1().toStdString());
+            break;
+        }
+        case SimulateAction::StartTrip:
+            refresh_.startTrip(store());
+            break;
+        case SimulateAction::StopTrip:
+            refresh_.stopTrip(store());
+            break;
+        }
     }
     btnSimulate->setEnabled(isDebugging());
 }
 
 void TfrmMain::showLed(int state)
 {
-    if (state < 0 || state > 2 || state == ledState_)
+    if (!ledPictureChanges(ledState_, state))
         return;
     ledState_ = state;
     imgLED->setPixmap(ledPictures_[static_cast<size_t>(state)]);
@@ -1017,10 +997,10 @@ void TfrmMain::followLed()
     // The picture shows LED as the store holds it, whoever wrote it last (a
     // run, a new or opened document, the grid's edit box).
     const int32_t state = engine::toInt(store().number(engine::LED));
-    if (state < 0 || state > 2 || state == ledState_)
+    if (!ledPictureChanges(ledState_, state))
         return;
-    showLed(state);
-    session_.engine().setShownLed(state);
+    showLed(static_cast<int>(state));
+    session_.engine().setShownLed(static_cast<int>(state));
 }
 
 void TfrmMain::sgridVariablesDblClick(int row, int column)
@@ -1062,7 +1042,8 @@ void TfrmMain::waitMs(uint32_t ms)
 
 void TfrmMain::beforeProgramStart()
 {
-    selectSection("none");
+    storeEditorText();
+    session_.setSections(document_.sections());
 }
 
 void TfrmMain::clearDebugOutput()
@@ -1234,10 +1215,7 @@ void TfrmMain::showDebugTerminal()
 
 void TfrmMain::updateByteBudget()
 {
-    SectionTexts sections = session_.sections();
-    if (currentSection_ >= 0 && currentSection_ < engine::kSectionCount)
-        sections[static_cast<size_t>(currentSection_)] = sciCode->bytes();
-    const size_t bytes = imageBytesNeeded(sections);
+    const size_t bytes = imageBytesNeeded(document_.sectionsWithEditorText(sciCode->bytes()));
     statusPanel0->setText(latin1(byteBudgetText(bytes)));
     statusPanel0->setStyleSheet(overBudget(bytes) ? "color: rgb(200, 0, 0); font-weight: bold;" : QString());
 }
@@ -1265,9 +1243,10 @@ void TfrmMain::markScriptError(const ScriptErrorPlace& place)
 {
     if (place.sourceLine < 0)
         return;
-    for (const SelectorInfo& info : kSelectors)
-        if (info.section == place.section && currentSection_ != place.section)
-            selectSection(QString::fromLatin1(info.name));
+    if (isSectionNumber(place.section) && place.section != document_.currentSection()) {
+        storeEditorText();
+        showSection(place.section);
+    }
     sciCode->markErrorLine(place.sourceLine);
 }
 

@@ -9,13 +9,16 @@
 #include <QPixmap>
 
 #include <array>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <string_view>
 
 #include "engine/program_image.h"
+#include "workbench/core/debug_run.h"
 #include "workbench/core/live_readout.h"
+#include "workbench/core/script_document.h"
 #include "workbench/core/script_session.h"
 #include "workbench/core/simulated_inputs.h"
 #include "workbench/core/simulation.h"
@@ -49,7 +52,7 @@ class SelectorPanel;
 
 // The questions the window asks; tests replace them.
 struct Prompts {
-    enum class SaveChanges { Save, Discard, Cancel };
+    using SaveChanges = SaveChangesAnswer;
     std::function<QString(QWidget*)> openPath;
     std::function<QString(QWidget*)> savePath;
     std::function<SaveChanges(QWidget*, const QString& fileName)> saveChanges;
@@ -90,39 +93,27 @@ public:
     std::function<void()> upgradeFirmware;
 
     // Document (the script's seven sections).
+    // Shows the section a selector name (sectionForName) stands for, the
+    // editor's text stored first; an unknown name shows none.
     void selectSection(const QString& name);
-    void resetDocument();
-    void newDocument();
-    void openDocument();
     // Opens `path` without a dialog (Open, and a file named on the command line).
     bool openDocumentFile(const QString& path);
     [[nodiscard]] bool saveDocument(const QString& path);
-    void menuNewClick();
-    void menuOpenClick();
+    // File > Save and Save As; false when nothing was saved.
     bool menuSaveClick();
     bool menuSaveAsClick();
-    void menuExitClick();
 
-    int currentSection() const { return currentSection_; }
-    const QString& fileName() const { return fileName_; }
-    bool isModified() const { return modified_; }
+    const ScriptDocument& document() const { return document_; }
+    int currentSection() const { return document_.currentSection(); }
+    QString fileName() const;
+    bool isModified() const { return document_.isModified(); }
 
     // Debugging.
-    void btnDebugClick();
-    // Ends a debugging run (timer off, Simulate and Shake off, caption "Debug").
-    void stopRun();
     bool isDebugging() const;
-    void tmrIntervalTimer();
-    void tmrMilliSecondsTimer();
-    void tmrUpdateVariablesTimer();
-    void btnShakeClick();
-    void cboxSimulateChange();
-    void btnSimulateClick();
     void showLed(int state) override;
     int ledState() const { return ledState_; }
     // Shows the store in the grids and LED in its picture.
     void refreshGrids();
-    void sgridVariablesDblClick(int row, int column);
 
     // Device state and live readout.
     void setConnected(int flag);
@@ -139,7 +130,6 @@ public:
     void menuDeleteCodeClick();
     void menuUpgradeFirmwareClick();
     bool transferRunning() const { return transfers_.busy(); }
-    void showDebugTerminal();
 
     ScriptSession& session() { return session_; }
     Simulation& simulation() { return simulation_; }
@@ -147,7 +137,86 @@ public:
     VariableGrids& grids() { return grids_; }
     QString statusText(int panel) const;
 
-    // Controls, named as in the rest of the workbench.
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void menuNewClick();
+    void menuOpenClick();
+    void menuExitClick();
+    void btnDebugClick();
+    void tmrIntervalTimer();
+    void tmrMilliSecondsTimer();
+    void tmrUpdateVariablesTimer();
+    void btnShakeClick();
+    void cboxSimulateChange();
+    void btnSimulateClick();
+    // A double click on the system variables grid (row 1 is slot 0).
+    void sgridVariablesDblClick(int row, int column);
+    void showDebugTerminal();
+
+private:
+    // Ends a debugging run (timer off, Simulate and Shake off, caption "Debug").
+    void stopRun();
+    void newDocument();
+    void openDocument();
+
+    // SessionHost. stopDebugging() is the engine's call before an error
+    // report's lines, scriptErrorAt() after them.
+    void stopDebugging() override;
+    void scriptErrorAt(const ScriptErrorPlace& place) override;
+    void appendDebugLine(std::string_view line) override;
+    void waitMs(uint32_t ms) override;
+    void beforeProgramStart() override;
+    void clearDebugOutput() override;
+
+    void buildMenus();
+    QWidget* buildCodingPage();
+    QWidget* buildDebuggingPage();
+    QFrame* buildSimulatePanel();
+    void loadPictures();
+    void autoSave();
+    bool askToSaveChanges();
+    // The editor's text into the document's current section.
+    void storeEditorText();
+    // Shows a section (0..6) in the editor and its panel highlighted; -1 none.
+    void showSection(int section);
+    // The run and variables a new or opened document starts with.
+    void resetRun();
+    // Timer, Simulate, Shake and the Debug caption as the run stands.
+    void showRunState();
+    [[nodiscard]] bool writeDocument(const std::filesystem::path& path);
+    // Save: the document's own file, or, untitled, a name asked for.
+    bool saveToOwnFileOrAsk();
+    bool saveUnderAskedPath();
+    // The save dialog, then "replace?" when ".txt" was appended to the name it
+    // returned and that file exists. Empty when cancelled or not replaced.
+    QString askSavePath();
+    void updateTitle();
+    [[nodiscard]] bool beginTransfer(Transfer transfer);
+    void endTransfer();
+    void awaitPollReply();
+    // While a transfer holds the gate, New, Open and a new debugging run are
+    // refused (with a note): each would rebuild or replace what is being
+    // sent. The window stays usable otherwise.
+    [[nodiscard]] bool refusedDuringTransfer(const QString& refused);
+    void showBanner();
+    // The "?" readout poll (none while the debug terminal is shown or a transfer runs).
+    void pollUnit();
+    void updateByteBudget();
+    void showSectionNote(const QString& text);
+    void markScriptError(const ScriptErrorPlace& place);
+    void followLed();
+    engine::VariableStore& store() { return session_.variables(); }
+
+    ScriptSession session_;
+    Simulation simulation_;
+    RefreshState refresh_;
+    LiveReadout readout_;
+    VariableGrids grids_;
+    std::mt19937 random_;
+
+    // Controls; their object names are these names (tests find them so).
     QTabWidget* PageControl = nullptr;
     QWidget* tabCode = nullptr;
     QWidget* tabDebug = nullptr;
@@ -195,60 +264,11 @@ public:
     QAction* menuVersion = nullptr;
     QAction* menuWebAddress = nullptr;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    // SessionHost. stopDebugging() is the engine's call before an error
-    // report's lines, scriptErrorAt() after them.
-    void stopDebugging() override;
-    void scriptErrorAt(const ScriptErrorPlace& place) override;
-    void appendDebugLine(std::string_view line) override;
-    void waitMs(uint32_t ms) override;
-    void beforeProgramStart() override;
-    void clearDebugOutput() override;
-
-    void buildMenus();
-    QWidget* buildCodingPage();
-    QWidget* buildDebuggingPage();
-    QFrame* buildSimulatePanel();
-    void loadPictures();
-    void autoSave();
-    bool askToSaveChanges();
-    // The save dialog, then "replace?" when ".txt" was appended to the name it
-    // returned and that file exists. Empty when cancelled or not replaced.
-    QString askSavePath();
-    void setModified(bool modified);
-    void updateTitle();
-    [[nodiscard]] bool beginTransfer(Transfer transfer);
-    void endTransfer();
-    void awaitPollReply();
-    // While a transfer holds the gate, New, Open and a new debugging run are
-    // refused (with a note): each would rebuild or replace what is being
-    // sent. The window stays usable otherwise.
-    [[nodiscard]] bool refusedDuringTransfer(const QString& refused);
-    void showBanner();
-    // The "?" readout poll (none while the debug terminal is shown or a transfer runs).
-    void pollUnit();
-    void updateByteBudget();
-    void showSectionNote(const QString& text);
-    void markScriptError(const ScriptErrorPlace& place);
-    void followLed();
-    engine::VariableStore& store() { return session_.variables(); }
-
-    ScriptSession session_;
-    Simulation simulation_;
-    RefreshState refresh_;
-    LiveReadout readout_;
-    VariableGrids grids_;
-    std::mt19937 random_;
-
     link::DeviceLink* link_ = nullptr;
     link::TfrmComms* terminal_ = nullptr;
 
-    int currentSection_ = -1;
-    QString fileName_;
-    bool modified_ = false;
+    ScriptDocument document_;
+    DebugRun run_;
     int lastDeviceState_ = -1;
     int ledState_ = 0;
     bool tickInProgress_ = false;

@@ -39,8 +39,9 @@ void scheduleScreenshot(workbench::TfrmMain& window, const control::StartOptions
 {
     QTimer::singleShot(options.screenshotDelayMs, &window, [&window, file = options.screenshot] {
         window.refreshGrids();
-        window.memoDebug->moveCursor(QTextCursor::End);
-        window.memoDebug->ensureCursorVisible();
+        auto* memoDebug = window.findChild<workbench::DebugOutput*>("memoDebug");
+        memoDebug->moveCursor(QTextCursor::End);
+        memoDebug->ensureCursorVisible();
         const bool saved = window.grab().save(QString::fromStdString(file), "PNG");
         if (!saved)
             complain("cannot write " + file);
@@ -105,11 +106,11 @@ int main(int argc, char** argv)
         frmMain.show();  // a fixed size, so the pictures do not depend on the screen
     if (options.startDebugging)
         QTimer::singleShot(0, &frmMain, [&frmMain, sms = options.simulateSms] {
-            frmMain.btnDebugClick();
+            frmMain.findChild<QPushButton*>("btnDebug")->click();
             if (!sms.empty()) {
-                frmMain.cboxSimulate->setCurrentIndex(1);
-                frmMain.memoTrigger->setPlainText(QString::fromStdString(sms));
-                frmMain.btnSimulateClick();
+                frmMain.findChild<QComboBox*>("cboxSimulate")->setCurrentIndex(1);
+                frmMain.findChild<QPlainTextEdit*>("memoTrigger")->setPlainText(QString::fromStdString(sms));
+                frmMain.findChild<QPushButton*>("btnSimulate")->click();
             }
         });
     if (!options.screenshot.empty())

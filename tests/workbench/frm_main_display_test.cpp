@@ -2,11 +2,13 @@
 // debug terminal at connect time, the LED picture, the sliders, the editor's
 // line numbers, the variable grids and their edit box, the error marker.
 
+#include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTabWidget>
@@ -23,6 +25,7 @@
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/virtualunit/virtual_unit.h"
 #include "engine/system_variables.h"
+#include "tests/workbench/window_controls.h"
 #include "workbench/code_editor.h"
 #include "workbench/frm_main.h"
 
@@ -47,6 +50,13 @@ class FrmMainDisplayTest : public QObject {
     std::deque<QString> inputs;
     QStringList messages;
     QTemporaryDir dir;
+    template <class T>
+    T* child(const char* name) const
+    {
+        return testing::control<T>(*window, name);
+    }
+    void invokeSlot(const char* slot) { testing::invokeSlot(*window, slot); }
+    void doubleClickVariable(int row, int column) { testing::doubleClickVariable(*window, row, column); }
 
     void makeWindow()
     {
@@ -71,7 +81,7 @@ class FrmMainDisplayTest : public QObject {
         const QString path = dir.filePath("run.txt");
         writeAll(path, script);
         QVERIFY(window->openDocumentFile(path));
-        window->btnDebugClick();
+        child<QPushButton>("btnDebug")->click();
     }
     float num(int slot) const { return window->session().variables().number(slot); }
 
@@ -94,15 +104,15 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         runScript("//~~STARTUP\nTIMER_INTERVAL = 0\nN = 0\n//~~TIMER\nN = N + 1\nSENDSMS(\"1\", \"line \" + N)\n");
-        window->tmrInterval->stop();  // the test gives the ticks itself
-        DebugOutput* output = window->memoDebug;
+        child<QTimer>("tmrInterval")->stop();  // the test gives the ticks itself
+        DebugOutput* output = child<DebugOutput>("memoDebug");
         QScrollBar* bar = output->verticalScrollBar();
         const auto ticks = [this](int n) {
             for (int i = 0; i < n; ++i) {
                 window->simulation().addMilliseconds(TfrmMain::kMilliSecondsMs);
-                window->tmrInterval->start();  // tmrIntervalTimer runs while debugging
-                window->tmrIntervalTimer();
-                window->tmrInterval->stop();
+                child<QTimer>("tmrInterval")->start();  // tmrIntervalTimer runs while debugging
+                invokeSlot("tmrIntervalTimer");
+                child<QTimer>("tmrInterval")->stop();
             }
             QCoreApplication::processEvents();
         };
@@ -123,9 +133,9 @@ private slots:
         bar->setValue(bar->maximum());
         ticks(50);
         QCOMPARE(bar->value(), bar->maximum());
-        window->PageControl->setCurrentWidget(window->tabCode);
+        child<QTabWidget>("PageControl")->setCurrentWidget(child<QWidget>("tabCode"));
         ticks(300);
-        window->PageControl->setCurrentWidget(window->tabDebug);
+        child<QTabWidget>("PageControl")->setCurrentWidget(child<QWidget>("tabDebug"));
         QCoreApplication::processEvents();
         QCOMPARE(bar->value(), bar->maximum());
         QVERIFY(output->toPlainText().endsWith("SMS to: 1, line 850"));
@@ -146,7 +156,7 @@ private slots:
         link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
         deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
         window->attachLink(deviceLink, terminal);
-        window->tmrUpdateVariables->setInterval(60);
+        child<QTimer>("tmrUpdateVariables")->setInterval(60);
         terminal.appendLine(std::string_view("old text"));
         deviceLink.start();
 
@@ -164,12 +174,12 @@ private slots:
     {
         runScript("//~~STARTUP\nA = 1\nIF X > THEN Y =\nB = 2\n//~~TIMER\n");
         QVERIFY(!window->isDebugging());
-        const QString output = window->memoDebug->toPlainText();
+        const QString output = child<DebugOutput>("memoDebug")->toPlainText();
         QVERIFY2(output.contains("Error on line 2 --> #3F = 2\nExpected a variable\n"
                                  "Source line 2 of STARTUP --> IF X > THEN Y ="),
                  qPrintable(output.right(200)));
         QCOMPARE(window->currentSection(), 0);
-        QCOMPARE(window->sciCode->markedErrorLine(), 1);  // the editor's line 2
+        QCOMPARE(child<CodeEditor>("sciCode")->markedErrorLine(), 1);  // the editor's line 2
     }
 
     void ledPictureFollowsTheLedVariable()
@@ -182,22 +192,22 @@ private slots:
 
         // An edit in the grid, then the script writes the state it had shown before.
         inputs = {"0"};
-        window->sgridVariablesDblClick(engine::LED + 1, 1);
+        doubleClickVariable(engine::LED + 1, 1);
         QCOMPARE(window->ledState(), 0);
-        QCOMPARE(window->imgLED->pixmap().toImage(), off);
-        window->tbarShake->setValue(window->tbarShake->maximum());
-        window->btnShakeClick();
+        QCOMPARE(child<QLabel>("imgLED")->pixmap().toImage(), off);
+        child<QSlider>("tbarShake")->setValue(child<QSlider>("tbarShake")->maximum());
+        child<QPushButton>("btnShake")->click();
         QCOMPARE(num(engine::LED), 1.0f);
         QCOMPARE(window->ledState(), 1);
 
         window->refreshGrids();
         inputs = {"2"};
-        window->sgridVariablesDblClick(engine::LED + 1, 1);
-        QCOMPARE(window->imgLED->pixmap().toImage(), red);
+        doubleClickVariable(engine::LED + 1, 1);
+        QCOMPARE(child<QLabel>("imgLED")->pixmap().toImage(), red);
 
-        window->newDocument();
+        child<QAction>("menuNew")->trigger();  // unsaved changes: the answer is Discard
         QCOMPARE(window->ledState(), 0);
-        QCOMPARE(window->imgLED->pixmap().toImage(), off);
+        QCOMPARE(child<QLabel>("imgLED")->pixmap().toImage(), off);
 
         runScript("//~~STARTUP\nLED = 2\n");
         QCOMPARE(window->ledState(), 2);
@@ -205,7 +215,7 @@ private slots:
         writeAll(path, "//~~STARTUP\nA = 1\n");
         QVERIFY(window->openDocumentFile(path));
         QCOMPARE(window->ledState(), 0);
-        QCOMPARE(window->imgLED->pixmap().toImage(), off);
+        QCOMPARE(child<QLabel>("imgLED")->pixmap().toImage(), off);
     }
 
     void slidersFillFromTheBottomAndShowTheirValue()
@@ -220,11 +230,11 @@ private slots:
             const char* shown;
         };
         for (const Case& c : {
-                 Case{window->tbarBattery, "lblBatteryValue", 37, engine::VOLT_BATT, 3.7f, "3.7 V"},
-                 Case{window->tbarSupply, "lblSupplyValue", 12, engine::VOLT_SUPPLY, 12.0f, "12 V"},
-                 Case{window->tbarIO1, "lblIO1Value", 0, engine::IO1, 0.0f, "0 V"},
-                 Case{window->tbarIO2, "lblIO2Value", 32, engine::IO2, 32.0f, "32 V"},
-                 Case{window->tbarIO3, "lblIO3Value", 1, engine::IO3, 1.0f, "3.3 V"},
+                 Case{child<QSlider>("tbarBattery"), "lblBatteryValue", 37, engine::VOLT_BATT, 3.7f, "3.7 V"},
+                 Case{child<QSlider>("tbarSupply"), "lblSupplyValue", 12, engine::VOLT_SUPPLY, 12.0f, "12 V"},
+                 Case{child<QSlider>("tbarIO1"), "lblIO1Value", 0, engine::IO1, 0.0f, "0 V"},
+                 Case{child<QSlider>("tbarIO2"), "lblIO2Value", 32, engine::IO2, 32.0f, "32 V"},
+                 Case{child<QSlider>("tbarIO3"), "lblIO3Value", 1, engine::IO3, 1.0f, "3.3 V"},
              }) {
             // Value 0 at the bottom and no inversion: the groove fills from the bottom up to the handle.
             QCOMPARE(c.slider->minimum(), 0);
@@ -233,18 +243,18 @@ private slots:
             auto* label = window->findChild<QLabel*>(c.label);
             QVERIFY2(label, c.label);
             QCOMPARE(label->text(), QString(c.shown));
-            window->tmrUpdateVariablesTimer();
+            invokeSlot("tmrUpdateVariablesTimer");
             QCOMPARE(num(c.slot), c.stored);
         }
-        window->tbarShake->setValue(0);
+        child<QSlider>("tbarShake")->setValue(0);
         QCOMPARE(window->findChild<QLabel*>("lblShakeValue")->text(), QString("0.02 G"));
-        window->tbarShake->setValue(window->tbarShake->maximum());
+        child<QSlider>("tbarShake")->setValue(child<QSlider>("tbarShake")->maximum());
         QCOMPARE(window->findChild<QLabel*>("lblShakeValue")->text(), QString("2.02 G"));
     }
 
     void lineNumbersPast999FitTheMargin()
     {
-        CodeEditor* editor = window->sciCode;
+        CodeEditor* editor = child<CodeEditor>("sciCode");
         const auto fits = [editor](const char* number) {
             const long text =
                 editor->SendScintilla(QsciScintillaBase::SCI_TEXTWIDTH,
@@ -315,7 +325,7 @@ private slots:
 
         inputs = {"3,5", "2.25", "-0,5"};
         for (const float expected : {3.5f, 2.25f, -0.5f}) {
-            window->sgridVariablesDblClick(row, 1);
+            doubleClickVariable(row, 1);
             QCOMPARE(num(engine::TIMER_INTERVAL), expected);
         }
         QCOMPARE(window->grids().variables()->cell(engine::TIMER_INTERVAL, 1), QString("-0,5"));

@@ -30,6 +30,7 @@
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/virtualunit/virtual_unit.h"
 #include "engine/system_variables.h"
+#include "tests/workbench/window_controls.h"
 #include "workbench/code_editor.h"
 #include "workbench/core/script_metrics.h"
 #include "workbench/download/frm_download.h"
@@ -147,15 +148,25 @@ class FrmMainTest : public QObject {
     std::unique_ptr<TfrmMain> window;
     Answers answers;
     QTemporaryDir dir;
+    template <class T>
+    T* child(const char* name) const
+    {
+        return testing::control<T>(*window, name);
+    }
+    void invokeSlot(const char* slot) { testing::invokeSlot(*window, slot); }
+    void doubleClickVariable(int row, int column) { testing::doubleClickVariable(*window, row, column); }
 
-    void typeInto(const char* text) { window->sciCode->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0ul, text); }
+    void typeInto(const char* text)
+    {
+        child<CodeEditor>("sciCode")->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0ul, text);
+    }
     QString file(const QString& name) const { return dir.filePath(name); }
-    std::string section(int k) const { return window->session().sectionText(k); }
+    std::string section(int k) const { return window->document().sectionText(k); }
     void runScript(const QByteArray& script)
     {
         writeAll(file("run.txt"), script);
         QVERIFY(window->openDocumentFile(file("run.txt")));
-        window->btnDebugClick();
+        child<QPushButton>("btnDebug")->click();
     }
 
 private slots:
@@ -185,19 +196,47 @@ private slots:
             program << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (off)"));
         QCOMPARE(program, QStringList({"Start/Stop &Debugging", "-", "Send &Code to Unit (off)",
                                        "Delete All Code on Unit (off)", "-", "Upgrade &Firmware (off)"}));
-        QCOMPARE(window->menuVersion->text(), QString("Version: 2.06"));
+        QCOMPARE(child<QAction>("menuVersion")->text(), QString("Version: 2.06"));
         QCOMPARE(top[3]->menu()->actions().size(), 3);
         QVERIFY(top[3]->menu()->actions()[1]->isSeparator());
-        QVERIFY(window->menuAutoSave->isCheckable());
-        QVERIFY(!window->menuAutoSave->isChecked());
-        QCOMPARE(window->menuDebugTerminal->shortcut(), QKeySequence("Ctrl+Alt+D"));
+        QVERIFY(child<QAction>("menuAutoSave")->isCheckable());
+        QVERIFY(!child<QAction>("menuAutoSave")->isChecked());
+        QCOMPARE(child<QAction>("menuDebugTerminal")->shortcut(), QKeySequence("Ctrl+Alt+D"));
 
         QCOMPARE(window->windowTitle(), QString("Tarvolink Control"));
-        QCOMPARE(window->btnDebug->text(), QString("Debug"));  // stopped by the first New
-        QVERIFY(!window->btnDownload->isVisible());
+        QCOMPARE(child<QPushButton>("btnDebug")->text(), QString("Debug"));  // stopped by the first New
+        QVERIFY(!child<QPushButton>("btnDownload")->isVisible());
         QCOMPARE(window->statusText(1), QString("No USB Hardware Connected"));
-        QCOMPARE(window->PageControl->tabText(0), QString("Coding"));
-        QCOMPARE(window->PageControl->tabText(1), QString("Debugging"));
+        QCOMPARE(child<QTabWidget>("PageControl")->tabText(0), QString("Coding"));
+        QCOMPARE(child<QTabWidget>("PageControl")->tabText(1), QString("Debugging"));
+    }
+
+    void everyControlIsFoundByItsDesignName()
+    {
+        const auto found = [this](const char* name, const char* className) {
+            QObject* o = window->findChild<QObject*>(name);
+            return o && o->inherits(className);
+        };
+        for (const char* name : {"PageControl", "PageControl1"})
+            QVERIFY2(found(name, "QTabWidget"), name);
+        for (const char* name : {"btnDebug", "btnDownload", "btnShake", "btnSimulate"})
+            QVERIFY2(found(name, "QPushButton"), name);
+        for (const char* name :
+             {"lblHardwareConnected", "imgLED", "lblFrom", "lblMessage", "statusPanel0", "statusPanel1"})
+            QVERIFY2(found(name, "QLabel"), name);
+        for (const char* name : {"tbarBattery", "tbarSupply", "tbarIO1", "tbarIO2", "tbarIO3", "tbarShake"})
+            QVERIFY2(found(name, "QSlider"), name);
+        for (const char* name : {"tmrInterval", "tmrMilliSeconds", "tmrUpdateVariables", "tmrByteBudget"})
+            QVERIFY2(found(name, "QTimer"), name);
+        for (const char* name :
+             {"menuNew", "menuOpen", "menuSave", "menuSaveAs", "menuExit", "menuDebugTerminal", "menuAutoSave",
+              "menuDebug", "menuDownload", "menuDeleteCode", "menuUpgradeFirmware", "menuVersion", "menuWebAddress"})
+            QVERIFY2(found(name, "QAction"), name);
+        QVERIFY(found("tabCode", "QWidget") && found("tabDebug", "QWidget"));
+        QVERIFY(found("pnlSimulate", "QFrame") && found("pnlNSimulate", "QFrame"));
+        QVERIFY(found("sciCode", "QsciScintilla") && found("memoDebug", "QPlainTextEdit"));
+        QVERIFY(found("cboxSimulate", "QComboBox") && found("edtFrom", "QLineEdit"));
+        QVERIFY(found("memoTrigger", "QPlainTextEdit"));
     }
 
     void selectorPanelsStandInTheirOrderAndSwitchSections()
@@ -220,12 +259,12 @@ private slots:
                                           "pnlIncomingUSSD", "pnlIncomingGPRS", "pnlAccelerometer"}));
 
         QCOMPARE(window->currentSection(), 0);
-        QCOMPARE(window->sciCode->bytes(), std::string("// Code to execute when unit starts up"));
+        QCOMPARE(child<CodeEditor>("sciCode")->bytes(), std::string("// Code to execute when unit starts up"));
         typeInto("X = 1\r\n");
         QTest::mouseClick(window->findChild<QFrame*>("pnlAccelerometer"), Qt::LeftButton);
         QCOMPARE(window->currentSection(), int(engine::MOVEMENT));
         QVERIFY(section(0).starts_with("X = 1\r\n"));
-        QVERIFY(window->sciCode->bytes().starts_with("// Code to execute when detecting movement."));
+        QVERIFY(child<CodeEditor>("sciCode")->bytes().starts_with("// Code to execute when detecting movement."));
         QCOMPARE(window->findChild<QFrame*>("pnlAccelerometer")->palette().color(QPalette::Window),
                  QColor(192, 220, 192));
         QVERIFY(window->findChild<QFrame*>("pnlStartup")->palette().color(QPalette::Window) != QColor(192, 220, 192));
@@ -240,7 +279,7 @@ private slots:
 
     void editorSettings()
     {
-        CodeEditor* e = window->sciCode;
+        CodeEditor* e = child<CodeEditor>("sciCode");
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETLEXER), long(QsciScintillaBase::SCLEX_VB));
         QCOMPARE(e->SendScintilla(QsciScintillaBase::SCI_GETEOLMODE), long(QsciScintillaBase::SC_EOL_CRLF));
         QVERIFY(e->SendScintilla(QsciScintillaBase::SCI_GETMARGINWIDTHN, 0) >= 25l);  // grows with the numbers
@@ -270,30 +309,30 @@ private slots:
         typeInto("A = 1\r\n");
         QVERIFY(window->isModified());
         // New with changes: Cancel keeps everything.
-        window->menuNewClick();
+        child<QAction>("menuNew")->trigger();
         QCOMPARE(answers.questions.size(), 1);
         QVERIFY(window->isModified());
-        QVERIFY(window->sciCode->bytes().starts_with("A = 1"));
+        QVERIFY(child<CodeEditor>("sciCode")->bytes().starts_with("A = 1"));
 
         // Save (no name yet) asks for a path; ".txt" is added.
         answers.saveChanges.push_back(Prompts::SaveChanges::Save);
         answers.paths.push_back(file("demo"));
-        window->menuNewClick();
+        child<QAction>("menuNew")->trigger();
         QCOMPARE(window->fileName(), QString());  // a new document after saving
         QVERIFY(readAll(file("demo.txt")).startsWith("\n//~~STARTUP\nA = 1\r\n"));
         QVERIFY(!window->isModified());
 
         // Open it again: not modified, the STARTUP section shown.
         answers.paths.push_back(file("demo.txt"));
-        window->menuOpenClick();
+        child<QAction>("menuOpen")->trigger();
         QCOMPARE(window->fileName(), file("demo.txt"));
-        QVERIFY(window->sciCode->bytes().starts_with("A = 1\r\n"));
+        QVERIFY(child<CodeEditor>("sciCode")->bytes().starts_with("A = 1\r\n"));
         QVERIFY(!window->isModified());
 
         // Discard throws the change away; cancelling the open dialog keeps the document.
         typeInto("B = 2\r\n");
         answers.saveChanges.push_back(Prompts::SaveChanges::Discard);
-        window->menuOpenClick();
+        child<QAction>("menuOpen")->trigger();
         QCOMPARE(window->fileName(), file("demo.txt"));
         QCOMPARE(window->currentSection(), 0);
 
@@ -355,7 +394,7 @@ private slots:
         writeAll(file("other.txt"), "\n//~~STARTUP\nX = 1");
         QVERIFY(window->openDocumentFile(file("other.txt")));
         QCOMPARE(window->windowTitle(), QString("other.txt - Tarvolink Control"));
-        window->menuNewClick();
+        child<QAction>("menuNew")->trigger();
         QCOMPARE(window->windowTitle(), QString("Tarvolink Control"));
     }
 
@@ -381,11 +420,11 @@ private slots:
         QCOMPARE(window->fileName(), QString());
         QCOMPARE(window->windowTitle(), QString("Tarvolink Control"));
         QCOMPARE(section(0), std::string());
-        window->menuAutoSave->setChecked(true);
+        child<QAction>("menuAutoSave")->setChecked(true);
         typeInto("A = 2\r\n");
         answers.paths.push_back(file("from-note.txt"));
-        window->btnDebugClick();  // Auto Save asks for a name
-        window->btnDebugClick();
+        child<QPushButton>("btnDebug")->click();  // Auto Save asks for a name
+        child<QPushButton>("btnDebug")->click();
         QVERIFY(answers.paths.empty());
         QCOMPARE(readAll(file("note.txt")), note);
         QVERIFY(readAll(file("from-note.txt")).startsWith("\n//~~STARTUP\nA = 2\r\n"));
@@ -407,10 +446,10 @@ private slots:
         QVERIFY(readAll(folder + "/demo").contains("B = 2\r\n"));
 
         typeInto("C = 3\r\n");
-        window->menuAutoSave->setChecked(true);
-        window->btnDebugClick();
+        child<QAction>("menuAutoSave")->setChecked(true);
+        child<QPushButton>("btnDebug")->click();
         QVERIFY(window->isDebugging());
-        window->btnDebugClick();
+        child<QPushButton>("btnDebug")->click();
         QVERIFY(readAll(folder + "/demo").contains("C = 3\r\n"));
         QCOMPARE(window->fileName(), folder + "/demo");
         QCOMPARE(readAll(folder + "/demo.txt"), QByteArray("keep me"));
@@ -423,7 +462,7 @@ private slots:
                                  "//~~MOVEMENT\n\n//~~USSD\n\n//~~GPRS\nG";
         writeAll(file("lf.txt"), bytes);
         QVERIFY(window->openDocumentFile(file("lf.txt")));
-        QCOMPARE(window->sciCode->bytes(), std::string("A = 1\n\nB = 2\n"));
+        QCOMPARE(child<CodeEditor>("sciCode")->bytes(), std::string("A = 1\n\nB = 2\n"));
         QVERIFY(window->menuSaveClick());
         QVERIFY(window->openDocumentFile(file("lf.txt")));
         QVERIFY(window->menuSaveClick());
@@ -449,9 +488,9 @@ private slots:
         writeAll(file("exact.txt"), exact);
         QVERIFY(window->openDocumentFile(file("exact.txt")));
         QVERIFY(answers.questions.isEmpty());
-        QCOMPARE(window->sciCode->byteLength(), int(kSectionTextLimit));
+        QCOMPARE(child<CodeEditor>("sciCode")->byteLength(), int(kSectionTextLimit));
         typeInto("b");
-        QCOMPARE(window->sciCode->byteLength(), int(kSectionTextLimit));
+        QCOMPARE(child<CodeEditor>("sciCode")->byteLength(), int(kSectionTextLimit));
         QVERIFY(window->statusText(2).contains("49151"));
         QVERIFY(!window->isModified());
 
@@ -491,65 +530,67 @@ private slots:
     {
         runScript("//~~STARTUP\nN = 0\nTIMER_INTERVAL = 0\n//~~TIMER\nN = N + 1\n//~~SMS\nSENDSMS(SMS_NUMBER$, "
                   "SMS_MESSAGE$)\n");
-        QCOMPARE(window->btnDebug->text(), QString("Stop"));
+        QCOMPARE(child<QPushButton>("btnDebug")->text(), QString("Stop"));
         QVERIFY(window->isDebugging());
-        QCOMPARE(window->PageControl->currentWidget(), window->tabDebug);
-        QVERIFY(window->btnSimulate->isEnabled());
-        QVERIFY(window->memoDebug->toPlainText().contains("Minimising STARTUP code"));
+        QCOMPARE(child<QTabWidget>("PageControl")->currentWidget(), child<QWidget>("tabDebug"));
+        QVERIFY(child<QPushButton>("btnSimulate")->isEnabled());
+        QVERIFY(child<DebugOutput>("memoDebug")->toPlainText().contains("Minimising STARTUP code"));
         QVERIFY(window->session().variables().number(engine::RTC_YEAR) > 0);
         QTRY_VERIFY(window->session().variables().number(60) > 3);
 
-        window->cboxSimulate->setCurrentText("Incoming SMS");
-        QVERIFY(window->memoTrigger->isVisibleTo(window.get()));
-        QCOMPARE(window->lblMessage->text(), QString("SMS Message:"));
-        window->memoTrigger->setPlainText("two\nlines");
-        window->btnSimulateClick();
-        QVERIFY(
-            window->memoDebug->toPlainText().contains("Simulate incoming SMS from: 0820000000 with message: \"two"));
+        child<QComboBox>("cboxSimulate")->setCurrentText("Incoming SMS");
+        QVERIFY(child<QPlainTextEdit>("memoTrigger")->isVisibleTo(window.get()));
+        QCOMPARE(child<QLabel>("lblMessage")->text(), QString("SMS Message:"));
+        child<QPlainTextEdit>("memoTrigger")->setPlainText("two\nlines");
+        child<QPushButton>("btnSimulate")->click();
+        QVERIFY(child<DebugOutput>("memoDebug")
+                    ->toPlainText()
+                    .contains("Simulate incoming SMS from: 0820000000 with message: \"two"));
         QCOMPARE(window->session().variables().string(engine::SMS_MESSAGE), std::string_view("two\r\nlines"));
-        QTRY_VERIFY(window->memoDebug->toPlainText().contains("SMS to: 0820000000"));
+        QTRY_VERIFY(child<DebugOutput>("memoDebug")->toPlainText().contains("SMS to: 0820000000"));
         QCOMPARE(window->simulation().pendingBits(), 0u);
 
-        window->cboxSimulate->setCurrentText("Incoming USSD");
-        QVERIFY(!window->edtFrom->isVisibleTo(window.get()));
-        QCOMPARE(window->lblMessage->text(), QString("USSD String:"));
-        window->cboxSimulate->setCurrentText("Start Trip");
-        QVERIFY(!window->memoTrigger->isVisibleTo(window.get()));
-        window->btnSimulateClick();
+        child<QComboBox>("cboxSimulate")->setCurrentText("Incoming USSD");
+        QVERIFY(!child<QLineEdit>("edtFrom")->isVisibleTo(window.get()));
+        QCOMPARE(child<QLabel>("lblMessage")->text(), QString("USSD String:"));
+        child<QComboBox>("cboxSimulate")->setCurrentText("Start Trip");
+        QVERIFY(!child<QPlainTextEdit>("memoTrigger")->isVisibleTo(window.get()));
+        child<QPushButton>("btnSimulate")->click();
         QCOMPARE(window->session().variables().number(engine::TRIP_STATUS), 1.0f);
         QVERIFY(window->refreshState().tripOn());
 
-        window->btnDebugClick();
-        QCOMPARE(window->btnDebug->text(), QString("Debug"));
-        QVERIFY(!window->btnSimulate->isEnabled());
-        QVERIFY(!window->btnShake->isEnabled());
+        child<QPushButton>("btnDebug")->click();
+        QCOMPARE(child<QPushButton>("btnDebug")->text(), QString("Debug"));
+        QVERIFY(!child<QPushButton>("btnSimulate")->isEnabled());
+        QVERIFY(!child<QPushButton>("btnShake")->isEnabled());
     }
 
     void autoSaveSavesBeforeARunAndACancelStillStarts()
     {
-        window->menuAutoSave->setChecked(true);
-        window->btnDebugClick();  // new document, dialog cancelled: nothing saved, the run starts
+        child<QAction>("menuAutoSave")->setChecked(true);
+        child<QPushButton>("btnDebug")->click();  // new document, dialog cancelled: nothing saved, the run starts
         QVERIFY(window->isDebugging());
         QCOMPARE(window->fileName(), QString());
-        window->btnDebugClick();  // stopping asks again (cancelled again)
+        child<QPushButton>("btnDebug")->click();  // stopping asks again (cancelled again)
         QVERIFY(!window->isDebugging());
 
         typeInto("A = 1\r\n");
         answers.paths.push_back(file("auto.txt"));
-        window->btnDebugClick();
+        child<QPushButton>("btnDebug")->click();
         QVERIFY(window->isDebugging());
         QCOMPARE(window->fileName(), file("auto.txt"));
         QVERIFY(readAll(file("auto.txt")).startsWith("\n//~~STARTUP\nA = 1\r\n"));
         QVERIFY(!window->isModified());
-        window->btnDebugClick();
+        child<QPushButton>("btnDebug")->click();
     }
 
     void scriptErrorStopsDebuggingAndShakeRunsMovement()
     {
         runScript("//~~STARTUP\nLED = 1\n//~~MOVEMENT\nLED = 2\n//~~TIMER\nX = (\n");
         QCOMPARE(window->ledState(), 1);
-        window->tbarShake->setValue(window->tbarShake->maximum());  // the strongest shake, at the top
-        window->btnShakeClick();
+        child<QSlider>("tbarShake")
+            ->setValue(child<QSlider>("tbarShake")->maximum());  // the strongest shake, at the top
+        child<QPushButton>("btnShake")->click();
         QCOMPARE(window->ledState(), 2);
         QVERIFY(window->session().variables().number(engine::ACC_X) +
                     window->session().variables().number(engine::ACC_Y) +
@@ -557,30 +598,32 @@ private slots:
                 2.0f);
         // TIMER fails at its first run: the run stops and the grid notes it.
         QTRY_VERIFY(!window->isDebugging());
-        QCOMPARE(window->btnDebug->text(), QString("Debug"));
+        QCOMPARE(child<QPushButton>("btnDebug")->text(), QString("Debug"));
         window->refreshGrids();
         QCOMPARE(window->grids().variables()->cell(0, 3), QString("Check Code!"));
-        QVERIFY(window->memoDebug->toPlainText().contains("Error on line"));
+        QVERIFY(child<DebugOutput>("memoDebug")->toPlainText().contains("Error on line"));
     }
 
     void scriptErrorMarksTheSourceLine()
     {
         runScript("//~~STARTUP\n// first comment\nA = 1\n// more\n5 = 3\nC = 3\n//~~TIMER\nT = 1\n");
         QVERIFY(!window->isDebugging());
-        QVERIFY(window->memoDebug->toPlainText().contains("Error on line 2 when processing 'number' --> 5 = 3"));
+        QVERIFY(child<DebugOutput>("memoDebug")
+                    ->toPlainText()
+                    .contains("Error on line 2 when processing 'number' --> 5 = 3"));
         QCOMPARE(window->currentSection(), 0);
-        QCOMPARE(window->sciCode->markedErrorLine(), 3);  // "5 = 3" in the editor
+        QCOMPARE(child<CodeEditor>("sciCode")->markedErrorLine(), 3);  // "5 = 3" in the editor
         typeInto("x");
-        QCOMPARE(window->sciCode->markedErrorLine(), -1);
+        QCOMPARE(child<CodeEditor>("sciCode")->markedErrorLine(), -1);
 
         // An error in another section brings that section into the editor.
         runScript("//~~STARTUP\nTIMER_INTERVAL = 0\n//~~TIMER\nT = 1\r\n\r\n\r\n5 = 3\n");
         QTRY_VERIFY(!window->isDebugging());
         QCOMPARE(window->currentSection(), 1);
-        QCOMPARE(window->sciCode->markedErrorLine(), 3);
-        window->btnDebugClick();  // a new run clears the marker
-        QCOMPARE(window->sciCode->markedErrorLine(), -1);
-        window->btnDebugClick();
+        QCOMPARE(child<CodeEditor>("sciCode")->markedErrorLine(), 3);
+        child<QPushButton>("btnDebug")->click();  // a new run clears the marker
+        QCOMPARE(child<CodeEditor>("sciCode")->markedErrorLine(), -1);
+        child<QPushButton>("btnDebug")->click();
     }
 
     void noSecondRunStartsWhileASectionWaits()
@@ -591,10 +634,10 @@ private slots:
         bool restartRefused = false;
         QTimer::singleShot(300, window.get(), [&] {
             sawRun = window->session().sectionRunning();
-            window->btnShakeClick();  // refused inside the wait
-            window->btnDebugClick();  // stop: the wait ends early
+            child<QPushButton>("btnShake")->click();  // refused inside the wait
+            child<QPushButton>("btnDebug")->click();  // stop: the wait ends early
             stillRunningAfterStop = window->session().sectionRunning();
-            window->btnDebugClick();  // a new start while the section unwinds
+            child<QPushButton>("btnDebug")->click();  // a new start while the section unwinds
             restartRefused = !window->isDebugging();
         });
         runScript("//~~STARTUP\nTIMER_INTERVAL = 0\n//~~TIMER\nN = N + 1\nWAIT(60000)\nN = N + 10\n");
@@ -617,7 +660,7 @@ private slots:
         QCOMPARE(window->grids().variables()->rowCount(), 60);
         QCOMPARE(window->grids().variables()->cell(27, 3), QString("3/8 satellites"));
         QCOMPARE(window->grids().systemStrings()->rowCount(), 5);
-        window->btnDebugClick();
+        child<QPushButton>("btnDebug")->click();
 
         runScript("//~~STARTUP\n");
         window->refreshGrids();
@@ -629,24 +672,24 @@ private slots:
         answers.inputs = {"1000", "abc", "1e39", QString()};
         window->session().variables().setNumber(engine::TIMER_INTERVAL, 1000);
         window->refreshGrids();
-        window->sgridVariablesDblClick(timerRow, 1);
+        doubleClickVariable(timerRow, 1);
         QCOMPARE(answers.prompts[0], QString("Debug: Please enter new value for TIMER_INTERVAL [1000]"));
-        window->sgridVariablesDblClick(timerRow, 1);
+        doubleClickVariable(timerRow, 1);
         QCOMPARE(window->session().variables().number(engine::TIMER_INTERVAL), 0.0f);
         window->session().variables().setNumber(engine::TIMER_INTERVAL, 7);
         window->refreshGrids();
-        window->sgridVariablesDblClick(timerRow, 1);
+        doubleClickVariable(timerRow, 1);
         QCOMPARE(answers.messages, QStringList({"Invalid value!"}));
         QCOMPARE(window->session().variables().number(engine::TIMER_INTERVAL), 7.0f);
-        window->sgridVariablesDblClick(timerRow, 1);  // cancelled
+        doubleClickVariable(timerRow, 1);  // cancelled
         QCOMPARE(window->session().variables().number(engine::TIMER_INTERVAL), 7.0f);
     }
 
     void byteBudgetFollowsTyping()
     {
         QCOMPARE(window->statusText(0),
-                 QString::fromStdString(byteBudgetText(imageBytesNeeded(window->session().sections()))));
-        window->sciCode->setBytes({});
+                 QString::fromStdString(byteBudgetText(imageBytesNeeded(window->document().sections()))));
+        child<CodeEditor>("sciCode")->setBytes({});
         for (int i = 0; i < 5; ++i)
             typeInto(QByteArray("V")
                          .append(QByteArray::number(i))
@@ -655,7 +698,7 @@ private slots:
                          .append("\"\r\n")
                          .constData());
         QTRY_VERIFY(window->statusText(0).startsWith("20"));
-        QVERIFY(window->statusPanel0->styleSheet().contains("color"));
+        QVERIFY(child<QLabel>("statusPanel0")->styleSheet().contains("color"));
     }
 
     void noTransferStartsInsideAnotherOrInsideAWait()
@@ -670,7 +713,7 @@ private slots:
         window->runCodeTransfer = [&](const engine::ProgramImage& image) {
             ++transfers;
             sent.assign(image.bytes.data(), 3);
-            pollOff = pollOff && !window->tmrUpdateVariables->isActive();
+            pollOff = pollOff && !child<QTimer>("tmrUpdateVariables")->isActive();
             if (transfers > 1)
                 return;
             // Chosen while the transfer runs: refused, the poll stays off.
@@ -678,14 +721,14 @@ private slots:
             window->menuDeleteCodeClick();
             window->menuUpgradeFirmwareClick();
             window->btnDownloadClick();
-            pollOff = pollOff && !window->tmrUpdateVariables->isActive();
+            pollOff = pollOff && !child<QTimer>("tmrUpdateVariables")->isActive();
         };
         window->handleLine("+?v,6,0");
         runScript("//~~STARTUP\nA = 1\n");
         QVERIFY(window->isDebugging());
 
         // Send Code runs STARTUP, which now waits; Delete and Upgrade are chosen inside that wait.
-        window->sciCode->setBytes("A = 2\r\nWAIT(60000)\r\nLED = 1\r\n");
+        child<CodeEditor>("sciCode")->setBytes("A = 2\r\nWAIT(60000)\r\nLED = 1\r\n");
         QString noteInWait;
         bool waited = false;
         QTimer::singleShot(200, window.get(), [&] {
@@ -694,8 +737,8 @@ private slots:
             window->menuDeleteCodeClick();
             window->menuUpgradeFirmwareClick();
             noteInWait = window->statusText(2);
-            pollOff = pollOff && !window->tmrUpdateVariables->isActive();
-            window->btnDebugClick();  // ends the wait
+            pollOff = pollOff && !child<QTimer>("tmrUpdateVariables")->isActive();
+            child<QPushButton>("btnDebug")->click();  // ends the wait
         });
         window->btnDownloadClick();
         QVERIFY(waited);
@@ -706,7 +749,7 @@ private slots:
         QVERIFY(pollOff);
         QVERIFY(!answers.questions.join("|").contains("Delete Code"));  // refused before asking
         QVERIFY2(noteInWait.startsWith("Firmware not upgraded"), qPrintable(noteInWait));
-        QVERIFY(window->tmrUpdateVariables->isActive());
+        QVERIFY(child<QTimer>("tmrUpdateVariables")->isActive());
         QVERIFY(!window->transferRunning());
 
         // A debugging run's section waits: every transfer is refused.
@@ -717,7 +760,7 @@ private slots:
             noteInWait = window->statusText(2);
             window->btnDownloadClick();
             window->menuUpgradeFirmwareClick();
-            window->btnDebugClick();
+            child<QPushButton>("btnDebug")->click();
         });
         runScript("//~~STARTUP\nWAIT(60000)\n");
         QTRY_VERIFY(!window->session().sectionRunning());
@@ -756,16 +799,16 @@ private slots:
         LateUnit late(*window, 600);
         link::VirtualUnit* unit = late.unit;
         link::DeviceLink& deviceLink = late.deviceLink;
-        window->tmrUpdateVariables->setInterval(100);
+        child<QTimer>("tmrUpdateVariables")->setInterval(100);
         deviceLink.start();
         QTRY_COMPARE(window->statusText(1), QString("USB Connected"));
         QTRY_COMPARE_WITH_TIMEOUT(window->scriptProtocolVersion(), 6, 5000);
-        window->tmrUpdateVariables->stop();
+        child<QTimer>("tmrUpdateVariables")->stop();
         // Every reply in and handled, however slow the machine.
         QTRY_VERIFY_WITH_TIMEOUT(unit->pendingReplyBytes() == 0, 10000);
         link::pumpWait(200);
 
-        window->tmrUpdateVariablesTimer();  // a "?" just before Send Code
+        invokeSlot("tmrUpdateVariablesTimer");  // a "?" just before Send Code
         QCOMPARE(late.sendCode(), QStringList({"Error updating source code!"}));
         for (const std::string& line : unit->receivedLines())
             QVERIFY2(!line.starts_with("^^"), line.c_str());
@@ -804,7 +847,7 @@ private slots:
         window->runCodeTransfer = [&](const engine::ProgramImage&) { ++transfers; };
         window->handleLine("+?v,6,0");
         runScript("//~~STARTUP\nA = 1\n");
-        window->sciCode->setBytes("WAIT(60000)\r\n");
+        child<CodeEditor>("sciCode")->setBytes("WAIT(60000)\r\n");
         typeInto("A = 2\r\n");
         window->show();
         bool closed = true;
@@ -816,7 +859,7 @@ private slots:
         QTRY_VERIFY(answers.questions.join("|").contains("save changes"));
         QVERIFY(window->isVisible());
         QVERIFY(!window->transferRunning());
-        QVERIFY(window->tmrUpdateVariables->isActive());
+        QVERIFY(child<QTimer>("tmrUpdateVariables")->isActive());
         window->btnDownloadClick();
         QCOMPARE(transfers, 1);
     }
@@ -831,27 +874,27 @@ private slots:
         QString note;
         window->runCodeTransfer = [&](const engine::ProgramImage& image) {
             atStart.assign(image.bytes.data(), image.bytes.size());
-            window->sciCode->setBytes("B = 22222\r\n");
-            window->btnDebugClick();
+            child<CodeEditor>("sciCode")->setBytes("B = 22222\r\n");
+            child<QPushButton>("btnDebug")->click();
             note = window->statusText(2);
-            window->menuNewClick();
-            window->menuOpenClick();
+            child<QAction>("menuNew")->trigger();
+            child<QAction>("menuOpen")->trigger();
             atEnd.assign(image.bytes.data(), image.bytes.size());
         };
         window->handleLine("+?v,6,0");
-        window->sciCode->setBytes("A = 1\r\n");
+        child<CodeEditor>("sciCode")->setBytes("A = 1\r\n");
         window->btnDownloadClick();
         QVERIFY(atStart == atEnd);
         QVERIFY(!window->isDebugging());
         QVERIFY2(note.startsWith("Debugging not started: a transfer to the unit is running"), qPrintable(note));
         QVERIFY(window->statusText(2).startsWith("No file opened: a transfer"));
         QVERIFY2(answers.questions.isEmpty(), qPrintable(answers.questions.join("|")));  // New and Open asked nothing
-        QCOMPARE(window->sciCode->bytes(), std::string("B = 22222\r\n"));
+        QCOMPARE(child<CodeEditor>("sciCode")->bytes(), std::string("B = 22222\r\n"));
 
         // Stopping a run stays possible in a transfer; afterwards a run starts again.
-        window->btnDebugClick();
+        child<QPushButton>("btnDebug")->click();
         QVERIFY(window->isDebugging());
-        window->runCodeTransfer = [&](const engine::ProgramImage&) { window->btnDebugClick(); };
+        window->runCodeTransfer = [&](const engine::ProgramImage&) { child<QPushButton>("btnDebug")->click(); };
         window->btnDownloadClick();
         QVERIFY(!window->isDebugging());
     }
@@ -863,7 +906,7 @@ private slots:
         window->runCodeTransfer = [&](const engine::ProgramImage& image) {
             ++transfers;
             firstBytes.assign(image.bytes.data(), 4);
-            QVERIFY(!window->tmrUpdateVariables->isActive());
+            QVERIFY(!child<QTimer>("tmrUpdateVariables")->isActive());
         };
         // Before any readout reply the version is unknown: refused with the message.
         window->btnDownloadClick();
@@ -872,17 +915,17 @@ private slots:
                  QStringList({"Cannot download code - please download latest Firmware and Software!"}));
 
         window->handleLine("+?v,6,0");
-        window->sciCode->setBytes("X = 1");
+        child<CodeEditor>("sciCode")->setBytes("X = 1");
         window->btnDownloadClick();
         QCOMPARE(transfers, 1);
         QVERIFY2(firstBytes.starts_with("#3C"), firstBytes.c_str());
-        QVERIFY(window->tmrUpdateVariables->isActive());
-        QCOMPARE(window->PageControl->currentWidget(), window->tabDebug);
+        QVERIFY(child<QTimer>("tmrUpdateVariables")->isActive());
+        QCOMPARE(child<QTabWidget>("PageControl")->currentWidget(), child<QWidget>("tabDebug"));
 
         int deletes = 0;
         window->runDeleteCode = [&] {
             ++deletes;
-            QVERIFY(!window->tmrUpdateVariables->isActive());
+            QVERIFY(!child<QTimer>("tmrUpdateVariables")->isActive());
         };
         answers.confirms = {false, true};
         window->menuDeleteCodeClick();
@@ -897,11 +940,11 @@ private slots:
         // The "?" poll rests during the upgrade: its "OK" would pass for a block's.
         window->upgradeFirmware = [&] {
             ++upgrades;
-            QVERIFY(!window->tmrUpdateVariables->isActive());
+            QVERIFY(!child<QTimer>("tmrUpdateVariables")->isActive());
         };
         window->menuUpgradeFirmwareClick();
         QCOMPARE(upgrades, 1);
-        QVERIFY(window->tmrUpdateVariables->isActive());
+        QVERIFY(child<QTimer>("tmrUpdateVariables")->isActive());
     }
 
     void connectedUnitIsReadLive()
@@ -912,25 +955,26 @@ private slots:
         link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
         deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
         window->attachLink(deviceLink, terminal);
-        window->tmrUpdateVariables->setInterval(100);
+        child<QTimer>("tmrUpdateVariables")->setInterval(100);
         terminal.appendLine(std::string_view("old text"));
         runScript("//~~STARTUP\nA = 5\nTIMER_INTERVAL = 0\n//~~TIMER\nA = A + 1\n");
         deviceLink.start();
 
         QTRY_COMPARE(window->statusText(1), QString("USB Connected"));
-        QVERIFY(window->btnDownload->isVisibleTo(window.get()));
-        QVERIFY(window->menuDownload->isEnabled() && window->menuDeleteCode->isEnabled() &&
-                window->menuUpgradeFirmware->isEnabled());
-        QVERIFY(!window->pnlSimulate->isVisibleTo(window.get()));
-        QVERIFY(window->pnlNSimulate->isVisibleTo(window.get()));
+        QVERIFY(child<QPushButton>("btnDownload")->isVisibleTo(window.get()));
+        QVERIFY(child<QAction>("menuDownload")->isEnabled() && child<QAction>("menuDeleteCode")->isEnabled() &&
+                child<QAction>("menuUpgradeFirmware")->isEnabled());
+        QVERIFY(!child<QFrame>("pnlSimulate")->isVisibleTo(window.get()));
+        QVERIFY(child<QFrame>("pnlNSimulate")->isVisibleTo(window.get()));
         QVERIFY(!terminal.text().contains("old text"));
 
         // The unit's values replace the simulated ones: its user variable 60 reads 0.
         QTRY_COMPARE(window->scriptProtocolVersion(), 6);
         QTRY_COMPARE(window->session().variables().number(60), 0.0f);
         QTRY_VERIFY(window->grids().variables()->cell(engine::SECONDS_SINCE_STARTUP, 1) != "0");
-        QCOMPARE(window->lblHardwareConnected->text(), QString("Hardware connected, showing values from hardware"));
-        QCOMPARE(window->pnlNSimulate->palette().color(QPalette::Window), QColor(11, 64, 130));
+        QCOMPARE(child<QLabel>("lblHardwareConnected")->text(),
+                 QString("Hardware connected, showing values from hardware"));
+        QCOMPARE(child<QFrame>("pnlNSimulate")->palette().color(QPalette::Window), QColor(11, 64, 130));
         QVERIFY(terminal.text().contains("->?"));
 
         // Send Code to Unit through the Update dialog: the unit holds the image the run built.
@@ -960,17 +1004,17 @@ private slots:
         auto faults = unit->faults();
         faults.protocolVersion = 5;
         unit->setFaults(faults);
-        QTRY_COMPARE(window->lblHardwareConnected->text(),
+        QTRY_COMPARE(child<QLabel>("lblHardwareConnected")->text(),
                      QString("Error: Tracker firmware too old, please upgrade Firmware!"));
-        QCOMPARE(window->pnlNSimulate->palette().color(QPalette::Window), QColor(128, 0, 0));
+        QCOMPARE(child<QFrame>("pnlNSimulate")->palette().color(QPalette::Window), QColor(128, 0, 0));
 
         unit->unplug();
         QTRY_COMPARE_WITH_TIMEOUT(window->statusText(1), QString("No USB Hardware Connected"), 8000);
-        QVERIFY(window->pnlSimulate->isVisibleTo(window.get()));
-        QVERIFY(!window->btnDownload->isVisibleTo(window.get()));
-        QVERIFY(!window->menuDownload->isEnabled());
+        QVERIFY(child<QFrame>("pnlSimulate")->isVisibleTo(window.get()));
+        QVERIFY(!child<QPushButton>("btnDownload")->isVisibleTo(window.get()));
+        QVERIFY(!child<QAction>("menuDownload")->isEnabled());
         QCOMPARE(window->scriptProtocolVersion(), 5);  // kept after the unit is gone
-        window->btnDebugClick();
+        child<QPushButton>("btnDebug")->click();
         deviceLink.stop();
         window.reset();
     }
@@ -983,8 +1027,8 @@ private slots:
         window->attachLink(deviceLink, terminal);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->sciCode->setFocus();
-        QTest::keyClick(window->sciCode, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+        child<CodeEditor>("sciCode")->setFocus();
+        QTest::keyClick(child<CodeEditor>("sciCode"), Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
         QTRY_VERIFY(terminal.isVisible());
         terminal.close();
         window.reset();

@@ -21,6 +21,12 @@ const std::array<std::string_view, engine::kSectionCount> kSectionMarkers{
     "//~~STARTUP", "//~~TIMER", "//~~CALL", "//~~SMS", "//~~MOVEMENT", "//~~USSD", "//~~GPRS",
 };
 
+const std::string& sectionTextOf(const SectionTexts& sections, int section)
+{
+    static const std::string kNoText;
+    return isSectionNumber(section) ? sections[static_cast<size_t>(section)] : kNoText;
+}
+
 namespace {
 
 constexpr std::string_view kMarkerStart = "//~~";

@@ -18,6 +18,15 @@ using SectionTexts = std::array<std::string, engine::kSectionCount>;
 // "//~~USSD", "//~~GPRS", by section number.
 extern const std::array<std::string_view, engine::kSectionCount> kSectionMarkers;
 
+// Whether `section` numbers one of the seven sections (0..6).
+inline bool isSectionNumber(int section)
+{
+    return section >= 0 && section < engine::kSectionCount;
+}
+
+// A section's text; empty for numbers outside 0..6.
+const std::string& sectionTextOf(const SectionTexts& sections, int section);
+
 // The texts of a new document (line breaks are single LFs).
 SectionTexts defaultSectionTexts();
 

@@ -5,17 +5,6 @@
 
 namespace tarvolink::workbench {
 
-namespace {
-
-const std::string kNoText;
-
-bool validSection(int section)
-{
-    return section >= 0 && section < engine::kSectionCount;
-}
-
-}  // namespace
-
 std::string sourceLineReport(const ScriptErrorPlace& place, std::string_view sourceText)
 {
     if (place.sourceLine < 0 || place.section < 0 || place.section >= engine::kSectionCount)
@@ -53,12 +42,12 @@ ScriptSession::ScriptSession(SessionHost& host, std::string decimalSeparator)
 
 const std::string& ScriptSession::sectionText(int section) const
 {
-    return validSection(section) ? sections_[static_cast<size_t>(section)] : kNoText;
+    return sectionTextOf(sections_, section);
 }
 
 void ScriptSession::setSectionText(int section, std::string text)
 {
-    if (validSection(section))
+    if (isSectionNumber(section))
         sections_[static_cast<size_t>(section)] = std::move(text);
 }
 

@@ -67,7 +67,7 @@ public:
     ScriptSession(const ScriptSession&) = delete;
     ScriptSession& operator=(const ScriptSession&) = delete;
 
-    // Section texts as the document holds them (0 STARTUP .. 6 GPRS); all
+    // Section texts the program is built from (0 STARTUP .. 6 GPRS); all
     // empty at construction. Numbers outside 0..6 are ignored / read empty.
     const SectionTexts& sections() const { return sections_; }
     const std::string& sectionText(int section) const;
@@ -86,6 +86,13 @@ public:
     // Failed (the engine's report has already asked the host to).
     [[nodiscard]] RunOutcome runSection(int section);
     bool sectionRunning() const { return engine_.isRunning(); }
+
+    // The report line naming the user's line an error is on (sourceLineReport
+    // against the text the image was built from); empty for an unknown line.
+    std::string errorSourceLine(const ScriptErrorPlace& place) const
+    {
+        return sourceLineReport(place, sectionText(place.section));
+    }
 
     // Zeros the whole image (the unit's code is deleted by sending it).
     void clearImage() { image_ = {}; }

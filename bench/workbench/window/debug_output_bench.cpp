@@ -8,12 +8,15 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QMetaMethod>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
 
 #include "bench/common/bench_app.h"
+#include "workbench/debug_output.h"
 #include "workbench/frm_main.h"
 
 using namespace tarvolink;
@@ -54,19 +57,25 @@ void BM_HourOfTimerOutput(benchmark::State& state)
             state.SkipWithError("cannot open the script");
             return;
         }
-        window.btnDebugClick();
-        window.tmrInterval->stop();  // simulated time: the loop below gives the ticks
-        window.tmrUpdateVariables->stop();
+        auto* tmrInterval = window.findChild<QTimer*>("tmrInterval");
+        auto* memoDebug = window.findChild<workbench::DebugOutput*>("memoDebug");
+        // The timers' slots, as their timeouts call them.
+        const QMetaObject* meta = window.metaObject();
+        const QMetaMethod intervalTick = meta->method(meta->indexOfSlot("tmrIntervalTimer()"));
+        const QMetaMethod millisecondsTick = meta->method(meta->indexOfSlot("tmrMilliSecondsTimer()"));
+        window.findChild<QPushButton*>("btnDebug")->click();
+        tmrInterval->stop();  // simulated time: the loop below gives the ticks
+        window.findChild<QTimer*>("tmrUpdateVariables")->stop();
         QApplication::processEvents();
         const double start = heapMb();
         double atLimit = 0;
         int lines = 0;
         for (int ms = 0; ms < kHourMs; ms += workbench::TfrmMain::kIntervalMs) {
             if (ms % workbench::TfrmMain::kMilliSecondsMs == 0)
-                window.tmrMilliSecondsTimer();
-            window.tmrInterval->start();
-            window.tmrIntervalTimer();
-            window.tmrInterval->stop();
+                (void)millisecondsTick.invoke(&window, Qt::DirectConnection);
+            tmrInterval->start();
+            (void)intervalTick.invoke(&window, Qt::DirectConnection);
+            tmrInterval->stop();
             if (ms % kTimerMs == 0 && ++lines == 2 * workbench::kDebugOutputLines) {
                 QApplication::processEvents();
                 atLimit = heapMb();
@@ -80,11 +89,11 @@ void BM_HourOfTimerOutput(benchmark::State& state)
         state.counters["heap_at_limit_MB"] = atLimit;
         state.counters["heap_after_hour_MB"] = end;
         state.counters["growth_after_limit_MB"] = end - atLimit;
-        state.counters["lines_kept"] = window.memoDebug->document()->blockCount();
+        state.counters["lines_kept"] = memoDebug->document()->blockCount();
         std::printf("one hour, a TIMER line every %d ms: heap %.1f MB at start, %.1f MB once %d lines were printed "
                     "(pane limit %d), %.1f MB after the hour; growth after the limit %.2f MB, lines kept %d\n",
                     kTimerMs, start, atLimit, 2 * workbench::kDebugOutputLines, workbench::kDebugOutputLines, end,
-                    end - atLimit, window.memoDebug->document()->blockCount());
+                    end - atLimit, memoDebug->document()->blockCount());
     }
 }
 BENCHMARK(BM_HourOfTimerOutput)->Iterations(1)->Unit(benchmark::kSecond);

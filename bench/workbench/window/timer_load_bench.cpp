@@ -74,14 +74,16 @@ int main(int argc, char** argv)
     window.show();
     if (!window.openDocumentFile(path))
         return 1;
-    window.btnDebugClick();
+    auto* btnDebug = window.findChild<QPushButton*>("btnDebug");
+    auto* btnShake = window.findChild<QPushButton*>("btnShake");
+    btnDebug->click();
     const int runsSlot = window.session().names().findNumeric("RUNS");
 
     QElapsedTimer clock;
     clock.start();
     std::vector<double> latencies;
     qint64 postedAt = -1;
-    QObject::connect(window.btnShake, &QPushButton::clicked, [&] {
+    QObject::connect(btnShake, &QPushButton::clicked, [&] {
         if (postedAt >= 0)
             latencies.push_back(static_cast<double>(clock.nsecsElapsed() - postedAt) / 1e6);
         postedAt = -1;
@@ -91,13 +93,13 @@ int main(int argc, char** argv)
     QObject::connect(&clicker, &QTimer::timeout, [&] {
         if (postedAt >= 0)
             return;  // the last click is still queued
-        const QPointF at(window.btnShake->width() / 2.0, window.btnShake->height() / 2.0);
-        const QPointF global = window.btnShake->mapToGlobal(at);
+        const QPointF at(btnShake->width() / 2.0, btnShake->height() / 2.0);
+        const QPointF global = btnShake->mapToGlobal(at);
         postedAt = clock.nsecsElapsed();
-        QCoreApplication::postEvent(window.btnShake, new QMouseEvent(QEvent::MouseButtonPress, at, global,
-                                                                     Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(window.btnShake, new QMouseEvent(QEvent::MouseButtonRelease, at, global,
-                                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(btnShake, new QMouseEvent(QEvent::MouseButtonPress, at, global, Qt::LeftButton,
+                                                              Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(btnShake, new QMouseEvent(QEvent::MouseButtonRelease, at, global, Qt::LeftButton,
+                                                              Qt::NoButton, Qt::NoModifier));
     });
     clicker.start();
     QTimer::singleShot(runMs, &app, &QCoreApplication::quit);
@@ -110,7 +112,7 @@ int main(int argc, char** argv)
     // Time of one TIMER run on its own.
     QElapsedTimer one;
     constexpr int kRepeats = 200;
-    window.stopRun();
+    btnDebug->click();  // stops the run
     one.start();
     for (int i = 0; i < kRepeats; ++i)
         (void)window.session().runSection(engine::TIMER);
