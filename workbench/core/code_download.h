@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "devicelink/core/block_transfer.h"
 #include "devicelink/core/link_port.h"
 #include "engine/program_image.h"
 
@@ -60,6 +61,7 @@ struct DownloadCallbacks {
 class CodeDownload {
 public:
     // Chunk lines wait link::kChunkAckAttempts looks at the flags, 10 ms apart.
+    static constexpr int kBlockAttempts = 2;  // deliveries tried per block
     static constexpr int kAnnouncementAttempts = 250;
     static constexpr int kStepMs = 10;
     static constexpr int kSettleMs = 250;       // before the announcement
@@ -78,17 +80,13 @@ public:
     [[nodiscard]] DownloadOutcome transfer(link::LinkPort& port, const engine::ProgramImage& image,
                                            const DownloadCallbacks& callbacks);
 
-    // Sends one block and waits for its acknowledgement (link::deliverChunkLine).
-    [[nodiscard]] bool sendBlock(link::LinkPort& port, const engine::ProgramImage& image, size_t offset,
-                                 uint32_t number);
-
     // Chunk lines in a row that got no answer, not even a late one. Kept
     // from one transfer to the next (keep one CodeDownload per program); only
     // an answer, a Cancel or a lost unit resets it.
-    int32_t missedAcknowledgements() const { return missed_; }
+    int32_t missedAcknowledgements() const { return blocks_.missedAcknowledgements(); }
 
 private:
-    int32_t missed_ = 0;
+    link::BlockTransfer blocks_;
 };
 
 }  // namespace tarvolink::workbench
