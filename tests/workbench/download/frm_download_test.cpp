@@ -31,7 +31,7 @@ struct Bench {
         if (!device)
             qFatal("bad faults %s", error.c_str());
         unit = dynamic_cast<link::VirtualUnit*>(&device->transport());
-        dialog = std::make_unique<TfrmDownload>(device->comms(), device->usb());
+        dialog = std::make_unique<TfrmDownload>(device->port());
         dialog->setMessageSink([this](std::string_view text) { messages.emplace_back(text); });
         device->start();
         connected = link::pumpWaitUntil(5000, [this] { return device->usb().isConnected() != 0; });
