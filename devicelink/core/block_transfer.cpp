@@ -4,17 +4,17 @@
 
 namespace tarvolink::link {
 
-BlockTransferEnd BlockTransfer::run(LinkPort& port, const BlockTransferPlan& plan,
+BlockTransferEnd BlockTransfer::run(LinkPort& port, const BlockTransferPlan& plan, int64_t imageBytes,
                                     const BlockTransferCallbacks& callbacks)
 {
     constexpr auto kBlockBytes = static_cast<int64_t>(kChunkDataBytes);
-    int64_t remaining = plan.imageBytes;
+    int64_t remaining = imageBytes;
     int64_t done = 0;
     uint32_t number = plan.firstNumber;
     while (remaining != 0 && !port.cancelRequested()) {
         const int64_t n = remaining >= 1 && remaining <= kBlockBytes ? remaining : kBlockBytes;
         if (callbacks.progress)
-            callbacks.progress(done + n, plan.imageBytes);
+            callbacks.progress(done + n, imageBytes);
         uint8_t block[kChunkDataBytes]{};
         if (!callbacks.readBlock || !callbacks.readBlock(done, n, block))
             return BlockTransferEnd::ReadFailed;

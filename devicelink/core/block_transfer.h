@@ -17,18 +17,16 @@
 namespace tarvolink::link {
 
 enum class BlockTransferEnd {
-    Answered,    // every block delivered, the final command answered OK
-    Refused,     // "ERROR" to the final command
-    Unanswered,  // the final command did not go out, or got no answer
-    BlockFailed, // a block was not delivered in its attempts; no final command
-    ReadFailed,  // a block could not be read; no final command
-    Stopped,     // Cancel before the final command
+    Answered,     // every block delivered, the final command answered OK
+    Refused,      // "ERROR" to the final command
+    Unanswered,   // the final command did not go out, or got no answer
+    BlockFailed,  // a block was not delivered in its attempts; no final command
+    ReadFailed,   // a block could not be read; no final command
+    Stopped,      // Cancel before the final command
 };
 
+// What a procedure's transfer is made of, apart from the image.
 struct BlockTransferPlan {
-    // The image's size in bytes. Blocks are sent while bytes remain; a
-    // negative size never runs out, so its first block is read and must fail.
-    int64_t imageBytes = 0;
     uint32_t firstNumber = 0;  // the first block's number
     int attempts = 1;          // deliveries tried per block
     // The final command: `finalCommand` followed by the last block's number,
@@ -50,9 +48,11 @@ struct BlockTransferCallbacks {
 
 class BlockTransfer {
 public:
-    // Sends the blocks and the final command. Does not clear the Cancel
-    // request: the procedure clears it where its own steps begin.
-    [[nodiscard]] BlockTransferEnd run(LinkPort& port, const BlockTransferPlan& plan,
+    // Sends an image of `imageBytes` bytes and the final command. Blocks go
+    // while bytes remain; a negative size never runs out, so its first block
+    // is read and must fail. Does not clear the Cancel request: the procedure
+    // clears it where its own steps begin.
+    [[nodiscard]] BlockTransferEnd run(LinkPort& port, const BlockTransferPlan& plan, int64_t imageBytes,
                                        const BlockTransferCallbacks& callbacks);
 
     // Chunk lines in a row that got no answer, not even a late one. Kept

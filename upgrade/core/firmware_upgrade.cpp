@@ -92,16 +92,6 @@ UpgradeOutcome FirmwareUpgrade::runUpgrade(link::LinkPort& port, const std::file
 
     if (callbacks.progress)
         callbacks.progress(0, imageSize);
-    link::BlockTransferPlan plan;
-    plan.imageBytes = imageSize;
-    plan.attempts = kChunkAttempts;
-    // The unit answers every line and restarts after its OK. Silence, or a
-    // unit gone without a word, says nothing was installed.
-    plan.finalCommand = "AT+FWUPGRADE=";
-    plan.beforeFinalMs = kBeforeFinalMs;
-    plan.finalFirstWaitMs = kAfterFinalMs;
-    plan.finalWaits = kFinalWaits;
-    plan.finalStepMs = kFinalWaitMs;
     link::BlockTransferCallbacks blockCallbacks;
     // The file is read in order, block after block.
     blockCallbacks.readBlock = [&file](int64_t, int64_t bytes, std::span<uint8_t, kChunkDataBytes> block) {
@@ -109,7 +99,7 @@ UpgradeOutcome FirmwareUpgrade::runUpgrade(link::LinkPort& port, const std::file
         return std::fread(block.data(), 1, n, file.get()) == n;
     };
     blockCallbacks.progress = callbacks.progress;
-    switch (blocks_.run(port, plan, blockCallbacks)) {
+    switch (blocks_.run(port, kBlocks, imageSize, blockCallbacks)) {
     case link::BlockTransferEnd::Answered:
         return UpgradeOutcome::Upgraded;
     case link::BlockTransferEnd::Refused:

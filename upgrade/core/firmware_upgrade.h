@@ -64,11 +64,17 @@ struct UpgradeCallbacks {
 
 class FirmwareUpgrade {
 public:
-    static constexpr int kChunkAttempts = 3;  // deliveries tried per block
-    static constexpr int kBeforeFinalMs = 250;
-    static constexpr int kAfterFinalMs = 1000;
-    static constexpr int kFinalWaits = 10;
-    static constexpr int kFinalWaitMs = 200;
+    // Blocks from 0, three tries each, then after 250 ms "AT+FWUPGRADE="
+    // and the last block's number: 1 s, then up to ten steps of 200 ms for
+    // its answer. The unit answers every line and restarts after its OK.
+    // Silence, or a unit gone without a word, says nothing was installed.
+    static constexpr link::BlockTransferPlan kBlocks{.firstNumber = 0,
+                                                     .attempts = 3,
+                                                     .finalCommand = "AT+FWUPGRADE=",
+                                                     .beforeFinalMs = 250,
+                                                     .finalFirstWaitMs = 1000,
+                                                     .finalWaits = 10,
+                                                     .finalStepMs = 200};
 
     explicit FirmwareUpgrade(UpgradeProgram program) : program_(program) {}
 

@@ -90,15 +90,6 @@ DownloadOutcome CodeDownload::transfer(link::LinkPort& port, const engine::Progr
         link::waitForAcknowledgement(port, kAnnouncementAttempts, kStepMs) == AckWait::TimedOut)
         return finish(callbacks, DownloadOutcome::NoAnswer);
 
-    link::BlockTransferPlan plan;
-    plan.imageBytes = static_cast<int64_t>(length);
-    plan.firstNumber = kFirstSourceBlock;
-    plan.attempts = kBlockAttempts;
-    // The unit answers every line; without its OK nothing says the code is in.
-    plan.finalCommand = "AT+SOURCE=";
-    plan.finalFirstWaitMs = kEndFirstWaitMs;
-    plan.finalWaits = kEndWaits;
-    plan.finalStepMs = kEndWaitMs;
     link::BlockTransferCallbacks blockCallbacks;
     // The last block goes whole, with the zeros after the image's end.
     blockCallbacks.readBlock = [&image](int64_t offset, int64_t, std::span<uint8_t, kChunkDataBytes> block) {
@@ -109,7 +100,7 @@ DownloadOutcome CodeDownload::transfer(link::LinkPort& port, const engine::Progr
         blockCallbacks.progress = [&callbacks](int64_t done, int64_t total) {
             callbacks.progress(static_cast<size_t>(done), static_cast<size_t>(total));
         };
-    switch (blocks_.run(port, plan, blockCallbacks)) {
+    switch (blocks_.run(port, kBlocks, static_cast<int64_t>(length), blockCallbacks)) {
     case link::BlockTransferEnd::Answered:
         return DownloadOutcome::Sent;
     case link::BlockTransferEnd::Refused:

@@ -61,13 +61,19 @@ struct DownloadCallbacks {
 class CodeDownload {
 public:
     // Chunk lines wait link::kChunkAckAttempts looks at the flags, 10 ms apart.
-    static constexpr int kBlockAttempts = 2;  // deliveries tried per block
     static constexpr int kAnnouncementAttempts = 250;
     static constexpr int kStepMs = 10;
-    static constexpr int kSettleMs = 250;       // before the announcement
-    static constexpr int kEndFirstWaitMs = 50;  // after "AT+SOURCE="
-    static constexpr int kEndWaits = 10;
-    static constexpr int kEndWaitMs = 200;
+    static constexpr int kSettleMs = 250;  // before the announcement
+    // Blocks from kFirstSourceBlock, two tries each, then "AT+SOURCE=" and
+    // the last block's number: 50 ms, then up to ten steps of 200 ms for its
+    // answer. The unit answers every line; without its OK nothing says the
+    // code is in.
+    static constexpr link::BlockTransferPlan kBlocks{.firstNumber = kFirstSourceBlock,
+                                                     .attempts = 2,
+                                                     .finalCommand = "AT+SOURCE=",
+                                                     .finalFirstWaitMs = 50,
+                                                     .finalWaits = 10,
+                                                     .finalStepMs = 200};
 
     // Sends `image` when the unit reports our script protocol version
     // (`protocolVersion`, as last read by the live readout); else shows the

@@ -35,9 +35,8 @@ void BM_Download(benchmark::State& state)
     link::QtLinkPort port(program.comms, program.usb);
     workbench::CodeDownload download;
     const bench::TransferRounds rounds =
-        bench::timeTransfers(state, program, "^FW", "AT+SOURCE=", "the transfer failed", [&] {
-            return download.transfer(port, image, {}) == workbench::DownloadOutcome::Sent;
-        });
+        bench::timeTransfers(state, program, "^FW", "AT+SOURCE=", "the transfer failed",
+                             [&] { return download.transfer(port, image, {}) == workbench::DownloadOutcome::Sent; });
     state.counters["announcement_to_end_answer_ms_worst"] = rounds.worstMs;
     state.counters["event_loop_gap_ms_worst"] = rounds.worstGapMs;
     // The announcement, the blocks and "AT+SOURCE=", one answer at a time.

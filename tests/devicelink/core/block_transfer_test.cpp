@@ -22,10 +22,9 @@ using Answer = ScriptedPort::Answer;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-BlockTransferPlan planOf(int64_t imageBytes, uint32_t firstNumber = 0, int attempts = 1)
+BlockTransferPlan planOf(uint32_t firstNumber = 0, int attempts = 1)
 {
     BlockTransferPlan plan;
-    plan.imageBytes = imageBytes;
     plan.firstNumber = firstNumber;
     plan.attempts = attempts;
     plan.finalCommand = "AT+END=";
@@ -60,7 +59,7 @@ TEST(BlockTransfer, NumbersTheBlocksAndNamesTheLastInTheFinalCommand)
     ScriptedPort port;
     Recorder recorder;
     BlockTransfer transfer;
-    EXPECT_EQ(transfer.run(port, planOf(600, 0x240), recorder.callbacks()), BlockTransferEnd::Answered);
+    EXPECT_EQ(transfer.run(port, planOf(0x240), 600, recorder.callbacks()), BlockTransferEnd::Answered);
     EXPECT_THAT(recorder.reads, ElementsAre(Pair(0, 256), Pair(256, 256), Pair(512, 88)));
     EXPECT_THAT(recorder.progress, ElementsAre(Pair(256, 600), Pair(512, 600), Pair(600, 600)));
     ASSERT_EQ(port.sent.size(), 4u);
@@ -77,9 +76,9 @@ TEST(BlockTransfer, WaitsBeforeTheFinalCommandOnlyWhenAsked)
         ScriptedPort port;
         Recorder recorder;
         BlockTransfer transfer;
-        BlockTransferPlan plan = planOf(10);
+        BlockTransferPlan plan = planOf();
         plan.beforeFinalMs = beforeMs;
-        ASSERT_EQ(transfer.run(port, plan, recorder.callbacks()), BlockTransferEnd::Answered);
+        ASSERT_EQ(transfer.run(port, plan, 10, recorder.callbacks()), BlockTransferEnd::Answered);
         // Answers come at once: only the wait before and the final command's first 50 ms pass.
         EXPECT_EQ(port.nowMs, beforeMs + 50) << beforeMs;
     }
@@ -106,7 +105,7 @@ TEST_P(BlockTransferEnding, EndsAsTheUnitAndTheSourceAllow)
     Recorder recorder;
     recorder.failReadAt = c.failReadAt;
     BlockTransfer transfer;
-    EXPECT_EQ(transfer.run(port, planOf(3 * 256, 0, c.attempts), recorder.callbacks()), c.end);
+    EXPECT_EQ(transfer.run(port, planOf(0, c.attempts), 3 * 256, recorder.callbacks()), c.end);
     EXPECT_EQ(port.sent.size(), c.linesSent);
     const bool finalSent = !port.sent.empty() && port.sent.back().starts_with("AT+END=");
     EXPECT_EQ(finalSent, c.end == BlockTransferEnd::Answered || c.end == BlockTransferEnd::Refused ||
@@ -120,21 +119,20 @@ Answer refuse(std::string_view prefix, std::string_view line)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BlockTransferEnding,
-    ::testing::Values(
-        EndCase{"Answered", 1, nullptr, -1, 0, BlockTransferEnd::Answered, 4},
-        EndCase{"FinalRefused", 1, [](std::string_view l) { return refuse("AT+END", l); }, -1, 0,
-                BlockTransferEnd::Refused, 4},
-        EndCase{"FinalSilent", 1,
-                [](std::string_view l) { return l.starts_with("AT+END") ? Answer::Silent : Answer::Ok; }, -1, 0,
-                BlockTransferEnd::Unanswered, 4},
-        // A refused block is tried `attempts` times, then nothing more goes.
-        EndCase{"BlockRefusedTwice", 2, [](std::string_view l) { return refuse("^^0001", l); }, -1, 0,
-                BlockTransferEnd::BlockFailed, 3},
-        EndCase{"BlockRefusedThrice", 3, [](std::string_view l) { return refuse("^^0000", l); }, -1, 0,
-                BlockTransferEnd::BlockFailed, 3},
-        EndCase{"ReadFails", 1, nullptr, 1, 0, BlockTransferEnd::ReadFailed, 1},
-        // Cancel while the second block waits: it is delivered, the third is not sent.
-        EndCase{"Cancelled", 1, nullptr, -1, 2, BlockTransferEnd::Stopped, 2}),
+    ::testing::Values(EndCase{"Answered", 1, nullptr, -1, 0, BlockTransferEnd::Answered, 4},
+                      EndCase{"FinalRefused", 1, [](std::string_view l) { return refuse("AT+END", l); }, -1, 0,
+                              BlockTransferEnd::Refused, 4},
+                      EndCase{"FinalSilent", 1,
+                              [](std::string_view l) { return l.starts_with("AT+END") ? Answer::Silent : Answer::Ok; },
+                              -1, 0, BlockTransferEnd::Unanswered, 4},
+                      // A refused block is tried `attempts` times, then nothing more goes.
+                      EndCase{"BlockRefusedTwice", 2, [](std::string_view l) { return refuse("^^0001", l); }, -1, 0,
+                              BlockTransferEnd::BlockFailed, 3},
+                      EndCase{"BlockRefusedThrice", 3, [](std::string_view l) { return refuse("^^0000", l); }, -1, 0,
+                              BlockTransferEnd::BlockFailed, 3},
+                      EndCase{"ReadFails", 1, nullptr, 1, 0, BlockTransferEnd::ReadFailed, 1},
+                      // Cancel while the second block waits: it is delivered, the third is not sent.
+                      EndCase{"Cancelled", 1, nullptr, -1, 2, BlockTransferEnd::Stopped, 2}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST(BlockTransfer, NegativeImageSizeAsksForAWholeBlockAndFailsOnItsRead)
@@ -143,7 +141,7 @@ TEST(BlockTransfer, NegativeImageSizeAsksForAWholeBlockAndFailsOnItsRead)
     Recorder recorder;
     recorder.failReadAt = 0;
     BlockTransfer transfer;
-    EXPECT_EQ(transfer.run(port, planOf(-40), recorder.callbacks()), BlockTransferEnd::ReadFailed);
+    EXPECT_EQ(transfer.run(port, planOf(), -40, recorder.callbacks()), BlockTransferEnd::ReadFailed);
     EXPECT_THAT(recorder.reads, ElementsAre(Pair(0, 256)));
     EXPECT_THAT(recorder.progress, ElementsAre(Pair(256, -40)));
     EXPECT_TRUE(port.sent.empty());
@@ -155,12 +153,12 @@ TEST(BlockTransfer, MissedAnswersCountOnIntoTheNextTransfer)
     port.answer = [](std::string_view line) { return line.starts_with("^^") ? Answer::Silent : Answer::Ok; };
     Recorder recorder;
     BlockTransfer transfer;
-    EXPECT_EQ(transfer.run(port, planOf(2 * 256), recorder.callbacks()), BlockTransferEnd::Answered);
+    EXPECT_EQ(transfer.run(port, planOf(), 2 * 256, recorder.callbacks()), BlockTransferEnd::Answered);
     EXPECT_EQ(transfer.missedAcknowledgements(), 2);
     // Two more unanswered lines make four in a row: the second fails.
-    EXPECT_EQ(transfer.run(port, planOf(2 * 256), recorder.callbacks()), BlockTransferEnd::BlockFailed);
+    EXPECT_EQ(transfer.run(port, planOf(), 2 * 256, recorder.callbacks()), BlockTransferEnd::BlockFailed);
     port.answer = nullptr;
-    EXPECT_EQ(transfer.run(port, planOf(256), recorder.callbacks()), BlockTransferEnd::Answered);
+    EXPECT_EQ(transfer.run(port, planOf(), 256, recorder.callbacks()), BlockTransferEnd::Answered);
     EXPECT_EQ(transfer.missedAcknowledgements(), 0);
 }
 
