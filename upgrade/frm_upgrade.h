@@ -1,36 +1,26 @@
 #pragma once
 // TfrmUpgrade, the "Upgrade" window both programs show to replace the unit's
-// firmware: it asks for an upgrade file (*.fw), runs FirmwareUpgrade
-// (upgrade/core/firmware_upgrade.h) with a progress bar and Cancel, and
-// closes itself. The program's menu item / button calls runUpgradeFromMenu,
-// which adds the caller's confirmation and result message.
+// firmware: it asks for an upgrade file (*.fw) and runs FirmwareUpgrade
+// (upgrade/core/firmware_upgrade.h) in a link::TransferDialog, with its
+// progress bar and Cancel, which closes itself. The program's menu item /
+// button calls runUpgradeFromMenu, which adds the caller's confirmation and
+// result message.
 //
 //   Workbench, "Upgrade &Firmware":
-//     upgrade::runUpgradeFromMenu(this, upgrade::UpgradeProgram::Workbench, link.comms(), link.usb());
+//     upgrade::runUpgradeFromMenu(this, upgrade::UpgradeProgram::Workbench, link.port());
 //   Console, btnUpgradeClick ("Upgrade Unit"):
-//     upgrade::runUpgradeFromMenu(this, upgrade::UpgradeProgram::Console, link.comms(), link.usb(),
-//                                 tmrRefresh->interval());
+//     upgrade::runUpgradeFromMenu(this, upgrade::UpgradeProgram::Console, link.port(), unitVersion,
+//                                 [] { /* poll the status soon */ });
 //
 // Call it on the GUI thread, never from inside a reader-thread hook.
 
-#include <QDialog>
-
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
-#include "devicelink/qt/qt_link_port.h"
+#include "devicelink/qt/transfer_dialog.h"
 #include "upgrade/core/firmware_upgrade.h"
-
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
-
-namespace tarvolink::link {
-class TfrmUSB;
-class USBcomms;
-}  // namespace tarvolink::link
 
 namespace tarvolink::upgrade {
 
@@ -46,19 +36,20 @@ struct UpgradePrompts {
 };
 UpgradePrompts defaultUpgradePrompts();
 
-class TfrmUpgrade : public QDialog {
+class TfrmUpgrade : public link::TransferDialog {
     Q_OBJECT
 public:
-    TfrmUpgrade(UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb, QWidget* parent = nullptr);
+    TfrmUpgrade(UpgradeProgram program, link::LinkPort& port, QWidget* parent = nullptr);
 
     // The one window of `parent`'s program (the main window, not null):
     // made on first use as a child of `parent` and reused afterwards, so it
     // keeps the missed-acknowledgement count for the program's lifetime.
-    static TfrmUpgrade& forParent(QWidget& parent, UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb);
+    static TfrmUpgrade& forParent(QWidget& parent, UpgradeProgram program, link::LinkPort& port);
 
     // Clears the success flag, shows the window modally (it asks for the
-    // file, upgrades and closes) and returns the success flag.
-    bool showUpgrade();
+    // file, upgrades and closes) and returns the success flag. `unitVersion`
+    // is the unit's reported version, which the console's file check reads.
+    bool showUpgrade(const std::string& unitVersion);
 
     // Set once the final command was not refused; read after the window closed.
     uint8_t upgradeSuccess = 0;
@@ -67,36 +58,21 @@ public:
 
     UpgradePrompts& prompts() { return prompts_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;  // FormShow
-    void reject() override;                      // Escape / close: Cancel while upgrading
-
-private slots:
-    void TimerStartTimer();
-    void btnCancelClick();
-
 private:
-    link::USBcomms& comms_;
-    link::QtLinkPort port_;
+    void upgradeChosenFile(const std::string& unitVersion);
+
     FirmwareUpgrade upgrade_;
     UpgradePrompts prompts_;
     UpgradeOutcome outcome_ = UpgradeOutcome::Declined;
-    bool running_ = false;
-
-    QLabel* Label1;
-    QProgressBar* ProgressBar1;
-    QPushButton* btnCancel;
-    QTimer* TimerStart;
 };
 
 // The programs' command: asks "Do you want to upgrade the Unit?" (titled
 // "Upgrade Firmware"), shows the program's upgrade window, and after success
-// shows "Unit upgraded. Please wait for unit to restart" -- the console first
-// sets the reader's quiet time to six times its status refresh interval
-// (`consoleRefreshIntervalMs`, the interval of its status poll timer), so
-// the next poll asks for the status at once. Returns whether it upgraded.
-// `parent` is the program's main window and must not be null.
-bool runUpgradeFromMenu(QWidget* parent, UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb,
-                        int consoleRefreshIntervalMs = 500);
+// calls `afterSuccess` (the console has its status asked for at once) and
+// shows "Unit upgraded. Please wait for unit to restart". Returns whether it
+// upgraded. `parent` is the program's main window and must not be null;
+// `unitVersion` is the unit's reported version (read by the console's check).
+bool runUpgradeFromMenu(QWidget* parent, UpgradeProgram program, link::LinkPort& port,
+                        const std::string& unitVersion = {}, const std::function<void()>& afterSuccess = {});
 
 }  // namespace tarvolink::upgrade

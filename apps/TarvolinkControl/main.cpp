@@ -84,8 +84,8 @@ int main(int argc, char** argv)
     // link), the debug terminal, the code download dialog, the upgrade window.
     workbench::TfrmMain frmMain;
     link::TfrmComms frmComms(link->comms(), link->usb(), /*withQuick=*/false);
-    auto* frmDownload = new workbench::TfrmDownload(link->comms(), link->usb(), &frmMain);
-    (void)upgrade::TfrmUpgrade::forParent(frmMain, upgrade::UpgradeProgram::Workbench, link->comms(), link->usb());
+    auto* frmDownload = new workbench::TfrmDownload(link->port(), &frmMain);
+    (void)upgrade::TfrmUpgrade::forParent(frmMain, upgrade::UpgradeProgram::Workbench, link->port());
     link->attachTerminal(frmComms, link::CommandEcho::Terminal);
     frmMain.attachLink(*link, frmComms);
     frmMain.runCodeTransfer = [&frmMain, frmDownload](const engine::ProgramImage& image) {
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     };
     frmMain.runDeleteCode = [frmDownload] { (void)frmDownload->deleteCode(); };
     frmMain.upgradeFirmware = [&frmMain, &link] {
-        (void)upgrade::runUpgradeFromMenu(&frmMain, upgrade::UpgradeProgram::Workbench, link->comms(), link->usb());
+        (void)upgrade::runUpgradeFromMenu(&frmMain, upgrade::UpgradeProgram::Workbench, link->port());
     };
 
     if (!options.scriptFile.empty())

@@ -80,8 +80,7 @@ struct ConsoleApp::Windows {
     Windows(link::DeviceLink& link, TfrmMain& frmMain, const QString& settingsIniPath)
         : frmComms(link.comms(), link.usb(), true),
           // A child of the main window: the upgrade command finds and reuses it.
-          frmUpgrade(
-              upgrade::TfrmUpgrade::forParent(frmMain, upgrade::UpgradeProgram::Console, link.comms(), link.usb())),
+          frmUpgrade(upgrade::TfrmUpgrade::forParent(frmMain, upgrade::UpgradeProgram::Console, link.port())),
           frmSMSExtra(&frmMain),
           frmNetworkWizard(settingsIniPath, &frmMain)
     {}
@@ -99,8 +98,10 @@ ConsoleApp::ConsoleApp(link::DeviceLink& deviceLink, const QString& coordsPath, 
       settingsIniPath_(settingsIniPath)
 {
     frmMain.upgradeUnit = [this](QWidget* parent, int refreshIntervalMs) {
-        (void)upgrade::runUpgradeFromMenu(parent, upgrade::UpgradeProgram::Console, link.comms(), link.usb(),
-                                          refreshIntervalMs);
+        // After an upgrade the next poll asks for the status at once.
+        link::USBcomms& comms = link.comms();
+        (void)upgrade::runUpgradeFromMenu(parent, upgrade::UpgradeProgram::Console, link.port(), comms.unitVersion,
+                                          [&comms, refreshIntervalMs] { comms.quietTime = 6 * refreshIntervalMs; });
     };
     link::USBcomms& comms = link.comms();
     comms.setConnected = [this](int connected) { frmMain.setConnected(connected); };

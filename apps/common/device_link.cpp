@@ -27,7 +27,8 @@ std::unique_ptr<DeviceLink> DeviceLink::create(const LinkOptions& options, std::
 DeviceLink::DeviceLink(std::unique_ptr<UsbTransport> transport, CommsTiming timing)
     : transport_(std::move(transport)),
       usb_(*transport_, buffer_),
-      comms_(std::make_unique<USBcomms>(usb_, buffer_, timing))
+      comms_(std::make_unique<USBcomms>(usb_, buffer_, timing)),
+      port_(*comms_, usb_)
 {
     // On the reader thread, which alone uses the transport while no unit is open.
     comms_->checkUnitAccess = [transport = transport_.get()] { return unitAccess(*transport); };

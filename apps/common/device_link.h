@@ -10,6 +10,7 @@
 #include "devicelink/core/connection_record.h"
 #include "devicelink/core/receive_buffer.h"
 #include "devicelink/core/usb_transport.h"
+#include "devicelink/qt/qt_link_port.h"
 #include "devicelink/qt/usb_comms.h"
 
 namespace tarvolink::link {
@@ -39,6 +40,8 @@ public:
     ReceiveBuffer& buffer() { return buffer_; }
     TfrmUSB& usb() { return usb_; }
     USBcomms& comms() { return *comms_; }
+    // The transfer procedures' port over this link.
+    LinkPort& port() { return port_; }
 
     // Received lines go to the terminal; with CommandEcho::Terminal so do the
     // successful writes. Call before start().
@@ -55,6 +58,7 @@ private:
     ReceiveBuffer buffer_;
     TfrmUSB usb_;
     std::unique_ptr<USBcomms> comms_;
+    QtLinkPort port_;
 };
 
 }  // namespace tarvolink::link

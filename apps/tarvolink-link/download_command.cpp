@@ -80,7 +80,7 @@ int runCodeTransfer(DeviceLink& link, const LinkCommandLine& cl, const Interrupt
 {
     if (!waitForUnit(link, cl.waitSeconds, interrupted))
         return kExitNoUnit;
-    QtLinkPort port(link.comms(), link.usb());
+    LinkPort& port = link.port();
     const transfer::CancelOnInterrupt cancel(port, interrupted);
     workbench::CodeDownload download;
     transfer::ProgressLine progress(program != nullptr ? "sending code" : "deleting code");

@@ -47,7 +47,7 @@ int runUpgradeCommand(DeviceLink& link, const LinkCommandLine& cl, const Interru
         link.comms().unitVersion = unitVersion;
     }
 
-    QtLinkPort port(link.comms(), link.usb());
+    LinkPort& port = link.port();
     const transfer::CancelOnInterrupt cancel(port, interrupted);
     upgrade::FirmwareUpgrade procedure(product);
     transfer::ProgressLine progress("upgrading");

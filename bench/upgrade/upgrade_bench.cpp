@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "bench/devicelink/qt/transfer_timing.h"
+#include "bench/devicelink/qt/transfer_rounds.h"
 #include "devicelink/qt/qt_link_port.h"
 #include "upgrade/core/firmware_upgrade.h"
 
@@ -50,23 +50,13 @@ void BM_Upgrade(benchmark::State& state)
     upgrade::FirmwareUpgrade procedure(upgrade::UpgradeProgram::Workbench);
     upgrade::UpgradeCallbacks callbacks;
     callbacks.confirm = [](std::string_view, const upgrade::UpgradeHeader&) { return true; };
-    double worstMs = 0;
-    double worstGapMs = 0;
-    for (auto _ : state) {
-        bench::EventLoopGaps gaps;
-        program.measure("^^0000", "AT+FWUPGRADE=");
-        const upgrade::UpgradeOutcome outcome = procedure.runUpgrade(port, file, {}, callbacks);
-        if (outcome != upgrade::UpgradeOutcome::Upgraded || program.measuredMs() < 0) {
-            state.SkipWithError("the upgrade failed");
-            break;
-        }
-        state.SetIterationTime(program.measuredMs() / 1000.0);
-        worstMs = std::max(worstMs, program.measuredMs());
-        worstGapMs = std::max(worstGapMs, gaps.maxGapMs());
-    }
+    const bench::TransferRounds rounds =
+        bench::timeTransfers(state, program, "^^0000", "AT+FWUPGRADE=", "the upgrade failed", [&] {
+            return procedure.runUpgrade(port, file, {}, callbacks) == upgrade::UpgradeOutcome::Upgraded;
+        });
     std::filesystem::remove(file);
-    state.counters["first_block_to_final_answer_ms_worst"] = worstMs;
-    state.counters["event_loop_gap_ms_worst"] = worstGapMs;
+    state.counters["first_block_to_final_answer_ms_worst"] = rounds.worstMs;
+    state.counters["event_loop_gap_ms_worst"] = rounds.worstGapMs;
     state.counters["blocks"] = static_cast<double>(blocks);
 }
 // 256 KB, then a short image to a unit that answers 1.5 s late.

@@ -49,10 +49,16 @@ struct Program {
         device->start();
         connected = link::pumpWaitUntil(5000, [this] { return device->usb().isConnected() != 0; });
     }
-    TfrmUpgrade& frm() { return TfrmUpgrade::forParent(*window, kind, device->comms(), device->usb()); }
+    TfrmUpgrade& frm() { return TfrmUpgrade::forParent(*window, kind, device->port()); }
+    // As the programs call it: the console passes the unit's version and has
+    // its quiet time set to six refresh intervals after an upgrade.
     bool upgrade(int refreshMs = 500)
     {
-        return runUpgradeFromMenu(window.get(), kind, device->comms(), device->usb(), refreshMs);
+        link::USBcomms& comms = device->comms();
+        if (kind == UpgradeProgram::Workbench)
+            return runUpgradeFromMenu(window.get(), kind, device->port());
+        return runUpgradeFromMenu(window.get(), kind, device->port(), comms.unitVersion,
+                                  [&comms, refreshMs] { comms.quietTime = 6 * refreshMs; });
     }
     std::vector<std::string> sentStartingWith(std::string_view prefix) const
     {

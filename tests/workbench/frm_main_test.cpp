@@ -110,7 +110,7 @@ struct LateUnit {
         : unit(new link::VirtualUnit()),
           deviceLink(std::unique_ptr<link::VirtualUnit>(unit), link::CommsTiming{20, 40, 50}),
           terminal(deviceLink.comms(), deviceLink.usb(), false),
-          download(deviceLink.comms(), deviceLink.usb()),
+          download(deviceLink.port()),
           window_(window)
     {
         link::VirtualUnitFaults faults;
@@ -978,7 +978,7 @@ private slots:
         QVERIFY(terminal.text().contains("->?"));
 
         // Send Code to Unit through the Update dialog: the unit holds the image the run built.
-        workbench::TfrmDownload download(deviceLink.comms(), deviceLink.usb());
+        workbench::TfrmDownload download(deviceLink.port());
         QStringList downloadMessages;
         download.setMessageSink(
             [&](std::string_view m) { downloadMessages << QString::fromStdString(std::string(m)); });

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 namespace tarvolink::upgrade {
 
@@ -26,32 +27,21 @@ int64_t fileSize(std::FILE* file)
     return size;
 }
 
+constexpr std::pair<UpgradeOutcome, std::string_view> kMessages[] = {
+    {UpgradeOutcome::FileMissing, kFileMissingMessage}, {UpgradeOutcome::OpenFailed, kOpenFailedMessage},
+    {UpgradeOutcome::SizeFailed, kSizeFailedMessage},   {UpgradeOutcome::InvalidFile, kInvalidFileMessage},
+    {UpgradeOutcome::ReadFailed, kReadFailedMessage},   {UpgradeOutcome::SendFailed, kSendFailedMessage},
+    {UpgradeOutcome::Stopped, kStoppedMessage},         {UpgradeOutcome::NotSupported, kNotSupportedMessage},
+};
+
 }  // namespace
 
 std::string_view upgradeMessage(UpgradeOutcome outcome)
 {
-    switch (outcome) {
-    case UpgradeOutcome::Upgraded:
-    case UpgradeOutcome::Declined:
-        return {};
-    case UpgradeOutcome::FileMissing:
-        return kFileMissingMessage;
-    case UpgradeOutcome::OpenFailed:
-        return kOpenFailedMessage;
-    case UpgradeOutcome::SizeFailed:
-        return kSizeFailedMessage;
-    case UpgradeOutcome::InvalidFile:
-        return kInvalidFileMessage;
-    case UpgradeOutcome::ReadFailed:
-        return kReadFailedMessage;
-    case UpgradeOutcome::SendFailed:
-        return kSendFailedMessage;
-    case UpgradeOutcome::Stopped:
-        return kStoppedMessage;
-    case UpgradeOutcome::NotSupported:
-        return kNotSupportedMessage;
-    }
-    return {};
+    for (const auto& [listed, message] : kMessages)
+        if (listed == outcome)
+            return message;
+    return {};  // Upgraded, Declined
 }
 
 std::string confirmationText(const UpgradeHeader& header)
@@ -102,52 +92,27 @@ UpgradeOutcome FirmwareUpgrade::runUpgrade(link::LinkPort& port, const std::file
 
     if (callbacks.progress)
         callbacks.progress(0, imageSize);
-    int64_t remaining = imageSize;
-    int64_t done = 0;
-    uint32_t number = 0;
-    while (remaining != 0 && !port.cancelRequested()) {
-        // A file shorter than its header leaves a negative remainder: a whole
-        // block is asked for, and the read fails.
-        const int64_t n = remaining >= 1 && remaining <= static_cast<int64_t>(kChunkDataBytes)
-                              ? remaining
-                              : static_cast<int64_t>(kChunkDataBytes);
-        done += n;
-        if (callbacks.progress)
-            callbacks.progress(done, imageSize);
-        uint8_t block[kChunkDataBytes]{};
-        if (std::fread(block, 1, static_cast<size_t>(n), file.get()) != static_cast<size_t>(n))
-            return finish(UpgradeOutcome::ReadFailed);
-        bool delivered = false;
-        for (int attempt = 0; attempt < kChunkAttempts && !delivered; ++attempt)
-            delivered = sendChunk(port, block, number);
-        if (!delivered)
-            return finish(UpgradeOutcome::SendFailed);
-        remaining -= n;
-        ++number;
-    }
-    if (port.cancelRequested())
-        return finish(UpgradeOutcome::Stopped);
-
-    port.pumpWait(kBeforeFinalMs);
-    // The unit answers every line and restarts after its OK. Silence, or a
-    // unit gone without a word, says nothing was installed.
-    switch (link::sendFinalCommand(port, "AT+FWUPGRADE=" + std::to_string(static_cast<int64_t>(number) - 1),
-                                   missed_ > 0, kAfterFinalMs, kFinalWaits, kFinalWaitMs)) {
-    case link::FinalAnswer::Ok:
+    link::BlockTransferCallbacks blockCallbacks;
+    // The file is read in order, block after block.
+    blockCallbacks.readBlock = [&file](int64_t, int64_t bytes, std::span<uint8_t, kChunkDataBytes> block) {
+        const auto n = static_cast<size_t>(bytes);
+        return std::fread(block.data(), 1, n, file.get()) == n;
+    };
+    blockCallbacks.progress = callbacks.progress;
+    switch (blocks_.run(port, kBlocks, imageSize, blockCallbacks)) {
+    case link::BlockTransferEnd::Answered:
         return UpgradeOutcome::Upgraded;
-    case link::FinalAnswer::Refused:
+    case link::BlockTransferEnd::Refused:
         return finish(UpgradeOutcome::NotSupported);
-    case link::FinalAnswer::Silent:
-    case link::FinalAnswer::Lost:
-    case link::FinalAnswer::NotSent:
+    case link::BlockTransferEnd::Unanswered:
+    case link::BlockTransferEnd::BlockFailed:
         break;
+    case link::BlockTransferEnd::ReadFailed:
+        return finish(UpgradeOutcome::ReadFailed);
+    case link::BlockTransferEnd::Stopped:
+        return finish(UpgradeOutcome::Stopped);
     }
     return finish(UpgradeOutcome::SendFailed);
-}
-
-bool FirmwareUpgrade::sendChunk(link::LinkPort& port, std::span<const uint8_t, kChunkDataBytes> block, uint32_t number)
-{
-    return link::deliverChunkLine(port, link::makeChunkLine(number, block), missed_);
 }
 
 }  // namespace tarvolink::upgrade

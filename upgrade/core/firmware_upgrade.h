@@ -11,11 +11,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 
-#include "devicelink/core/chunk_line.h"
+#include "devicelink/core/block_transfer.h"
 #include "devicelink/core/link_port.h"
 #include "upgrade/core/upgrade_header.h"
 
@@ -65,11 +64,17 @@ struct UpgradeCallbacks {
 
 class FirmwareUpgrade {
 public:
-    static constexpr int kChunkAttempts = 3;  // sendChunk calls per block
-    static constexpr int kBeforeFinalMs = 250;
-    static constexpr int kAfterFinalMs = 1000;
-    static constexpr int kFinalWaits = 10;
-    static constexpr int kFinalWaitMs = 200;
+    // Blocks from 0, three tries each, then after 250 ms "AT+FWUPGRADE="
+    // and the last block's number: 1 s, then up to ten steps of 200 ms for
+    // its answer. The unit answers every line and restarts after its OK.
+    // Silence, or a unit gone without a word, says nothing was installed.
+    static constexpr link::BlockTransferPlan kBlocks{.firstNumber = 0,
+                                                     .attempts = 3,
+                                                     .finalCommand = "AT+FWUPGRADE=",
+                                                     .beforeFinalMs = 250,
+                                                     .finalFirstWaitMs = 1000,
+                                                     .finalWaits = 10,
+                                                     .finalStepMs = 200};
 
     explicit FirmwareUpgrade(UpgradeProgram program) : program_(program) {}
 
@@ -79,19 +84,15 @@ public:
     [[nodiscard]] UpgradeOutcome runUpgrade(link::LinkPort& port, const std::filesystem::path& file,
                                             std::string_view unitVersion, const UpgradeCallbacks& callbacks);
 
-    // Sends one block and waits for its answer (link::deliverChunkLine).
-    [[nodiscard]] bool sendChunk(link::LinkPort& port, std::span<const uint8_t, link::kChunkDataBytes> block,
-                                 uint32_t number);
-
     // Chunk lines in a row that got no answer, not even a late one. Not reset
     // by a new upgrade (keep one FirmwareUpgrade per program); only an
     // answered (or cancelled, or disconnected) chunk line resets it.
-    int32_t missedAcknowledgements() const { return missed_; }
+    int32_t missedAcknowledgements() const { return blocks_.missedAcknowledgements(); }
     UpgradeProgram program() const { return program_; }
 
 private:
     UpgradeProgram program_;
-    int32_t missed_ = 0;
+    link::BlockTransfer blocks_;
 };
 
 }  // namespace tarvolink::upgrade

@@ -1,10 +1,8 @@
 #include "workbench/core/code_download.h"
 
-#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <span>
-
-#include "devicelink/core/chunk_line.h"
 
 namespace tarvolink::workbench {
 
@@ -92,38 +90,30 @@ DownloadOutcome CodeDownload::transfer(link::LinkPort& port, const engine::Progr
         link::waitForAcknowledgement(port, kAnnouncementAttempts, kStepMs) == AckWait::TimedOut)
         return finish(callbacks, DownloadOutcome::NoAnswer);
 
-    uint32_t number = kFirstSourceBlock;
-    for (size_t offset = 0; offset < length && !port.cancelRequested(); offset += kChunkDataBytes) {
-        if (callbacks.progress)
-            callbacks.progress(std::min(offset + kChunkDataBytes, length), length);
-        if (!sendBlock(port, image, offset, number) && !sendBlock(port, image, offset, number))
-            return finish(callbacks, DownloadOutcome::BlockFailed);
-        ++number;
-    }
-    if (port.cancelRequested())
-        return finish(callbacks, DownloadOutcome::Stopped);
-
-    // The unit answers every line; without its OK nothing says the code is in.
-    switch (link::sendFinalCommand(port, "AT+SOURCE=" + std::to_string(number - 1), missed_ > 0, kEndFirstWaitMs,
-                                   kEndWaits, kEndWaitMs)) {
-    case link::FinalAnswer::Ok:
+    link::BlockTransferCallbacks blockCallbacks;
+    // The last block goes whole, with the zeros after the image's end.
+    blockCallbacks.readBlock = [&image](int64_t offset, int64_t, std::span<uint8_t, kChunkDataBytes> block) {
+        std::memcpy(block.data(), image.bytes.data() + offset, kChunkDataBytes);
+        return true;
+    };
+    if (callbacks.progress)
+        blockCallbacks.progress = [&callbacks](int64_t done, int64_t total) {
+            callbacks.progress(static_cast<size_t>(done), static_cast<size_t>(total));
+        };
+    switch (blocks_.run(port, kBlocks, static_cast<int64_t>(length), blockCallbacks)) {
+    case link::BlockTransferEnd::Answered:
         return DownloadOutcome::Sent;
-    case link::FinalAnswer::Refused:
+    case link::BlockTransferEnd::Refused:
         return finish(callbacks, DownloadOutcome::EndRefused);
-    case link::FinalAnswer::Silent:
-    case link::FinalAnswer::Lost:
-    case link::FinalAnswer::NotSent:
+    case link::BlockTransferEnd::Unanswered:
         break;
+    case link::BlockTransferEnd::BlockFailed:
+    case link::BlockTransferEnd::ReadFailed:
+        return finish(callbacks, DownloadOutcome::BlockFailed);
+    case link::BlockTransferEnd::Stopped:
+        return finish(callbacks, DownloadOutcome::Stopped);
     }
     return finish(callbacks, DownloadOutcome::EndUnanswered);
-}
-
-bool CodeDownload::sendBlock(link::LinkPort& port, const engine::ProgramImage& image, size_t offset, uint32_t number)
-{
-    // The last block goes whole, with the zeros after the image's end.
-    const auto* bytes = reinterpret_cast<const uint8_t*>(image.bytes.data()) + offset;
-    const std::span<const uint8_t, kChunkDataBytes> block(bytes, kChunkDataBytes);
-    return link::deliverChunkLine(port, link::makeChunkLine(number, block), missed_);
 }
 
 }  // namespace tarvolink::workbench

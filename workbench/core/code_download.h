@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "devicelink/core/block_transfer.h"
 #include "devicelink/core/link_port.h"
 #include "engine/program_image.h"
 
@@ -62,10 +63,17 @@ public:
     // Chunk lines wait link::kChunkAckAttempts looks at the flags, 10 ms apart.
     static constexpr int kAnnouncementAttempts = 250;
     static constexpr int kStepMs = 10;
-    static constexpr int kSettleMs = 250;       // before the announcement
-    static constexpr int kEndFirstWaitMs = 50;  // after "AT+SOURCE="
-    static constexpr int kEndWaits = 10;
-    static constexpr int kEndWaitMs = 200;
+    static constexpr int kSettleMs = 250;  // before the announcement
+    // Blocks from kFirstSourceBlock, two tries each, then "AT+SOURCE=" and
+    // the last block's number: 50 ms, then up to ten steps of 200 ms for its
+    // answer. The unit answers every line; without its OK nothing says the
+    // code is in.
+    static constexpr link::BlockTransferPlan kBlocks{.firstNumber = kFirstSourceBlock,
+                                                     .attempts = 2,
+                                                     .finalCommand = "AT+SOURCE=",
+                                                     .finalFirstWaitMs = 50,
+                                                     .finalWaits = 10,
+                                                     .finalStepMs = 200};
 
     // Sends `image` when the unit reports our script protocol version
     // (`protocolVersion`, as last read by the live readout); else shows the
@@ -78,17 +86,13 @@ public:
     [[nodiscard]] DownloadOutcome transfer(link::LinkPort& port, const engine::ProgramImage& image,
                                            const DownloadCallbacks& callbacks);
 
-    // Sends one block and waits for its acknowledgement (link::deliverChunkLine).
-    [[nodiscard]] bool sendBlock(link::LinkPort& port, const engine::ProgramImage& image, size_t offset,
-                                 uint32_t number);
-
     // Chunk lines in a row that got no answer, not even a late one. Kept
     // from one transfer to the next (keep one CodeDownload per program); only
     // an answer, a Cancel or a lost unit resets it.
-    int32_t missedAcknowledgements() const { return missed_; }
+    int32_t missedAcknowledgements() const { return blocks_.missedAcknowledgements(); }
 
 private:
-    int32_t missed_ = 0;
+    link::BlockTransfer blocks_;
 };
 
 }  // namespace tarvolink::workbench

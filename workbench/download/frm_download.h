@@ -1,10 +1,10 @@
 #pragma once
 // TfrmDownload, the "Update" dialog: sends the program image to the unit (or
 // deletes the unit's code) while showing progress and offering Cancel. The
-// transfer itself is CodeDownload (workbench/core/code_download.h); this
-// window only shows it. Create one per program, with the main window as
-// parent, and reuse it: it keeps the missed-acknowledgement count between
-// transfers.
+// transfer itself is CodeDownload (workbench/core/code_download.h), the
+// window link::TransferDialog; this class joins the two. Create one per
+// program, with the main window as parent, and reuse it: it keeps the
+// missed-acknowledgement count between transfers.
 //
 // The workbench installs its main window's hooks with it: Send Code to Unit
 // calls sendProgram(image, unit's protocol version) after the main window's
@@ -15,32 +15,19 @@
 // callers that want to react further, e.g. tests). Call them on the GUI
 // thread, never from inside a reader-thread hook.
 
-#include <QDialog>
-
 #include <functional>
-#include <optional>
 #include <string_view>
 
-#include "devicelink/qt/qt_link_port.h"
+#include "devicelink/qt/transfer_dialog.h"
 #include "engine/program_image.h"
 #include "workbench/core/code_download.h"
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
-class QTimer;
-
-namespace tarvolink::link {
-class TfrmUSB;
-class USBcomms;
-}  // namespace tarvolink::link
-
 namespace tarvolink::workbench {
 
-class TfrmDownload : public QDialog {
+class TfrmDownload : public link::TransferDialog {
     Q_OBJECT
 public:
-    TfrmDownload(link::USBcomms& comms, link::TfrmUSB& usb, QWidget* parent = nullptr);
+    explicit TfrmDownload(link::LinkPort& port, QWidget* parent = nullptr);
 
     // Shows the dialog and sends `image`; when `protocolVersion` (the unit's,
     // as the live readout last read it) is not ours, shows "Cannot download
@@ -61,28 +48,11 @@ public:
     // Tests replace it.
     void setMessageSink(std::function<void(std::string_view)> sink) { showMessage_ = std::move(sink); }
 
-protected:
-    void showEvent(QShowEvent* event) override;  // FormShow
-    void reject() override;                      // Escape / close: same as Cancel
-
-private slots:
-    void TimerStartUpgradeTimer();
-    void btnCancelClick();
-
 private:
-    DownloadOutcome runModal(const engine::ProgramImage& image);
+    DownloadOutcome runTransfer(const engine::ProgramImage& image);
 
-    link::QtLinkPort port_;
     CodeDownload download_;
     std::function<void(std::string_view)> showMessage_;
-    const engine::ProgramImage* image_ = nullptr;  // set while shown
-    bool running_ = false;                         // inside the transfer
-    std::optional<DownloadOutcome> outcome_;
-
-    QLabel* Label1;
-    QProgressBar* pbarUpgrade;
-    QPushButton* btnCancel;
-    QTimer* TimerStartUpgrade;
 };
 
 }  // namespace tarvolink::workbench

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bench/devicelink/qt/transfer_timing.h"
+#include "bench/devicelink/qt/transfer_rounds.h"
 #include "devicelink/qt/qt_link_port.h"
 #include "workbench/core/code_download.h"
 
@@ -34,24 +34,13 @@ void BM_Download(benchmark::State& state)
     std::memset(image.bytes.data(), 'A', std::min(blocks * 256, image.bytes.size()) - (blocks < 64 ? 7 : 0));
     link::QtLinkPort port(program.comms, program.usb);
     workbench::CodeDownload download;
-    double worstMs = 0;
-    double worstGapMs = 0;
-    for (auto _ : state) {
-        bench::EventLoopGaps gaps;
-        program.measure("^FW", "AT+SOURCE=");
-        const workbench::DownloadOutcome outcome = download.transfer(port, image, {});
-        if (outcome != workbench::DownloadOutcome::Sent || program.measuredMs() < 0) {
-            state.SkipWithError("the transfer failed");
-            return;
-        }
-        state.SetIterationTime(program.measuredMs() / 1000.0);
-        worstMs = std::max(worstMs, program.measuredMs());
-        worstGapMs = std::max(worstGapMs, gaps.maxGapMs());
-    }
-    state.counters["announcement_to_end_answer_ms_worst"] = worstMs;
-    state.counters["event_loop_gap_ms_worst"] = worstGapMs;
+    const bench::TransferRounds rounds =
+        bench::timeTransfers(state, program, "^FW", "AT+SOURCE=", "the transfer failed",
+                             [&] { return download.transfer(port, image, {}) == workbench::DownloadOutcome::Sent; });
+    state.counters["announcement_to_end_answer_ms_worst"] = rounds.worstMs;
+    state.counters["event_loop_gap_ms_worst"] = rounds.worstGapMs;
     // The announcement, the blocks and "AT+SOURCE=", one answer at a time.
-    state.counters["ms_per_line_worst"] = worstMs / static_cast<double>(blocks + 2);
+    state.counters["ms_per_line_worst"] = rounds.worstMs / static_cast<double>(blocks + 2);
     state.counters["blocks"] = static_cast<double>(blocks);
 }
 BENCHMARK(BM_Download)

@@ -31,7 +31,7 @@ struct Bench {
         if (!device)
             qFatal("bad faults %s", error.c_str());
         unit = dynamic_cast<link::VirtualUnit*>(&device->transport());
-        dialog = std::make_unique<TfrmDownload>(device->comms(), device->usb());
+        dialog = std::make_unique<TfrmDownload>(device->port());
         dialog->setMessageSink([this](std::string_view text) { messages.emplace_back(text); });
         device->start();
         connected = link::pumpWaitUntil(5000, [this] { return device->usb().isConnected() != 0; });
@@ -61,6 +61,7 @@ private slots:
     void sendsTheImageTheUnitInstalls();
     void deleteCodeLeavesSevenEmptySections();
     void cancelStopsTheTransfer();
+    void escapeAndCloseAreCancelWhileSending();
     void faults_data();
     void faults();
     void wrongVersionShowsNoDialog();
@@ -130,6 +131,26 @@ void FrmDownloadTest::cancelStopsTheTransfer()
     QCOMPARE(bench.unit->inspect(&link::UnitModel::programInstalls), 0);
     for (const auto& line : bench.unit->receivedLines())
         QVERIFY(!line.starts_with("AT+SOURCE="));
+}
+
+void FrmDownloadTest::escapeAndCloseAreCancelWhileSending()
+{
+    for (const bool escape : {false, true}) {
+        Bench bench("slow=40");
+        QVERIFY(bench.connected);
+        bool visibleAfter = false;
+        QTimer::singleShot(500, bench.dialog.get(), [&] {
+            if (escape)
+                QTest::keyClick(bench.dialog.get(), Qt::Key_Escape);
+            else
+                bench.dialog->close();
+            visibleAfter = bench.dialog->isVisible();
+        });
+        QCOMPARE(bench.dialog->sendProgram(sampleImage(16000), 6), DownloadOutcome::Stopped);
+        QVERIFY(visibleAfter);  // the transfer closes the window itself
+        QCOMPARE(bench.messages, std::vector<std::string>{"Update stopped!"});
+        QCOMPARE(bench.unit->inspect(&link::UnitModel::programInstalls), 0);
+    }
 }
 
 void FrmDownloadTest::faults_data()
