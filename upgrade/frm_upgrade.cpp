@@ -88,8 +88,9 @@ TfrmUpgrade& TfrmUpgrade::forParent(QWidget& parent, UpgradeProgram program, lin
     return *new TfrmUpgrade(program, comms, usb, &parent);
 }
 
-bool TfrmUpgrade::showUpgrade()
+bool TfrmUpgrade::showUpgrade(std::string_view unitVersion)
 {
+    unitVersion_ = std::string(unitVersion);
     upgradeSuccess = 0;
     outcome_ = UpgradeOutcome::Declined;
     setWindowTitle(QStringLiteral("Upgrade"));
@@ -131,7 +132,7 @@ void TfrmUpgrade::TimerStartTimer()
             ProgressBar1->setMaximum(static_cast<int>(std::max<int64_t>(total, 0) / scale));
             ProgressBar1->setValue(static_cast<int>(done / scale));
         };
-        outcome_ = upgrade_.runUpgrade(port_, QFile::encodeName(file).toStdString(), comms_.unitVersion, callbacks);
+        outcome_ = upgrade_.runUpgrade(port_, QFile::encodeName(file).toStdString(), unitVersion_, callbacks);
         if (outcome_ == UpgradeOutcome::Upgraded)
             upgradeSuccess = 1;
     }
@@ -154,7 +155,7 @@ void TfrmUpgrade::reject()
 }
 
 bool runUpgradeFromMenu(QWidget* parent, UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb,
-                        int consoleRefreshIntervalMs)
+                        std::string_view unitVersion, const std::function<void()>& afterSuccess)
 {
     Q_ASSERT(parent != nullptr);
     TfrmUpgrade& window = TfrmUpgrade::forParent(*parent, program, comms, usb);
@@ -162,10 +163,10 @@ bool runUpgradeFromMenu(QWidget* parent, UpgradeProgram program, link::USBcomms&
     if (!prompts.ask ||
         !prompts.ask(parent, QStringLiteral("Upgrade Firmware"), QStringLiteral("Do you want to upgrade the Unit?")))
         return false;
-    if (!window.showUpgrade())
+    if (!window.showUpgrade(unitVersion))
         return false;
-    if (program == UpgradeProgram::Console)
-        comms.quietTime = 6 * consoleRefreshIntervalMs;
+    if (afterSuccess)
+        afterSuccess();
     if (prompts.showMessage)
         prompts.showMessage(parent, QStringLiteral("Unit upgraded. Please wait for unit to restart"));
     return true;

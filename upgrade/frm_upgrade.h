@@ -9,7 +9,7 @@
 //     upgrade::runUpgradeFromMenu(this, upgrade::UpgradeProgram::Workbench, link.comms(), link.usb());
 //   Console, btnUpgradeClick ("Upgrade Unit"):
 //     upgrade::runUpgradeFromMenu(this, upgrade::UpgradeProgram::Console, link.comms(), link.usb(),
-//                                 tmrRefresh->interval());
+//                                 unitVersion, [this] { pollSoon(); });
 //
 // Call it on the GUI thread, never from inside a reader-thread hook.
 
@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "devicelink/qt/qt_link_port.h"
@@ -57,8 +58,9 @@ public:
     static TfrmUpgrade& forParent(QWidget& parent, UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb);
 
     // Clears the success flag, shows the window modally (it asks for the
-    // file, upgrades and closes) and returns the success flag.
-    bool showUpgrade();
+    // file, upgrades and closes) and returns the success flag. The console's
+    // files are checked against `unitVersion`, the unit's reported version.
+    bool showUpgrade(std::string_view unitVersion = {});
 
     // Set once the final command was not refused; read after the window closed.
     uint8_t upgradeSuccess = 0;
@@ -82,6 +84,7 @@ private:
     UpgradePrompts prompts_;
     UpgradeOutcome outcome_ = UpgradeOutcome::Declined;
     bool running_ = false;
+    std::string unitVersion_;
 
     QLabel* Label1;
     QProgressBar* ProgressBar1;
@@ -90,13 +93,12 @@ private:
 };
 
 // The programs' command: asks "Do you want to upgrade the Unit?" (titled
-// "Upgrade Firmware"), shows the program's upgrade window, and after success
-// shows "Unit upgraded. Please wait for unit to restart" -- the console first
-// sets the reader's quiet time to six times its status refresh interval
-// (`consoleRefreshIntervalMs`, the interval of its status poll timer), so
-// the next poll asks for the status at once. Returns whether it upgraded.
+// "Upgrade Firmware"), shows the program's upgrade window (checking the
+// console's files against `unitVersion`), and after success runs
+// `afterSuccess` (the console asks for its status at once) and shows "Unit
+// upgraded. Please wait for unit to restart". Returns whether it upgraded.
 // `parent` is the program's main window and must not be null.
 bool runUpgradeFromMenu(QWidget* parent, UpgradeProgram program, link::USBcomms& comms, link::TfrmUSB& usb,
-                        int consoleRefreshIntervalMs = 500);
+                        std::string_view unitVersion = {}, const std::function<void()>& afterSuccess = {});
 
 }  // namespace tarvolink::upgrade

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -125,7 +126,7 @@ public:
     void sgridVariablesDblClick(int row, int column);
 
     // Device state and live readout.
-    void setConnected(int flag);
+    void setConnected(bool connected);
     void handleLine(std::string_view line);
     int32_t scriptProtocolVersion() const { return readout_.version(); }
     bool unitConnected() const;
@@ -249,7 +250,7 @@ private:
     int currentSection_ = -1;
     QString fileName_;
     bool modified_ = false;
-    int lastDeviceState_ = -1;
+    std::optional<bool> lastDeviceState_;  // none before the link's first report
     int ledState_ = 0;
     bool tickInProgress_ = false;
     bool closing_ = false;

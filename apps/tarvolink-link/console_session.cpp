@@ -18,8 +18,8 @@ ConsoleSession::ConsoleSession(DeviceLink& link, const LinkCommandLine& cl, std:
 
 bool ConsoleSession::connect(std::function<void(std::string_view)> onLine)
 {
-    link_.comms().handleLine = std::move(onLine);
-    link_.comms().showMessage = [](std::string_view message) { linkStatus(message); };
+    QObject::connect(&link_, &DeviceLink::lineReceived, &link_, std::move(onLine));
+    link_.setMessageShower([](std::string_view message) { linkStatus(message); });
     return waitForUnit(link_, cl_.waitSeconds, interrupted_);
 }
 
@@ -28,14 +28,14 @@ bool ConsoleSession::ask(std::string_view command)
     constexpr int kStepMs = 10;
     // One attempt more than steps: the last attempt only looks at the flags.
     const int attempts = (cl_.timeoutMs + kStepMs - 1) / kStepMs + 1;
-    const AckResult result = sendAndWait(link_.comms(), link_.usb(), command, attempts, kStepMs, interrupted_);
-    if (result == AckResult::Ok)
+    const AckWait result = sendAndWait(link_.port(), command, attempts, kStepMs, interrupted_);
+    if (acceptedAfter(result, link_.port()))
         return true;
     const std::string shown = printable(command);
-    if (result == AckResult::NoAnswer)
+    if (result == AckWait::TimedOut)
         linkStatus("no answer to \"" + shown + "\" within " + std::to_string(cl_.timeoutMs) + " ms");
     else
-        linkStatus("\"" + shown + "\": " + toString(result));
+        linkStatus("\"" + shown + "\": " + toString(result, link_.port()));
     return false;
 }
 

@@ -102,7 +102,8 @@ struct ConnectionWatch {
     int state = -1;
     void install(DeviceLink& link)
     {
-        link.comms().setConnected = [this, &link](int connected) { report(link, connected); };
+        QObject::connect(&link, &DeviceLink::connectionChanged, &link,
+                         [this, &link](bool connected) { report(link, connected); });
     }
     void report(DeviceLink& link, int connected)
     {
@@ -118,8 +119,8 @@ struct ConnectionWatch {
 
 void printReceivedLines(DeviceLink& link)
 {
-    link.comms().appendTerminal = [](std::string_view line) { printLine(stdout, line); };
-    link.comms().showMessage = [](std::string_view message) { status(std::string(message)); };
+    QObject::connect(&link, &DeviceLink::lineArrived, [](std::string_view line) { printLine(stdout, line); });
+    link.setMessageShower([](std::string_view message) { status(std::string(message)); });
 }
 
 int runList(DeviceLink& link)
@@ -179,14 +180,14 @@ int runSend(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& inte
     const int attempts = (cl.timeoutMs + kStepMs - 1) / kStepMs + 1;
     for (const std::string& line : cl.lines) {
         status("-> " + printable(line));
-        const AckResult result =
-            sendAndWait(link.comms(), link.usb(), line, attempts, kStepMs, [&] { return interrupt.raised(); });
-        if (result == AckResult::Ok)
+        const AckWait result =
+            sendAndWait(link.port(), line, attempts, kStepMs, [&] { return interrupt.raised(); });
+        if (acceptedAfter(result, link.port()))
             continue;
-        if (result == AckResult::NoAnswer)
+        if (result == AckWait::TimedOut)
             status("no answer to \"" + printable(line) + "\" within " + std::to_string(cl.timeoutMs) + " ms");
         else
-            status("\"" + printable(line) + "\": " + toString(result));
+            status("\"" + printable(line) + "\": " + toString(result, link.port()));
         return kExitFailed;
     }
     return kExitOk;
@@ -202,7 +203,7 @@ int runMonitor(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& i
     // The reader reports a new connection only after its first read, up to a
     // read time-out after the open; look at the record itself as well.
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] { watch.report(link, link.usb().isConnected()); });
+    QObject::connect(&poll, &QTimer::timeout, [&] { watch.report(link, link.isConnected()); });
     poll.start(100);
 
     // A coarse timer may fire up to 5 % early, and a year of milliseconds
@@ -247,7 +248,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("tarvolink-link");
     SignalWatch interrupt;
 
-    auto link = DeviceLink::create(cl.link, error);
+    auto link = createDeviceLink(cl.link, error);
     if (!link) {
         status(error);
         return kExitUsage;

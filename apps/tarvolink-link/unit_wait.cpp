@@ -36,9 +36,9 @@ bool waitForUnit(DeviceLink& link, int waitSeconds, const std::function<bool()>&
     link.start();
     // Nothing posts an event when the device opens: look in short steps.
     const QDeadlineTimer deadline(static_cast<qint64>(waitSeconds) * 1000);
-    while (!link.usb().isConnected() && !interrupted() && !deadline.hasExpired())
+    while (!link.isConnected() && !interrupted() && !deadline.hasExpired())
         pumpWait(static_cast<int>(std::min<qint64>(20, deadline.remainingTime())));
-    if (link.usb().isConnected())
+    if (link.isConnected())
         return true;
     if (interrupted())
         return false;

@@ -25,12 +25,12 @@ constexpr int kInfoAttempts = 300;  // 3 s in 10 ms steps
 std::string readUnitVersion(DeviceLink& link)
 {
     std::string version;
-    link.comms().handleLine = [&](std::string_view line) {
+    const QMetaObject::Connection lines = QObject::connect(&link, &DeviceLink::lineReceived, [&](std::string_view line) {
         if (line.starts_with(kVersionPrefix))
             version = std::string(line.substr(kVersionPrefix.size()));
-    };
-    (void)sendAndWait(link.comms(), link.usb(), "ATI", kInfoAttempts);
-    link.comms().handleLine = {};
+    });
+    (void)sendAndWait(link.port(), "ATI", kInfoAttempts);
+    QObject::disconnect(lines);
     return version;
 }
 
@@ -42,12 +42,10 @@ int runUpgradeCommand(DeviceLink& link, const LinkCommandLine& cl, const Interru
         return kTransferNoUnit;
     const upgrade::UpgradeProgram product = cl.transfer.product;
     std::string unitVersion;
-    if (product == upgrade::UpgradeProgram::Console) {
+    if (product == upgrade::UpgradeProgram::Console)
         unitVersion = readUnitVersion(link);
-        link.comms().unitVersion = unitVersion;
-    }
 
-    QtLinkPort port(link.comms(), link.usb());
+    LinkPort& port = link.port();
     const transfer::CancelOnInterrupt cancel(port, interrupted);
     upgrade::FirmwareUpgrade procedure(product);
     transfer::ProgressLine progress("upgrading");

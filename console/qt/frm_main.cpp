@@ -34,7 +34,7 @@
 #include "devicelink/core/usb_transport.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
-#include "devicelink/qt/usb_comms.h"
+#include "devicelink/qt/device_link.h"
 
 // The resources live in a static library: register them before first use.
 static void initConsoleResources()
@@ -88,12 +88,10 @@ QIcon consoleWindowIcon()
     return icon;
 }
 
-TfrmMain::TfrmMain(link::USBcomms& comms, link::TfrmUSB& usb, QString coordsPath, ConsolePrompts prompts,
-                   QWidget* parent)
+TfrmMain::TfrmMain(link::DeviceLink& link, QString coordsPath, ConsolePrompts prompts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      comms_(comms),
-      usb_(usb),
+      link_(link),
       prompts_(std::move(prompts)),
       names_(std::filesystem::path(coordsPath.toStdString()))
 {
@@ -500,14 +498,13 @@ void TfrmMain::setUnitButtonsEnabled(bool enabled)
         w->setEnabled(enabled);
 }
 
-void TfrmMain::setConnected(int connected)
+void TfrmMain::setConnected(bool connected)
 {
-    const int state = connected != 0 ? 1 : 0;
-    if (state == connectionState_)
+    if (connectionState_ == connected)
         return;
-    connectionState_ = state;
+    connectionState_ = connected;
     pending_.clear();
-    if (state == 1) {
+    if (connected) {
         panelStatus->hide();
         timerSearch->stop();
         setUnitButtonsEnabled(true);
@@ -559,7 +556,7 @@ void TfrmMain::tmrRefreshTimer()
     if (pollRunning_)
         return;
     pollRunning_ = true;
-    if (comms_.quietTime > kQuietBeforePollMs) {
+    if (pollSoon_ || link_.quietMs() > kQuietBeforePollMs) {
         forgetLostAnswers();
         sendCommand("AT+STATS");
     }
@@ -568,9 +565,14 @@ void TfrmMain::tmrRefreshTimer()
 
 void TfrmMain::setRefreshInterval(int ms)
 {
-    if (usb_.isConnected())
+    if (link_.isConnected())
         sendCommand("AT+STATS");
     tmrRefresh->setInterval(ms);
+}
+
+void TfrmMain::pollSoon()
+{
+    pollSoon_ = true;
 }
 
 void TfrmMain::sendCommand(std::string_view line)
@@ -578,7 +580,7 @@ void TfrmMain::sendCommand(std::string_view line)
     if (!sendClock_.isValid())
         sendClock_.start();
     // A line that did not go out gets no answer to wait for.
-    if (usb_.sendLine(line) == 1)
+    if (link_.send(line))
         pending_.sent(line, sendClock_.elapsed());
     if (terminal_ != nullptr)
         terminal_->appendLine(QString::fromLatin1("->") + terminalText(line));
@@ -656,7 +658,7 @@ void TfrmMain::btnDefaultsClick()
     queryAll();
     // The unit may have gone during the waits; the buttons follow the connection.
     for (QPushButton* b : {btnDefaults, btnReboot, btnUpgrade, btnFactory})
-        b->setEnabled(connectionState_ == 1);
+        b->setEnabled(connectionState_ == true);
 }
 
 QString TfrmMain::defaultTrackingHost()

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,9 +39,8 @@ class QTableView;
 class QTimer;
 
 namespace tarvolink::link {
+class DeviceLink;
 class TfrmComms;
-class TfrmUSB;
-class USBcomms;
 enum class OpenCheck;
 }  // namespace tarvolink::link
 
@@ -63,8 +63,7 @@ public:
     static constexpr int kQuietBeforePollMs = 500;
 
     // `coordsPath`: the names file (its folder is created when missing).
-    TfrmMain(link::USBcomms& comms, link::TfrmUSB& usb, QString coordsPath, ConsolePrompts prompts,
-             QWidget* parent = nullptr);
+    TfrmMain(link::DeviceLink& link, QString coordsPath, ConsolePrompts prompts, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // Windows created after this one.
@@ -77,8 +76,8 @@ public:
     // Unit" only asks.
     std::function<void(QWidget* parent, int refreshIntervalMs)> upgradeUnit;
 
-    // Hooks for the reader thread's dispatch.
-    void setConnected(int connected);
+    // The link's connectionChanged and lineReceived.
+    void setConnected(bool connected);
     void handleLine(std::string_view line);
     // Every received line, acknowledgements included (handleLine gets none):
     // an "ERROR" to a setting keeps its box as typed and is told.
@@ -95,6 +94,11 @@ public:
     void queryAll();
     void clearStatus();
     void setRefreshInterval(int ms);
+    // The next tick of the status poll asks at once, unless a line arrives
+    // first (after an upgrade, for the restarting unit's status).
+    void pollSoon();
+    // The firmware version the unit last reported, empty until then.
+    const std::string& unitVersion() const { return unitVersion_; }
 
     // Handlers, public for the tests.
     void tmrRefreshTimer();
@@ -237,8 +241,7 @@ private:
     void showNetworkWizard();
     QString popupCellText() const;
 
-    link::USBcomms& comms_;
-    link::TfrmUSB& usb_;
+    link::DeviceLink& link_;
     link::TfrmComms* terminal_ = nullptr;
     TfrmNetworkWizard* wizard_ = nullptr;
     TfrmSMSExtra* composer_ = nullptr;
@@ -247,7 +250,9 @@ private:
     TripTable trips_;
     TripTableModel* tripModel_ = nullptr;
 
-    int connectionState_ = -1;  // -1 until the first report
+    std::optional<bool> connectionState_;  // none until the first report
+    bool pollSoon_ = false;
+    std::string unitVersion_;
     bool pollRunning_ = false;
     bool shownOnce_ = false;
     TrackValues trackValues_{};

@@ -17,7 +17,7 @@
 #include "console/qt/frm_main.h"
 #include "console/qt/status_chart.h"
 #include "devicelink/qt/pump_wait.h"
-#include "devicelink/qt/usb_comms.h"
+#include "devicelink/qt/device_link.h"
 
 namespace tarvolink::console {
 
@@ -36,7 +36,7 @@ void TfrmMain::handleLine(std::string_view line)
     const ConsoleLine kind = classifyConsoleLine(line);
     if (kind == ConsoleLine::Rejected)
         return;
-    comms_.quietTime = 0;
+    pollSoon_ = false;  // the quiet time ends with this line
     switch (kind) {
     case ConsoleLine::Info:
         showIdentity(line);
@@ -75,7 +75,7 @@ void TfrmMain::showIdentity(std::string_view line)
 {
     const InfoReply info = parseInfo(line);
     if (info.kind == InfoKind::Version) {
-        comms_.unitVersion = std::string(info.text);
+        unitVersion_ = std::string(info.text);
         edtVersion->setText(gridText(info.text));
     } else if (info.kind == InfoKind::Id) {
         edtSerial->setText(gridText(info.text));
@@ -162,7 +162,7 @@ bool TfrmMain::saveSettings()
     btnNetworkWizard->setEnabled(false);
     const auto enableAgain = [this] {
         // Only while a unit is connected: it may have gone during the wait.
-        const bool connected = connectionState_ == 1;
+        const bool connected = connectionState_ == true;
         btnSaveSettings->setEnabled(connected);
         btnNetworkWizard->setEnabled(connected);
     };
@@ -196,7 +196,7 @@ bool TfrmMain::saveSettings()
         // The re-query's answers refill the tab; done once the unit has been
         // quiet for a quarter of a second.
         link::pumpWait(1000);
-        while (comms_.quietTime < 250)
+        while (link_.quietMs() < 250)
             link::pumpWait(250);
     });
     enableAgain();

@@ -108,7 +108,7 @@ struct LateUnit {
     LateUnit(TfrmMain& window, unsigned slowMs)
         : unit(new link::VirtualUnit()),
           deviceLink(std::unique_ptr<link::VirtualUnit>(unit), link::CommsTiming{20, 40, 50}),
-          terminal(deviceLink.comms(), deviceLink.usb(), false),
+          terminal(deviceLink.usb(), false),
           download(deviceLink.comms(), deviceLink.usb()),
           window_(window)
     {
@@ -909,7 +909,7 @@ private slots:
         auto unitOwner = std::make_unique<link::VirtualUnit>();
         link::VirtualUnit* unit = unitOwner.get();
         link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 40, 50});
-        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
+        link::TfrmComms terminal(deviceLink.usb(), false);
         deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
         window->attachLink(deviceLink, terminal);
         window->tmrUpdateVariables->setInterval(100);
@@ -979,7 +979,7 @@ private slots:
     {
         auto unitOwner = std::make_unique<link::VirtualUnit>();
         link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 40, 50});
-        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
+        link::TfrmComms terminal(deviceLink.usb(), false);
         window->attachLink(deviceLink, terminal);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
