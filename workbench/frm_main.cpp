@@ -27,8 +27,8 @@
 #include <chrono>
 #include <ctime>
 
-#include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/device_link.h"
+#include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
 #include "workbench/code_editor.h"
 #include "workbench/core/code_download.h"

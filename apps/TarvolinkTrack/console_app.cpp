@@ -94,9 +94,7 @@ struct ConsoleApp::Windows {
 
 ConsoleApp::ConsoleApp(link::DeviceLink& deviceLink, const QString& coordsPath, const QString& settingsIniPath,
                        ConsolePrompts prompts)
-    : link(deviceLink),
-      frmMain(deviceLink, coordsPath, std::move(prompts)),
-      settingsIniPath_(settingsIniPath)
+    : link(deviceLink), frmMain(deviceLink, coordsPath, std::move(prompts)), settingsIniPath_(settingsIniPath)
 {
     // After an upgrade the restarting unit's status is asked for at once.
     frmMain.upgradeUnit = [this](QWidget* parent, int) {

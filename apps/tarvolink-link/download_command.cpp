@@ -62,8 +62,9 @@ int readProtocolVersion(DeviceLink& link)
 {
     engine::VariableStore store;
     workbench::LiveReadout readout(store);
-    const QMetaObject::Connection lines = QObject::connect(
-        &link, &DeviceLink::lineReceived, [&](std::string_view line) { (void)readout.handleLine(line); });
+    const QMetaObject::Connection lines =
+        QObject::connect(&link, &DeviceLink::lineReceived,
+                         [&](std::string_view line) { (void)readout.handleLine(line); });
     link.port().clearFlags();
     (void)link.send(workbench::kPollCommand);
     pumpWaitUntil(kVersionWaitMs, [&] { return readout.version() != 0; });

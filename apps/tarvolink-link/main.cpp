@@ -180,8 +180,7 @@ int runSend(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& inte
     const int attempts = (cl.timeoutMs + kStepMs - 1) / kStepMs + 1;
     for (const std::string& line : cl.lines) {
         status("-> " + printable(line));
-        const AckWait result =
-            sendAndWait(link.port(), line, attempts, kStepMs, [&] { return interrupt.raised(); });
+        const AckWait result = sendAndWait(link.port(), line, attempts, kStepMs, [&] { return interrupt.raised(); });
         if (acceptedAfter(result, link.port()))
             continue;
         if (result == AckWait::TimedOut)

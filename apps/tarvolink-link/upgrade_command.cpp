@@ -25,10 +25,11 @@ constexpr int kInfoAttempts = 300;  // 3 s in 10 ms steps
 std::string readUnitVersion(DeviceLink& link)
 {
     std::string version;
-    const QMetaObject::Connection lines = QObject::connect(&link, &DeviceLink::lineReceived, [&](std::string_view line) {
-        if (line.starts_with(kVersionPrefix))
-            version = std::string(line.substr(kVersionPrefix.size()));
-    });
+    const QMetaObject::Connection lines =
+        QObject::connect(&link, &DeviceLink::lineReceived, [&](std::string_view line) {
+            if (line.starts_with(kVersionPrefix))
+                version = std::string(line.substr(kVersionPrefix.size()));
+        });
     (void)sendAndWait(link.port(), "ATI", kInfoAttempts);
     QObject::disconnect(lines);
     return version;

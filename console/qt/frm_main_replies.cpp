@@ -16,8 +16,8 @@
 #include "console/qt/console_text.h"
 #include "console/qt/frm_main.h"
 #include "console/qt/status_chart.h"
-#include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/device_link.h"
+#include "devicelink/qt/pump_wait.h"
 
 namespace tarvolink::console {
 

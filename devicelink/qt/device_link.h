@@ -52,8 +52,7 @@ public:
     // Received lines go to the terminal, shown as `shown` makes them (as
     // they are when empty); with CommandEcho::Terminal so do the successful
     // writes. Call before start().
-    void attachTerminal(TfrmComms& terminal, CommandEcho echo,
-                        std::function<QString(std::string_view)> shown = {});
+    void attachTerminal(TfrmComms& terminal, CommandEcho echo, std::function<QString(std::string_view)> shown = {});
     // Shows the charge-battery message and returns once the user has seen it,
     // instead of the reader's message box (standard error without widgets).
     void setMessageShower(std::function<void(std::string_view)> show);

@@ -5,7 +5,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-
 namespace tarvolink::link {
 
 void pumpWait(int ms)

@@ -10,7 +10,6 @@
 
 namespace tarvolink::link {
 
-
 // Handles events until `ms` milliseconds have passed; 0 or less returns at once.
 void pumpWait(int ms);
 

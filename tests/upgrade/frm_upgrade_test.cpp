@@ -72,8 +72,8 @@ struct Program {
     QList<bool> answers;  // Yes unless listed
     QStringList asked;
     QStringList messages;
-    std::string unitVersion;    // the console's, as the unit reported it
-    int afterSuccessRuns = 0;   // the console asks for its status at once
+    std::string unitVersion;   // the console's, as the unit reported it
+    int afterSuccessRuns = 0;  // the console asks for its status at once
     bool connected = false;
 };
 

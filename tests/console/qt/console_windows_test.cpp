@@ -393,6 +393,7 @@ void ConsoleWindowsTest::maintenanceAsksFirstAndNoSendsNothing()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
+    f.link->setClock([] { return int64_t{0}; });  // a unit that just spoke: no status poll between the commands
     m.setConnected(1);
     feed(m, trip(0));
     f.user.yesNo = {false, false, false};

@@ -349,7 +349,7 @@ void UsbCommsTest::sendAndWaitOutcomes_data()
     QTest::addColumn<QByteArray>("reply");  // the unit's answer to "AT+Q"; empty: none
     QTest::addColumn<bool>("plugged");
     QTest::addColumn<bool>("cancel");
-    QTest::addColumn<bool>("staleOk");  // an OK nobody waited for is still flagged
+    QTest::addColumn<bool>("staleOk");    // an OK nobody waited for is still flagged
     QTest::addColumn<QString>("result");  // as toString tells it
 
     QTest::newRow("accepted") << QByteArray("+Q,1\r\nOK\r\n") << true << false << false << QString("OK");
