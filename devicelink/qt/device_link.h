@@ -70,9 +70,11 @@ public:
     // The time source of quietMs, in steady milliseconds; tests set their own.
     void setClock(std::function<int64_t()> nowMs);
 
+    // The link's parts: the transfer windows take the reader and the
+    // connection record until they take port(); tests and benchmarks reach
+    // the transport and the receive buffer.
     UsbTransport& transport() { return *transport_; }
-    // The reader and the connection record, for the transfer windows until
-    // they take port().
+    ReceiveBuffer& buffer() { return buffer_; }
     TfrmUSB& usb() { return usb_; }
     USBcomms& comms() { return *comms_; }
 

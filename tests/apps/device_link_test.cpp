@@ -26,7 +26,6 @@ private slots:
     void unitAccessTellsTheMostTellingObstacle_data();
     void unitAccessTellsTheMostTellingObstacle();
     void readerTellsWhyTheUnitCannotBeOpened();
-    void connectionIsToldEveryTurn();
     void linesAreHandedOnButNotAcknowledgementsOrNoise();
     void quietTimeEndsWithAHandedOnLine();
 };
@@ -105,12 +104,16 @@ void DeviceLinkTest::unitAccessTellsTheMostTellingObstacle()
 void DeviceLinkTest::readerTellsWhyTheUnitCannotBeOpened()
 {
     // The link the programs build: its reader asks after a failed open, and
-    // tells while no unit is connected.
+    // tells while no unit is connected. The connection state is told every
+    // turn, a change or not: the windows keep the last one themselves.
     std::string error;
     auto link = createDeviceLink({true, "busy"}, error, CommsTiming{20, 2000, 50});
     QVERIFY(link != nullptr);
     std::vector<OpenCheck> told;
+    std::vector<bool> connection;
     QObject::connect(link.get(), &DeviceLink::unitAccessChanged, [&](OpenCheck access) { told.push_back(access); });
+    QObject::connect(link.get(), &DeviceLink::connectionChanged,
+                     [&](bool connected) { connection.push_back(connected); });
     link->start();
     QVERIFY(pumpWaitUntil(3000, [&] { return !told.empty() && told.back() == OpenCheck::Busy; }));
     QCOMPARE(told.front(), OpenCheck::Openable);  // before the first attempt
@@ -120,21 +123,9 @@ void DeviceLinkTest::readerTellsWhyTheUnitCannotBeOpened()
     const size_t whileSearching = told.size();
     pumpWait(200);
     QCOMPARE(told.size(), whileSearching);  // connected: nothing to tell
-}
-
-void DeviceLinkTest::connectionIsToldEveryTurn()
-{
-    // The windows keep the last state themselves: every turn tells it, a
-    // change or not.
-    std::string error;
-    auto link = createDeviceLink({true, ""}, error, CommsTiming{20, 2000, 50});
-    QVERIFY(link != nullptr);
-    std::vector<bool> told;
-    QObject::connect(link.get(), &DeviceLink::connectionChanged, [&](bool connected) { told.push_back(connected); });
-    link->start();
-    QVERIFY(pumpWaitUntil(3000, [&] { return std::count(told.begin(), told.end(), true) >= 3; }));
-    QVERIFY(!told.front());  // before the first open
-    QVERIFY(std::is_sorted(told.begin(), told.end()));
+    QCOMPARE(static_cast<size_t>(std::count(connection.begin(), connection.end(), false)), whileSearching);
+    QVERIFY(std::count(connection.begin(), connection.end(), true) >= 3);
+    QVERIFY(std::is_sorted(connection.begin(), connection.end()));
 }
 
 void DeviceLinkTest::linesAreHandedOnButNotAcknowledgementsOrNoise()
