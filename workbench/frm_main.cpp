@@ -1119,8 +1119,6 @@ void TfrmMain::pollUnit()
 
 void TfrmMain::handleLine(std::string_view line)
 {
-    if (!LiveReadout::takesLine(line))
-        return;
     if (readout_.handleLine(line) != ReadoutLine::Ignored)
         showBanner();
 }
