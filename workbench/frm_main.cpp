@@ -27,7 +27,7 @@
 #include <chrono>
 #include <ctime>
 
-#include "apps/common/device_link.h"
+#include "devicelink/qt/device_link.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
 #include "workbench/code_editor.h"
@@ -308,18 +308,16 @@ TfrmMain::TfrmMain(QWidget* parent)
 
 TfrmMain::~TfrmMain()
 {
-    if (link_) {
-        link_->comms().setConnected = {};
-        link_->comms().handleLine = {};
-    }
+    if (link_)
+        link_->disconnect(this);
 }
 
 void TfrmMain::attachLink(link::DeviceLink& link, link::TfrmComms& terminal)
 {
     link_ = &link;
     terminal_ = &terminal;
-    link.comms().setConnected = [this](int flag) { setConnected(flag); };
-    link.comms().handleLine = [this](std::string_view line) { handleLine(line); };
+    connect(&link, &link::DeviceLink::connectionChanged, this, &TfrmMain::setConnected);
+    connect(&link, &link::DeviceLink::lineReceived, this, &TfrmMain::handleLine);
 }
 
 void TfrmMain::loadPictures()
@@ -917,7 +915,7 @@ void TfrmMain::tmrUpdateVariablesTimer()
     if (unitConnected()) {
         // Not before setConnected() has taken the unit: its terminal clear
         // would wipe the poll's echo.
-        if (lastDeviceState_ == 1)
+        if (lastDeviceState_ == true)
             pollUnit();
     } else if (run_.isRunning()) {
         const SliderPositions sliders{positionFromTop(*tbarBattery), positionFromTop(*tbarSupply),
@@ -1055,15 +1053,14 @@ void TfrmMain::clearDebugOutput()
 
 bool TfrmMain::unitConnected() const
 {
-    return link_ && link_->usb().isConnected() == 1;
+    return link_ && link_->isConnected();
 }
 
-void TfrmMain::setConnected(int flag)
+void TfrmMain::setConnected(bool connected)
 {
-    if (flag == lastDeviceState_)
+    if (lastDeviceState_ == connected)
         return;
-    lastDeviceState_ = flag;
-    const bool connected = flag == 1;
+    lastDeviceState_ = connected;
     pnlSimulate->setVisible(!connected);
     pnlNSimulate->setVisible(connected);
     btnDownload->setVisible(connected);
@@ -1088,14 +1085,14 @@ void TfrmMain::pollUnit()
 {
     if ((!terminal_ || terminal_->isHidden()) && !transfers_.busy()) {
         const int64_t now = steadyMs();
-        if (link_->comms().okFlag != 0 || link_->comms().errorFlag != 0)
+        link::LinkPort& port = link_->port();
+        if (port.answered())
             pollAnswer_.answered();
         // A late unit gets no second "?" until it has answered the first.
         if (pollAnswer_.maySend(now)) {
             // Cleared so that the flags tell this poll's own answer.
-            link_->comms().okFlag = 0;
-            link_->comms().errorFlag = 0;
-            if (link_->usb().sendLine(kPollCommand) == 1)
+            port.clearFlags();
+            if (link_->send(kPollCommand))
                 pollAnswer_.sent(now);
         }
     }
@@ -1103,10 +1100,6 @@ void TfrmMain::pollUnit()
 
 void TfrmMain::handleLine(std::string_view line)
 {
-    if (!LiveReadout::takesLine(line))
-        return;
-    if (link_)
-        link_->comms().quietTime = 0;
     if (readout_.handleLine(line) != ReadoutLine::Ignored)
         showBanner();
 }
@@ -1194,7 +1187,7 @@ void TfrmMain::awaitPollReply()
 {
     if (!link_)
         return;
-    const auto answered = [this] { return link_->comms().okFlag != 0 || link_->comms().errorFlag != 0; };
+    const auto answered = [this] { return link_->port().answered(); };
     const int64_t left = pollAnswer_.waitMs(steadyMs());
     if (left > 0 && !answered())
         (void)link::pumpWaitUntil(static_cast<int>(left), [&] { return answered() || !unitConnected(); });

@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -116,7 +117,7 @@ public:
     void refreshGrids();
 
     // Device state and live readout.
-    void setConnected(int flag);
+    void setConnected(bool connected);
     void handleLine(std::string_view line);
     int32_t scriptProtocolVersion() const { return readout_.version(); }
     bool unitConnected() const;
@@ -269,7 +270,7 @@ private:
 
     ScriptDocument document_;
     DebugRun run_;
-    int lastDeviceState_ = -1;
+    std::optional<bool> lastDeviceState_;  // none before the link's first report
     int ledState_ = 0;
     bool tickInProgress_ = false;
     bool closing_ = false;

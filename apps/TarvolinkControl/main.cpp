@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName("Tarvolink Control");
     QGuiApplication::setDesktopFileName("tarvolink-control");
 
-    auto link = link::DeviceLink::create(options.link, error);
+    auto link = link::createDeviceLink(options.link, error);
     if (!link) {
         complain(error);
         return 2;
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
     // Windows in their order: the main window, the connection (inside the
     // link), the debug terminal, the code download dialog, the upgrade window.
     workbench::TfrmMain frmMain;
-    link::TfrmComms frmComms(link->comms(), link->usb(), /*withQuick=*/false);
+    link::TfrmComms frmComms(link->usb(), /*withQuick=*/false);
     auto* frmDownload = new workbench::TfrmDownload(link->port(), &frmMain);
     (void)upgrade::TfrmUpgrade::forParent(frmMain, upgrade::UpgradeProgram::Workbench, link->port());
     link->attachTerminal(frmComms, link::CommandEcho::Terminal);

@@ -78,7 +78,7 @@ QString defaultSettingsIniPath()
 
 struct ConsoleApp::Windows {
     Windows(link::DeviceLink& link, TfrmMain& frmMain, const QString& settingsIniPath)
-        : frmComms(link.comms(), link.usb(), true),
+        : frmComms(link.usb(), true),
           // A child of the main window: the upgrade command finds and reuses it.
           frmUpgrade(upgrade::TfrmUpgrade::forParent(frmMain, upgrade::UpgradeProgram::Console, link.port())),
           frmSMSExtra(&frmMain),
@@ -93,20 +93,16 @@ struct ConsoleApp::Windows {
 
 ConsoleApp::ConsoleApp(link::DeviceLink& deviceLink, const QString& coordsPath, const QString& settingsIniPath,
                        ConsolePrompts prompts)
-    : link(deviceLink),
-      frmMain(deviceLink.comms(), deviceLink.usb(), coordsPath, std::move(prompts)),
-      settingsIniPath_(settingsIniPath)
+    : link(deviceLink), frmMain(deviceLink, coordsPath, std::move(prompts)), settingsIniPath_(settingsIniPath)
 {
-    frmMain.upgradeUnit = [this](QWidget* parent, int refreshIntervalMs) {
-        // After an upgrade the next poll asks for the status at once.
-        link::USBcomms& comms = link.comms();
-        (void)upgrade::runUpgradeFromMenu(parent, upgrade::UpgradeProgram::Console, link.port(), comms.unitVersion,
-                                          [&comms, refreshIntervalMs] { comms.quietTime = 6 * refreshIntervalMs; });
+    // After an upgrade the restarting unit's status is asked for at once.
+    frmMain.upgradeUnit = [this](QWidget* parent) {
+        (void)upgrade::runUpgradeFromMenu(parent, upgrade::UpgradeProgram::Console, link.port(),
+                                          frmMain.unitVersion(), [this] { frmMain.pollSoon(); });
     };
-    link::USBcomms& comms = link.comms();
-    comms.setConnected = [this](int connected) { frmMain.setConnected(connected); };
-    comms.handleLine = [this](std::string_view line) { frmMain.handleLine(line); };
-    comms.setUnitAccess = [this](link::OpenCheck access) { frmMain.setUnitAccess(access); };
+    QObject::connect(&link, &link::DeviceLink::connectionChanged, &frmMain, &TfrmMain::setConnected);
+    QObject::connect(&link, &link::DeviceLink::lineReceived, &frmMain, &TfrmMain::handleLine);
+    QObject::connect(&link, &link::DeviceLink::unitAccessChanged, &frmMain, &TfrmMain::setUnitAccess);
     // Closing the main window ends the program whatever else is open (the
     // other windows never keep it running): the reader stops and the unit is
     // let go as the event loop ends, not only when main() unwinds.
@@ -144,11 +140,8 @@ ConsoleApp::Windows& ConsoleApp::windows()
         frmMain.setNetworkWizard(&windows_->frmNetworkWizard);
         // The console echoes its own commands; the terminal shows every line
         // with the APN password masked.
-        link.attachTerminal(terminal, link::CommandEcho::None);
-        link.comms().appendTerminal = [this, &terminal](std::string_view line) {
-            terminal.appendLine(terminalText(line));
-            frmMain.takeAcknowledgement(line);
-        };
+        link.attachTerminal(terminal, link::CommandEcho::None, terminalText);
+        QObject::connect(&link, &link::DeviceLink::lineArrived, &frmMain, &TfrmMain::takeAcknowledgement);
     }
     return *windows_;
 }

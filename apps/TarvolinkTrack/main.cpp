@@ -65,7 +65,7 @@ int main(int argc, char** argv)
         }
     }
 
-    auto deviceLink = link::DeviceLink::create(options, error);
+    auto deviceLink = link::createDeviceLink(options, error);
     if (!deviceLink) {
         std::fprintf(stderr, "TarvolinkTrack: %s\n", error.c_str());
         return 2;

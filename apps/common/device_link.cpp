@@ -2,12 +2,11 @@
 
 #include "apps/common/unit_access.h"
 #include "devicelink/libusb/libusb_transport.h"
-#include "devicelink/qt/frm_comms.h"
 #include "devicelink/virtualunit/virtual_unit.h"
 
 namespace tarvolink::link {
 
-std::unique_ptr<DeviceLink> DeviceLink::create(const LinkOptions& options, std::string& error, CommsTiming timing)
+std::unique_ptr<DeviceLink> createDeviceLink(const LinkOptions& options, std::string& error, CommsTiming timing)
 {
     std::unique_ptr<UsbTransport> transport;
     if (options.virtualUnit) {
@@ -21,41 +20,7 @@ std::unique_ptr<DeviceLink> DeviceLink::create(const LinkOptions& options, std::
     } else {
         transport = std::make_unique<LibusbTransport>();
     }
-    return std::make_unique<DeviceLink>(std::move(transport), timing);
-}
-
-DeviceLink::DeviceLink(std::unique_ptr<UsbTransport> transport, CommsTiming timing)
-    : transport_(std::move(transport)),
-      usb_(*transport_, buffer_),
-      comms_(std::make_unique<USBcomms>(usb_, buffer_, timing)),
-      port_(*comms_, usb_)
-{
-    // On the reader thread, which alone uses the transport while no unit is open.
-    comms_->checkUnitAccess = [transport = transport_.get()] { return unitAccess(*transport); };
-}
-
-DeviceLink::~DeviceLink()
-{
-    comms_->stop();
-}
-
-void DeviceLink::attachTerminal(TfrmComms& terminal, CommandEcho echo)
-{
-    comms_->appendTerminal = [&terminal](std::string_view line) { terminal.appendLine(line); };
-    if (echo == CommandEcho::Terminal)
-        usb_.setEcho([&terminal](std::string_view line) { terminal.appendLine(line); });
-    else
-        usb_.setEcho({});
-}
-
-void DeviceLink::start()
-{
-    comms_->start();
-}
-
-bool DeviceLink::stop(int maxWaitMs)
-{
-    return comms_->stop(maxWaitMs);
+    return std::make_unique<DeviceLink>(std::move(transport), timing, unitAccess);
 }
 
 }  // namespace tarvolink::link

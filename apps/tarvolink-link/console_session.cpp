@@ -12,8 +12,8 @@ ConsoleSession::ConsoleSession(DeviceLink& link, const LinkCommandLine& cl, std:
 
 bool ConsoleSession::connect(std::function<void(std::string_view)> onLine)
 {
-    link_.comms().handleLine = std::move(onLine);
-    link_.comms().showMessage = [](std::string_view message) { linkStatus(message); };
+    QObject::connect(&link_, &DeviceLink::lineReceived, &link_, std::move(onLine));
+    link_.setMessageShower([](std::string_view message) { linkStatus(message); });
     return waitForUnit(link_, cl_.waitSeconds, interrupted_);
 }
 

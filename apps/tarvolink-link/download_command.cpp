@@ -62,14 +62,15 @@ int readProtocolVersion(DeviceLink& link)
 {
     engine::VariableStore store;
     workbench::LiveReadout readout(store);
-    link.comms().handleLine = [&](std::string_view line) { (void)readout.handleLine(line); };
-    link.comms().okFlag = 0;
-    link.comms().errorFlag = 0;
-    link.usb().sendLine(workbench::kPollCommand);
+    const QMetaObject::Connection lines =
+        QObject::connect(&link, &DeviceLink::lineReceived,
+                         [&](std::string_view line) { (void)readout.handleLine(line); });
+    link.port().clearFlags();
+    (void)link.send(workbench::kPollCommand);
     pumpWaitUntil(kVersionWaitMs, [&] { return readout.version() != 0; });
     // Let the rest of the readout and its acknowledgement go by.
     pumpWait(100);
-    link.comms().handleLine = {};
+    QObject::disconnect(lines);
     return readout.version();
 }
 

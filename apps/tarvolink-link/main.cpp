@@ -86,7 +86,8 @@ struct ConnectionWatch {
     int state = -1;
     void install(DeviceLink& link)
     {
-        link.comms().setConnected = [this, &link](int connected) { report(link, connected); };
+        QObject::connect(&link, &DeviceLink::connectionChanged, &link,
+                         [this, &link](bool connected) { report(link, connected); });
     }
     void report(DeviceLink& link, int connected)
     {
@@ -102,8 +103,8 @@ struct ConnectionWatch {
 
 void printReceivedLines(DeviceLink& link)
 {
-    link.comms().appendTerminal = [](std::string_view line) { printLine(stdout, line); };
-    link.comms().showMessage = [](std::string_view message) { linkStatus(std::string(message)); };
+    QObject::connect(&link, &DeviceLink::lineArrived, [](std::string_view line) { printLine(stdout, line); });
+    link.setMessageShower([](std::string_view message) { linkStatus(std::string(message)); });
 }
 
 int runList(DeviceLink& link)
@@ -175,7 +176,7 @@ int runMonitor(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& i
     // The reader reports a new connection only after its first read, up to a
     // read time-out after the open; look at the record itself as well.
     QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] { watch.report(link, link.usb().isConnected()); });
+    QObject::connect(&poll, &QTimer::timeout, [&] { watch.report(link, link.isConnected()); });
     poll.start(100);
 
     // A coarse timer may fire up to 5 % early, and a year of milliseconds
@@ -220,7 +221,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("tarvolink-link");
     SignalWatch interrupt;
 
-    auto link = DeviceLink::create(cl.link, error);
+    auto link = createDeviceLink(cl.link, error);
     if (!link) {
         linkStatus(error);
         return kExitUsage;

@@ -39,9 +39,9 @@ bool waitForUnit(DeviceLink& link, int waitSeconds, const std::function<bool()>&
     link.start();
     // Nothing posts an event when the device opens: look in short steps.
     const QDeadlineTimer deadline(static_cast<qint64>(waitSeconds) * 1000);
-    while (!link.usb().isConnected() && !interrupted() && !deadline.hasExpired())
+    while (!link.isConnected() && !interrupted() && !deadline.hasExpired())
         pumpWait(static_cast<int>(std::min<qint64>(20, deadline.remainingTime())));
-    if (link.usb().isConnected())
+    if (link.isConnected())
         return true;
     if (interrupted())
         return false;
@@ -58,14 +58,14 @@ bool sendAcknowledged(DeviceLink& link, std::string_view line, int timeoutMs, co
     constexpr int kStepMs = 10;
     // One attempt more than steps: the last attempt only looks at the flags.
     const int attempts = (timeoutMs + kStepMs - 1) / kStepMs + 1;
-    const AckResult result = sendAndWait(link.comms(), link.usb(), line, attempts, kStepMs, interrupted);
-    if (result == AckResult::Ok)
+    const AckWait result = sendAndWait(link.port(), line, attempts, kStepMs, interrupted);
+    if (acceptedAfter(result, link.port()))
         return true;
     const std::string shown = printable(line);
-    if (result == AckResult::NoAnswer)
+    if (result == AckWait::TimedOut)
         linkStatus("no answer to \"" + shown + "\" within " + std::to_string(timeoutMs) + " ms");
     else
-        linkStatus("\"" + shown + "\": " + toString(result));
+        linkStatus("\"" + shown + "\": " + toString(result, link.port()));
     return false;
 }
 

@@ -25,12 +25,13 @@ constexpr int kInfoAttempts = 300;  // 3 s in 10 ms steps
 std::string readUnitVersion(DeviceLink& link)
 {
     std::string version;
-    link.comms().handleLine = [&](std::string_view line) {
-        if (const auto reported = unitVersionFromReply(line))
-            version = std::string(*reported);
-    };
-    (void)sendAndWait(link.comms(), link.usb(), kUnitInfoCommand, kInfoAttempts);
-    link.comms().handleLine = {};
+    const QMetaObject::Connection lines =
+        QObject::connect(&link, &DeviceLink::lineReceived, [&](std::string_view line) {
+            if (const auto reported = unitVersionFromReply(line))
+                version = std::string(*reported);
+        });
+    (void)sendAndWait(link.port(), kUnitInfoCommand, kInfoAttempts);
+    QObject::disconnect(lines);
     return version;
 }
 
@@ -42,10 +43,8 @@ int runUpgradeCommand(DeviceLink& link, const LinkCommandLine& cl, const Interru
         return kExitNoUnit;
     const upgrade::UpgradeProgram product = cl.transfer.product;
     std::string unitVersion;
-    if (product == upgrade::UpgradeProgram::Console) {
+    if (product == upgrade::UpgradeProgram::Console)
         unitVersion = readUnitVersion(link);
-        link.comms().unitVersion = unitVersion;
-    }
 
     LinkPort& port = link.port();
     const transfer::CancelOnInterrupt cancel(port, interrupted);

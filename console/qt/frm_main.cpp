@@ -27,7 +27,7 @@
 #include "devicelink/core/usb_transport.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
-#include "devicelink/qt/usb_comms.h"
+#include "devicelink/qt/device_link.h"
 
 // The resources live in a static library: register them before first use.
 static void initConsoleResources()
@@ -59,12 +59,10 @@ QIcon consoleWindowIcon()
     return icon;
 }
 
-TfrmMain::TfrmMain(link::USBcomms& comms, link::TfrmUSB& usb, QString coordsPath, ConsolePrompts prompts,
-                   QWidget* parent)
+TfrmMain::TfrmMain(link::DeviceLink& link, QString coordsPath, ConsolePrompts prompts, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      comms_(comms),
-      usb_(usb),
+      link_(link),
       prompts_(std::move(prompts))
 {
     initConsoleResources();
@@ -257,14 +255,13 @@ void TfrmMain::setUnitButtonsEnabled(bool enabled)
     TabSheet1->setUnitEnabled(enabled);
 }
 
-void TfrmMain::setConnected(int connected)
+void TfrmMain::setConnected(bool connected)
 {
-    const int state = connected != 0 ? 1 : 0;
-    if (state == connectionState_)
+    if (connectionState_ == connected)
         return;
-    connectionState_ = state;
+    connectionState_ = connected;
     pending_.clear();
-    if (state == 1) {
+    if (connected) {
         panelStatus->hide();
         timerSearch->stop();
         setUnitButtonsEnabled(true);
@@ -316,7 +313,7 @@ void TfrmMain::tmrRefreshTimer()
     if (pollRunning_)
         return;
     pollRunning_ = true;
-    if (comms_.quietTime > kQuietBeforePollMs) {
+    if (pollSoon_ || link_.quietMs() > kQuietBeforePollMs) {
         forgetLostAnswers();
         sendCommand(link::kStatsCommand);
     }
@@ -325,9 +322,14 @@ void TfrmMain::tmrRefreshTimer()
 
 void TfrmMain::setRefreshInterval(int ms)
 {
-    if (usb_.isConnected())
+    if (link_.isConnected())
         sendCommand(link::kStatsCommand);
     tmrRefresh->setInterval(ms);
+}
+
+void TfrmMain::pollSoon()
+{
+    pollSoon_ = true;
 }
 
 void TfrmMain::sendCommand(std::string_view line)
@@ -335,7 +337,7 @@ void TfrmMain::sendCommand(std::string_view line)
     if (!sendClock_.isValid())
         sendClock_.start();
     // A line that did not go out gets no answer to wait for.
-    if (usb_.sendLine(line) == 1)
+    if (link_.send(line))
         pending_.sent(line, sendClock_.elapsed());
     if (terminal_ != nullptr)
         terminal_->appendLine(QString::fromLatin1("->") + terminalText(line));
@@ -379,7 +381,7 @@ void TfrmMain::btnUpgradeClick()
         // The status poll rests meanwhile: an acknowledgement of its command
         // could be taken for a block's.
         tmrRefresh->stop();
-        upgradeUnit(this, tmrRefresh->interval());
+        upgradeUnit(this);
         tmrRefresh->start();
     } else
         (void)prompts_.askYesNo(this, "Upgrade Firmware", "Do you want to upgrade the Unit?");
@@ -408,7 +410,7 @@ void TfrmMain::btnDefaultsClick()
     queryAll();
     // The unit may have gone during the waits; the buttons follow the connection.
     for (QPushButton* b : {btnDefaults, btnReboot, btnUpgrade, btnFactory})
-        b->setEnabled(connectionState_ == 1);
+        b->setEnabled(connectionState_ == true);
 }
 
 QString TfrmMain::defaultTrackingHost()

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -26,9 +27,8 @@ class QTabWidget;
 class QTimer;
 
 namespace tarvolink::link {
+class DeviceLink;
 class TfrmComms;
-class TfrmUSB;
-class USBcomms;
 enum class OpenCheck;
 }  // namespace tarvolink::link
 
@@ -52,8 +52,7 @@ public:
     static constexpr int kQuietBeforePollMs = 500;
 
     // `coordsPath`: the names file (its folder is created when missing).
-    TfrmMain(link::USBcomms& comms, link::TfrmUSB& usb, QString coordsPath, ConsolePrompts prompts,
-             QWidget* parent = nullptr);
+    TfrmMain(link::DeviceLink& link, QString coordsPath, ConsolePrompts prompts, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
     // Windows created after this one.
@@ -61,13 +60,17 @@ public:
     void setNetworkWizard(TfrmNetworkWizard* wizard);
     void setSmsComposer(TfrmSMSExtra* composer);
     // The firmware upgrade command: asks, shows the upgrade window modally,
-    // and after success makes the next poll ask for the status and tells the
-    // user; `refreshIntervalMs` is the status poll's interval. Empty: "Upgrade
-    // Unit" only asks.
-    std::function<void(QWidget* parent, int refreshIntervalMs)> upgradeUnit;
+    // and after success makes the next poll ask for the status (pollSoon) and
+    // tells the user. Empty: "Upgrade Unit" only asks.
+    std::function<void(QWidget* parent)> upgradeUnit;
+    // The next tick of the status poll asks at once, unless a line arrives
+    // first (after an upgrade, for the restarting unit's status).
+    void pollSoon();
+    // The firmware version the unit last reported, empty until then.
+    const std::string& unitVersion() const { return unitVersion_; }
 
-    // Hooks for the reader thread's dispatch.
-    void setConnected(int connected);
+    // The link's connectionChanged and lineReceived.
+    void setConnected(bool connected);
     void handleLine(std::string_view line);
     // Every received line, acknowledgements included (handleLine gets none):
     // an "ERROR" to a setting keeps its box as typed and is told.
@@ -119,12 +122,13 @@ private:
     void tellRefusals(const QString& title, bool typed);
     void forgetLostAnswers();
 
-    link::USBcomms& comms_;
-    link::TfrmUSB& usb_;
+    link::DeviceLink& link_;
     link::TfrmComms* terminal_ = nullptr;
     ConsolePrompts prompts_;
 
-    int connectionState_ = -1;  // -1 until the first report
+    std::optional<bool> connectionState_;  // none until the first report
+    bool pollSoon_ = false;
+    std::string unitVersion_;
     bool pollRunning_ = false;
     bool shownOnce_ = false;
 

@@ -15,7 +15,7 @@
 #include "console/qt/status_tab.h"
 #include "console/qt/trips_tab.h"
 #include "devicelink/qt/pump_wait.h"
-#include "devicelink/qt/usb_comms.h"
+#include "devicelink/qt/device_link.h"
 
 namespace tarvolink::console {
 
@@ -24,7 +24,7 @@ void TfrmMain::handleLine(std::string_view line)
     const ConsoleLine kind = classifyConsoleLine(line);
     if (kind == ConsoleLine::Rejected)
         return;
-    comms_.quietTime = 0;
+    pollSoon_ = false;  // the quiet time ends with this line
     switch (kind) {
     case ConsoleLine::Info:
         showIdentity(line);
@@ -66,7 +66,7 @@ void TfrmMain::showIdentity(std::string_view line)
 {
     const InfoReply info = parseInfo(line);
     if (info.kind == InfoKind::Version) {
-        comms_.unitVersion = std::string(info.text);
+        unitVersion_ = std::string(info.text);
         edtVersion->setText(gridText(info.text));
     } else if (info.kind == InfoKind::Id) {
         edtSerial->setText(gridText(info.text));
@@ -92,7 +92,7 @@ bool TfrmMain::saveSettings()
     public:
         explicit WindowLink(TfrmMain& window) : window_(window) {}
         void send(std::string_view line) override { window_.sendCommand(line); }
-        int quietMs() const override { return window_.comms_.quietTime; }
+        int quietMs() const override { return window_.link_.quietMs(); }
         void wait(int ms) override { link::pumpWait(ms); }
 
     private:

@@ -22,4 +22,12 @@ constexpr ReplyKind classifyReply(std::string_view line) noexcept
     return ReplyKind::Other;
 }
 
+// Whether a line that is no acknowledgement is handed on to the program and
+// ends its quiet time: not when it is empty or begins with a control byte or
+// a byte above 127 (what a connection coming up leaves behind).
+constexpr bool handedOn(std::string_view line) noexcept
+{
+    return !line.empty() && static_cast<signed char>(line.front()) >= 32;
+}
+
 }  // namespace tarvolink::link

@@ -17,6 +17,33 @@ AckWait waitForAcknowledgement(LinkPort& port, int attempts, int stepMs)
     }
 }
 
+AckWait sendAcknowledged(LinkPort& port, std::string_view line, int attempts, int stepMs)
+{
+    port.clearFlags();
+    (void)port.sendLine(line);
+    return waitForAcknowledgement(port, attempts, stepMs);
+}
+
+bool acceptedAfter(AckWait wait, const LinkPort& port)
+{
+    return wait == AckWait::Answered && !port.errorFlag();
+}
+
+const char* toString(AckWait wait, const LinkPort& port)
+{
+    switch (wait) {
+    case AckWait::Answered:
+        return port.errorFlag() ? "ERROR" : "OK";
+    case AckWait::TimedOut:
+        return "no answer";
+    case AckWait::Cancelled:
+        return "cancelled";
+    case AckWait::Disconnected:
+        return "disconnected";
+    }
+    return "?";
+}
+
 AckWait waitForLateAnswer(LinkPort& port, int graceMs, int stepMs)
 {
     for (int waited = 0;; waited += stepMs) {

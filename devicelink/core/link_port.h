@@ -43,7 +43,7 @@ public:
     // line). Set while a procedure waits; the procedure clears it as it starts.
     void requestCancel() { cancel_ = true; }
     void clearCancel() { cancel_ = false; }
-    bool cancelRequested() const { return cancel_; }
+    virtual bool cancelRequested() const { return cancel_; }
 
     bool answered() const { return okFlag() || errorFlag(); }
 
@@ -58,6 +58,19 @@ enum class AckWait { Answered, TimedOut, Cancelled, Disconnected };
 // the time-out, so at most attempts - 1 steps of `stepMs` are waited. Between
 // steps it gives up on Cancel or a lost unit. Answered wins over the others.
 [[nodiscard]] AckWait waitForAcknowledgement(LinkPort& port, int attempts, int stepMs);
+
+// The acknowledged send: clears both flags, sends `line` and waits for its
+// answer (waitForAcknowledgement). A write that failed is not told apart: the
+// line waits as one the unit left unanswered.
+[[nodiscard]] AckWait sendAcknowledged(LinkPort& port, std::string_view line, int attempts, int stepMs);
+
+// An acknowledged send that the unit took: Answered, and no "ERROR" among the
+// answers (a refusal wins over an "OK" in the same transfer).
+[[nodiscard]] bool acceptedAfter(AckWait wait, const LinkPort& port);
+
+// How an acknowledged send ended, for messages: "OK", "ERROR", "no answer",
+// "cancelled" or "disconnected".
+const char* toString(AckWait wait, const LinkPort& port);
 
 // How long, past a timed-out wait, the next line is held back for the late
 // answer to the line just sent. A unit slower than its wait plus this is

@@ -7,18 +7,13 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
-#include <limits>
-
 #include "devicelink/core/connection_record.h"
-#include "devicelink/qt/usb_comms.h"
 
 namespace tarvolink::link {
 
-TfrmComms::TfrmComms(USBcomms& comms, TfrmUSB& usb, bool withQuick, QWidget* parent)
-    : QWidget(parent, Qt::Window), comms_(comms), usb_(usb)
+TfrmComms::TfrmComms(TfrmUSB& usb, bool withQuick, QWidget* parent) : QWidget(parent, Qt::Window), usb_(usb)
 {
     setObjectName("frmComms");
     setWindowTitle("frmComms");
@@ -74,12 +69,6 @@ TfrmComms::TfrmComms(USBcomms& comms, TfrmUSB& usb, bool withQuick, QWidget* par
     connect(btnTransmit, &QPushButton::clicked, this, [this] { btnTransmitClick(); });
     connect(edtTX, &QLineEdit::returnPressed, this, [this] { btnTransmitClick(); });
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName("Timer1");
-    Timer1->setInterval(kTimerIntervalMs);
-    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
-    Timer1->start();
-
     resize(679, 626);
 }
 
@@ -130,13 +119,6 @@ void TfrmComms::btnTransmitClick()
     // shows like any received line. The echo, if any, is the link's setting.
     const QByteArray bytes = edtTX->text().toLatin1();
     usb_.sendLine(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
-}
-
-void TfrmComms::Timer1Timer()
-{
-    // Saturates: a unit silent for months must not wrap to a negative time.
-    if (comms_.quietTime <= std::numeric_limits<int32_t>::max() - kTimerIntervalMs)
-        comms_.quietTime += kTimerIntervalMs;
 }
 
 void TfrmComms::chkQuickClick()

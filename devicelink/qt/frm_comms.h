@@ -1,7 +1,6 @@
 #pragma once
-// TfrmComms: the debug terminal. Shows the raw conversation with the unit,
-// sends a typed command line, and carries the 100 ms timer that advances the
-// reader's quiet time whether or not the window is shown.
+// TfrmComms: the debug terminal. Shows the raw conversation with the unit and
+// sends a typed command line.
 //
 // The view follows new lines while it is at the end (and whenever the window
 // is opened); scrolled up, it stays where it is. Only the last kHistoryLines
@@ -17,22 +16,19 @@ class QCheckBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTimer;
 
 namespace tarvolink::link {
 
 class TfrmUSB;
-class USBcomms;
 
 class TfrmComms : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kTimerIntervalMs = 100;
     // Lines kept in the view; older ones are dropped as new ones arrive.
     static constexpr int kHistoryLines = 10'000;
 
     // `withQuick` adds the "Quick" box; only the console asks for it.
-    TfrmComms(USBcomms& comms, TfrmUSB& usb, bool withQuick, QWidget* parent = nullptr);
+    TfrmComms(TfrmUSB& usb, bool withQuick, QWidget* parent = nullptr);
 
     // Adds one line at the end of the conversation (received lines, echoes).
     void appendLine(std::string_view line);
@@ -50,10 +46,8 @@ public:
     QLineEdit* edtTX = nullptr;
     QPushButton* btnTransmit = nullptr;
     QCheckBox* chkQuick = nullptr;  // null in the workbench
-    QTimer* Timer1 = nullptr;
 
     void btnTransmitClick();
-    void Timer1Timer();
     void chkQuickClick();
 
 protected:
@@ -62,7 +56,6 @@ protected:
 private:
     void scrollToEnd();
 
-    USBcomms& comms_;
     TfrmUSB& usb_;
     // The view is at the end and stays there when the text or the view's
     // size changes; cleared when the user scrolls up.

@@ -5,9 +5,6 @@
 #include <QEventLoop>
 #include <QTimer>
 
-#include "devicelink/core/connection_record.h"
-#include "devicelink/qt/usb_comms.h"
-
 namespace tarvolink::link {
 
 void pumpWait(int ms)
@@ -40,44 +37,34 @@ bool pumpWaitUntil(int ms, const std::function<bool()>& done)
     }
 }
 
-AckResult sendAndWait(USBcomms& comms, TfrmUSB& usb, std::string_view line, int attempts, int stepMs,
-                      const std::function<bool()>& cancel)
-{
-    comms.okFlag = 0;
-    comms.errorFlag = 0;
-    usb.sendLine(line);
-    const auto answered = [&comms] { return comms.okFlag != 0 || comms.errorFlag != 0; };
-    for (int attempt = 1;; ++attempt) {
-        // A refusal wins over an "OK" that arrived in the same transfer.
-        if (comms.errorFlag)
-            return AckResult::Error;
-        if (comms.okFlag)
-            return AckResult::Ok;
-        if (attempt >= attempts)
-            return AckResult::NoAnswer;
-        if (cancel && cancel())
-            return AckResult::Cancelled;
-        if (!usb.isConnected())
-            return AckResult::Disconnected;
-        pumpWaitUntil(stepMs, answered);
-    }
-}
+namespace {
 
-const char* toString(AckResult result)
+// The caller's port, with `cancel` asked wherever the wait asks for Cancel.
+class CancelTestPort final : public LinkPort {
+public:
+    CancelTestPort(LinkPort& port, const std::function<bool()>& cancel) : port_(port), cancel_(cancel) {}
+
+    bool sendLine(std::string_view line) override { return port_.sendLine(line); }
+    bool okFlag() const override { return port_.okFlag(); }
+    bool errorFlag() const override { return port_.errorFlag(); }
+    void clearFlags() override { port_.clearFlags(); }
+    void pumpWait(int ms) override { port_.pumpWait(ms); }
+    void waitForAnswer(int ms) override { port_.waitForAnswer(ms); }
+    bool isConnected() const override { return port_.isConnected(); }
+    bool cancelRequested() const override { return cancel_ && cancel_(); }
+
+private:
+    LinkPort& port_;
+    const std::function<bool()>& cancel_;
+};
+
+}  // namespace
+
+AckWait sendAndWait(LinkPort& port, std::string_view line, int attempts, int stepMs,
+                    const std::function<bool()>& cancel)
 {
-    switch (result) {
-    case AckResult::Ok:
-        return "OK";
-    case AckResult::Error:
-        return "ERROR";
-    case AckResult::NoAnswer:
-        return "no answer";
-    case AckResult::Cancelled:
-        return "cancelled";
-    case AckResult::Disconnected:
-        return "disconnected";
-    }
-    return "?";
+    CancelTestPort watched(port, cancel);
+    return sendAcknowledged(watched, line, attempts, stepMs);
 }
 
 }  // namespace tarvolink::link

@@ -6,10 +6,9 @@
 #include <functional>
 #include <string_view>
 
-namespace tarvolink::link {
+#include "devicelink/core/link_port.h"
 
-class TfrmUSB;
-class USBcomms;
+namespace tarvolink::link {
 
 // Handles events until `ms` milliseconds have passed; 0 or less returns at once.
 void pumpWait(int ms);
@@ -18,22 +17,11 @@ void pumpWait(int ms);
 // true. Returns whether `done` became true.
 bool pumpWaitUntil(int ms, const std::function<bool()>& done);
 
-enum class AckResult { Ok, Error, NoAnswer, Cancelled, Disconnected };
-
-// The acknowledged send: clears both flags, sends `line` and waits in steps of
-// `stepMs` for "OK" or "ERROR". Before each step it looks at the flags and
-// counts an attempt; the attempts-th attempt is the time-out, so at most
-// attempts - 1 steps are waited (100 attempts of 10 ms: 99 waits, about one
-// second). Between steps it gives up when `cancel` returns true or the unit
-// is no longer connected. A flag is
-// noticed as soon as the dispatch that raised it has run, not at the end of
-// the step. A failed write is not reported by itself: the caller sees no
-// answer, as with a unit that stays silent. Do not call it from inside a
-// dispatch hook: the reader waits for that hook to return, so no answer can
-// arrive before the limit.
-[[nodiscard]] AckResult sendAndWait(USBcomms& comms, TfrmUSB& usb, std::string_view line, int attempts, int stepMs = 10,
-                                    const std::function<bool()>& cancel = {});
-
-const char* toString(AckResult result);
+// The acknowledged send of the programs (sendAcknowledged) with a cancel
+// test of their own: `cancel` is asked at every look at the flags, as Cancel
+// is. Do not call it from inside a line handler: the reader waits for that
+// handler to return, so no answer can arrive before the limit.
+[[nodiscard]] AckWait sendAndWait(LinkPort& port, std::string_view line, int attempts, int stepMs = 10,
+                                  const std::function<bool()>& cancel = {});
 
 }  // namespace tarvolink::link

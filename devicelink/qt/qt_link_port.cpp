@@ -13,18 +13,17 @@ bool QtLinkPort::sendLine(std::string_view line)
 
 bool QtLinkPort::okFlag() const
 {
-    return comms_.okFlag != 0;
+    return comms_.okFlag();
 }
 
 bool QtLinkPort::errorFlag() const
 {
-    return comms_.errorFlag != 0;
+    return comms_.errorFlag();
 }
 
 void QtLinkPort::clearFlags()
 {
-    comms_.okFlag = 0;
-    comms_.errorFlag = 0;
+    comms_.clearFlags();
 }
 
 void QtLinkPort::pumpWait(int ms)

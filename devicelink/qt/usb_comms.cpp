@@ -43,16 +43,22 @@ int64_t USBcomms::nowMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
+void USBcomms::clearFlags()
+{
+    okFlag_ = false;
+    errorFlag_ = false;
+}
+
 void USBcomms::dispatchLines()
 {
     // Once stopping, the hand-off only releases the reader: the hooks may
     // already refer to windows that are going away.
     if (stopping_)
         return;
-    const int connected = usb_.isConnected();
+    const bool connected = usb_.isConnected() != 0;
     if (setConnected)
         setConnected(connected);
-    if (setUnitAccess && connected == 0)
+    if (setUnitAccess && !connected)
         setUnitAccess(access_.load());
     if (buffer_.unread(1) == 0)
         return;
@@ -60,30 +66,34 @@ void USBcomms::dispatchLines()
         const int length = buffer_.getLine(1, line_);
         if (length <= 0)
             break;
-        const std::string_view line(line_, static_cast<size_t>(length));
-        if (appendTerminal)
-            appendTerminal(line);
-        switch (classifyReply(line)) {
-        case ReplyKind::Ok:
-            okFlag = 1;
-            break;
-        case ReplyKind::ErrorChargeBattery:
-            errorFlag = 1;
-            // Modal: the remaining lines and the reader wait until it is closed.
-            if (showMessage)
-                showMessage(kChargeBatteryMessage);
-            break;
-        case ReplyKind::Error:
-            errorFlag = 1;
-            break;
-        case ReplyKind::Other:
-            if (handleLine)
-                handleLine(line);
-            break;
-        }
+        dispatchLine(std::string_view(line_, static_cast<size_t>(length)));
         // A hook may have stopped the link (program exit from inside a handler).
         if (stopping_)
             return;
+    }
+}
+
+void USBcomms::dispatchLine(std::string_view line)
+{
+    if (appendTerminal)
+        appendTerminal(line);
+    switch (classifyReply(line)) {
+    case ReplyKind::Ok:
+        okFlag_ = true;
+        break;
+    case ReplyKind::ErrorChargeBattery:
+        errorFlag_ = true;
+        // Modal: the remaining lines and the reader wait until it is closed.
+        if (showMessage)
+            showMessage(kChargeBatteryMessage);
+        break;
+    case ReplyKind::Error:
+        errorFlag_ = true;
+        break;
+    case ReplyKind::Other:
+        if (handleLine)
+            handleLine(line);
+        break;
     }
 }
 

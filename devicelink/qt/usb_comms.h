@@ -47,14 +47,15 @@ public:
     USBcomms(const USBcomms&) = delete;
     USBcomms& operator=(const USBcomms&) = delete;
 
-    // Shared state, read and written on the GUI thread only.
-    uint8_t okFlag = 0;       // set by an "OK..." line; only senders clear it
-    uint8_t errorFlag = 0;    // set by an "ERROR..." line; only senders clear it
-    int32_t quietTime = 0;    // ms since the last line given to handleLine
-    std::string unitVersion;  // the unit's reported version (console only)
+    // Raised by an "OK..." / "ERROR..." line; only senders clear them. GUI
+    // thread only, like every hook.
+    bool okFlag() const { return okFlag_; }
+    bool errorFlag() const { return errorFlag_; }
+    void clearFlags();
 
-    // Hooks installed by the program; each does nothing while empty.
-    std::function<void(int)> setConnected;                 // every turn, with isConnected()
+    // Hooks installed by the link that owns the reader; each does nothing
+    // while empty.
+    std::function<void(bool)> setConnected;                // every turn, with isConnected()
     std::function<void(std::string_view)> handleLine;      // lines that are no acknowledgement
     std::function<void(std::string_view)> appendTerminal;  // every received line
     // Shows the charge-battery message and returns once the user has seen it.
@@ -72,6 +73,9 @@ public:
     // One dispatch step: reports the device state, then takes every complete
     // line out of the receive buffer. Runs on the GUI thread.
     void dispatchLines();
+    // The part of it for one received line: the terminal, the flags, the
+    // charge-battery message, handleLine. Runs on the GUI thread.
+    void dispatchLine(std::string_view line);
 
     // Ends the loop for program exit and tests; the running program never
     // stops the reader. Call it on the GUI thread: it serves a pending
@@ -95,6 +99,8 @@ private:
     ReceiveBuffer& buffer_;
     const CommsTiming timing_;
     bool stopping_ = false;  // GUI thread only
+    bool okFlag_ = false;    // GUI thread only
+    bool errorFlag_ = false;
     // Written by the reader after each open attempt, read at the hand-off.
     std::atomic<OpenCheck> access_{OpenCheck::Openable};
 

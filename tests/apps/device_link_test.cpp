@@ -1,8 +1,13 @@
-// The shared start-up code: the transport the options choose, the terminal
-// wiring with and without the command echo, and what is told about a unit
-// that cannot be opened.
+// The link as the programs build and use it: the transport the options
+// choose, the terminal wiring with and without the command echo, what is told
+// about a unit that cannot be opened, the signals and the quiet time.
 
 #include <QTest>
+
+#include <algorithm>
+#include <limits>
+#include <string>
+#include <vector>
 
 #include "apps/common/device_link.h"
 #include "apps/common/unit_access.h"
@@ -21,22 +26,24 @@ private slots:
     void unitAccessTellsTheMostTellingObstacle_data();
     void unitAccessTellsTheMostTellingObstacle();
     void readerTellsWhyTheUnitCannotBeOpened();
+    void linesAreHandedOnButNotAcknowledgementsOrNoise();
+    void quietTimeEndsWithAHandedOnLine();
 };
 
 void DeviceLinkTest::optionsChooseTheTransport()
 {
     std::string error;
-    auto virtualLink = DeviceLink::create({true, "identity=2"}, error);
+    auto virtualLink = createDeviceLink({true, "identity=2"}, error);
     QVERIFY(virtualLink != nullptr);
     auto* unit = dynamic_cast<VirtualUnit*>(&virtualLink->transport());
     QVERIFY(unit != nullptr);
     QCOMPARE(unit->vendorId(), uint16_t(0xEB03));
 
-    auto usbLink = DeviceLink::create({}, error);
+    auto usbLink = createDeviceLink({}, error);
     QVERIFY(usbLink != nullptr);
     QVERIFY(dynamic_cast<VirtualUnit*>(&usbLink->transport()) == nullptr);
 
-    QVERIFY(DeviceLink::create({true, "slow=soon"}, error) == nullptr);
+    QVERIFY(createDeviceLink({true, "slow=soon"}, error) == nullptr);
     QVERIFY(error.starts_with("--virtual-unit: "));
     QVERIFY(error.find('\n') == std::string::npos);
 }
@@ -45,13 +52,14 @@ void DeviceLinkTest::echoIsTheProgramsChoice()
 {
     for (const CommandEcho echo : {CommandEcho::Terminal, CommandEcho::None}) {
         std::string error;
-        auto link = DeviceLink::create({true, ""}, error, CommsTiming{20, 2000, 50});
+        auto link = createDeviceLink({true, ""}, error, CommsTiming{20, 2000, 50});
         QVERIFY(link != nullptr);
-        TfrmComms terminal(link->comms(), link->usb(), echo == CommandEcho::None);
+        TfrmComms terminal(link->usb(), echo == CommandEcho::None);
         link->attachTerminal(terminal, echo);
         link->start();
-        QVERIFY(pumpWaitUntil(3000, [&] { return link->usb().isConnected() != 0; }));
-        QCOMPARE(sendAndWait(link->comms(), link->usb(), "AT", 200), AckResult::Ok);
+        QVERIFY(pumpWaitUntil(3000, [&] { return link->isConnected(); }));
+        const AckWait answer = sendAndWait(link->port(), "AT", 200);
+        QVERIFY(acceptedAfter(answer, link->port()));
         QCOMPARE(terminal.text(), echo == CommandEcho::Terminal ? QString("->AT\nOK") : QString("OK"));
     }
 }
@@ -96,21 +104,69 @@ void DeviceLinkTest::unitAccessTellsTheMostTellingObstacle()
 void DeviceLinkTest::readerTellsWhyTheUnitCannotBeOpened()
 {
     // The link the programs build: its reader asks after a failed open, and
-    // tells while no unit is connected.
+    // tells while no unit is connected. The connection state is told every
+    // turn, a change or not: the windows keep the last one themselves.
     std::string error;
-    auto link = DeviceLink::create({true, "busy"}, error, CommsTiming{20, 2000, 50});
+    auto link = createDeviceLink({true, "busy"}, error, CommsTiming{20, 2000, 50});
     QVERIFY(link != nullptr);
     std::vector<OpenCheck> told;
-    link->comms().setUnitAccess = [&](OpenCheck access) { told.push_back(access); };
+    std::vector<bool> connection;
+    QObject::connect(link.get(), &DeviceLink::unitAccessChanged, [&](OpenCheck access) { told.push_back(access); });
+    QObject::connect(link.get(), &DeviceLink::connectionChanged,
+                     [&](bool connected) { connection.push_back(connected); });
     link->start();
     QVERIFY(pumpWaitUntil(3000, [&] { return !told.empty() && told.back() == OpenCheck::Busy; }));
     QCOMPARE(told.front(), OpenCheck::Openable);  // before the first attempt
 
     dynamic_cast<VirtualUnit&>(link->transport()).setFaults({});
-    QVERIFY(pumpWaitUntil(3000, [&] { return link->usb().isConnected() != 0; }));
+    QVERIFY(pumpWaitUntil(3000, [&] { return link->isConnected(); }));
     const size_t whileSearching = told.size();
     pumpWait(200);
     QCOMPARE(told.size(), whileSearching);  // connected: nothing to tell
+    QCOMPARE(static_cast<size_t>(std::count(connection.begin(), connection.end(), false)), whileSearching);
+    QVERIFY(std::count(connection.begin(), connection.end(), true) >= 3);
+    QVERIFY(std::is_sorted(connection.begin(), connection.end()));
+}
+
+void DeviceLinkTest::linesAreHandedOnButNotAcknowledgementsOrNoise()
+{
+    DeviceLink link(std::make_unique<testing::FakeTransport>());
+    std::vector<std::string> handed;
+    std::vector<std::string> arrived;
+    QObject::connect(&link, &DeviceLink::lineReceived, [&](std::string_view line) { handed.emplace_back(line); });
+    QObject::connect(&link, &DeviceLink::lineArrived, [&](std::string_view line) { arrived.emplace_back(line); });
+    const std::vector<std::string> lines{"+STATS,1", "OK", "\x85+STATS,2", "ERROR", "", "\x01x", "~debug"};
+    for (const std::string& line : lines)
+        link.receive(line);
+    QCOMPARE(arrived, lines);
+    QCOMPARE(handed, (std::vector<std::string>{"+STATS,1", "~debug"}));
+    QVERIFY(link.port().okFlag());
+    QVERIFY(link.port().errorFlag());
+    link.port().clearFlags();
+    QVERIFY(!link.port().answered());
+}
+
+void DeviceLinkTest::quietTimeEndsWithAHandedOnLine()
+{
+    DeviceLink link(std::make_unique<testing::FakeTransport>());
+    int64_t now = 1000;
+    link.setClock([&] { return now; });
+    QCOMPARE(link.quietMs(), 0);
+    struct Case {
+        const char* line;
+        int64_t before;  // ms passed before the line
+        int quiet;       // quietMs right after it
+    };
+    // Acknowledgements and noise leave the quiet time running.
+    for (const Case& c : {Case{"+STATS,1", 700, 0}, Case{"OK", 300, 300}, Case{"\x85+STATS", 200, 500},
+                          Case{"ERROR", 100, 600}, Case{"", 50, 650}, Case{"~12:00", 50, 0}}) {
+        now += c.before;
+        link.receive(c.line);
+        QVERIFY2(link.quietMs() == c.quiet, c.line);
+    }
+    // Months of silence do not wrap.
+    now += int64_t{1} << 40;
+    QCOMPARE(link.quietMs(), std::numeric_limits<int>::max());
 }
 
 QTEST_MAIN(DeviceLinkTest)

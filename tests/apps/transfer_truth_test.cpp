@@ -31,7 +31,7 @@ struct Bench {
         QFETCH(QString, faults);
         QFETCH(int, unplugAfter);
         std::string error;
-        device = link::DeviceLink::create({true, faults.toStdString()}, error, link::CommsTiming{10, 2000, 50});
+        device = link::createDeviceLink({true, faults.toStdString()}, error, link::CommsTiming{10, 2000, 50});
         if (!device)
             qFatal("bad faults %s", error.c_str());
         unit = dynamic_cast<link::VirtualUnit*>(&device->transport());

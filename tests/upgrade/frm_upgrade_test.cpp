@@ -34,7 +34,7 @@ struct Program {
     explicit Program(UpgradeProgram programKind, const std::string& faults = {}) : kind(programKind)
     {
         std::string error;
-        device = link::DeviceLink::create({true, faults}, error, link::CommsTiming{10, 2000, 50});
+        device = link::createDeviceLink({true, faults}, error, link::CommsTiming{10, 2000, 50});
         if (!device)
             qFatal("bad faults %s", error.c_str());
         unit = dynamic_cast<link::VirtualUnit*>(&device->transport());
@@ -50,15 +50,9 @@ struct Program {
         connected = link::pumpWaitUntil(5000, [this] { return device->usb().isConnected() != 0; });
     }
     TfrmUpgrade& frm() { return TfrmUpgrade::forParent(*window, kind, device->port()); }
-    // As the programs call it: the console passes the unit's version and has
-    // its quiet time set to six refresh intervals after an upgrade.
-    bool upgrade(int refreshMs = 500)
+    bool upgrade()
     {
-        link::USBcomms& comms = device->comms();
-        if (kind == UpgradeProgram::Workbench)
-            return runUpgradeFromMenu(window.get(), kind, device->port());
-        return runUpgradeFromMenu(window.get(), kind, device->port(), comms.unitVersion,
-                                  [&comms, refreshMs] { comms.quietTime = 6 * refreshMs; });
+        return runUpgradeFromMenu(window.get(), kind, device->port(), unitVersion, [this] { ++afterSuccessRuns; });
     }
     std::vector<std::string> sentStartingWith(std::string_view prefix) const
     {
@@ -77,6 +71,8 @@ struct Program {
     QList<bool> answers;  // Yes unless listed
     QStringList asked;
     QStringList messages;
+    std::string unitVersion;   // the console's, as the unit reported it
+    int afterSuccessRuns = 0;  // the console asks for its status at once
     bool connected = false;
 };
 
@@ -100,7 +96,7 @@ class FrmUpgradeTest : public QObject {
     Q_OBJECT
 private slots:
     void workbenchUpgradesTheUnit();
-    void consoleChecksTheVersionAndSetsTheQuietTime();
+    void consoleChecksTheVersionAndPollsAfterSuccess();
     void upgradedUnitComesBackWithItsNewVersion();
     void answersNoOrNoFileSendNothing();
     void cancelStopsBeforeTheNextBlock();
@@ -150,11 +146,11 @@ void FrmUpgradeTest::workbenchUpgradesTheUnit()
     QCOMPARE(program.window->findChildren<TfrmUpgrade*>().size(), 1);
 }
 
-void FrmUpgradeTest::consoleChecksTheVersionAndSetsTheQuietTime()
+void FrmUpgradeTest::consoleChecksTheVersionAndPollsAfterSuccess()
 {
     Program program(UpgradeProgram::Console);
     QVERIFY(program.connected);
-    program.device->comms().unitVersion = "3.05";
+    program.unitVersion = "3.05";
     program.file = writeFile(dir_, "KipuII,4.00", 10);
     QVERIFY(!program.upgrade());
     QCOMPARE(program.messages, QStringList{"Invalid upgrade file!"});
@@ -162,10 +158,10 @@ void FrmUpgradeTest::consoleChecksTheVersionAndSetsTheQuietTime()
 
     program.messages.clear();
     program.file = writeFile(dir_, "\"KipuII\",\"3.20\"", 10);
-    program.device->comms().quietTime = 0;
-    QVERIFY(program.upgrade(1000));
+    QCOMPARE(program.afterSuccessRuns, 0);
+    QVERIFY(program.upgrade());
     QCOMPARE(program.messages, QStringList{kUpgraded});
-    QCOMPARE(program.device->comms().quietTime, 6000);
+    QCOMPARE(program.afterSuccessRuns, 1);
     QCOMPARE(program.unit->inspect(&link::UnitModel::firmwareInstalls), 1);
 }
 
@@ -173,7 +169,7 @@ void FrmUpgradeTest::upgradedUnitComesBackWithItsNewVersion()
 {
     Program program(UpgradeProgram::Console, "fw=3.05");
     QVERIFY(program.connected);
-    program.device->comms().unitVersion = "3.05";
+    program.unitVersion = "3.05";
     // The installed image names its own version in its first bytes.
     std::string image = "Tarvolink,3.20";
     image.resize(256 * 3, '\0');
@@ -187,11 +183,12 @@ void FrmUpgradeTest::upgradedUnitComesBackWithItsNewVersion()
     QVERIFY(link::pumpWaitUntil(5000, [&] { return usb.isConnected() == 0; }));
     QVERIFY(link::pumpWaitUntil(10000, [&] { return usb.isConnected() != 0; }));
     std::string reported;
-    program.device->comms().handleLine = [&](std::string_view line) {
+    QObject::connect(program.device.get(), &link::DeviceLink::lineReceived, [&](std::string_view line) {
         if (line.starts_with("+INFO:Version:"))
             reported = std::string(line.substr(14));
-    };
-    QCOMPARE(link::sendAndWait(program.device->comms(), usb, "ATI", 300), link::AckResult::Ok);
+    });
+    const link::AckWait answer = link::sendAndWait(program.device->port(), "ATI", 300);
+    QVERIFY(link::acceptedAfter(answer, program.device->port()));
     QCOMPARE(QString::fromStdString(reported), QStringLiteral("3.20"));
 }
 

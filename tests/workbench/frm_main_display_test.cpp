@@ -153,7 +153,7 @@ private slots:
         // Reads wait long for a reply, so a poll sent before the connect is
         // taken would be answered before the connect-time clear.
         link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 2000, 400});
-        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
+        link::TfrmComms terminal(deviceLink.usb(), false);
         deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
         window->attachLink(deviceLink, terminal);
         child<QTimer>("tmrUpdateVariables")->setInterval(60);

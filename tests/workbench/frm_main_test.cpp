@@ -109,7 +109,7 @@ struct LateUnit {
     LateUnit(TfrmMain& window, unsigned slowMs)
         : unit(new link::VirtualUnit()),
           deviceLink(std::unique_ptr<link::VirtualUnit>(unit), link::CommsTiming{20, 40, 50}),
-          terminal(deviceLink.comms(), deviceLink.usb(), false),
+          terminal(deviceLink.usb(), false),
           download(deviceLink.port()),
           window_(window)
     {
@@ -952,7 +952,7 @@ private slots:
         auto unitOwner = std::make_unique<link::VirtualUnit>();
         link::VirtualUnit* unit = unitOwner.get();
         link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 40, 50});
-        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
+        link::TfrmComms terminal(deviceLink.usb(), false);
         deviceLink.attachTerminal(terminal, link::CommandEcho::Terminal);
         window->attachLink(deviceLink, terminal);
         child<QTimer>("tmrUpdateVariables")->setInterval(100);
@@ -1023,7 +1023,7 @@ private slots:
     {
         auto unitOwner = std::make_unique<link::VirtualUnit>();
         link::DeviceLink deviceLink(std::move(unitOwner), link::CommsTiming{20, 40, 50});
-        link::TfrmComms terminal(deviceLink.comms(), deviceLink.usb(), false);
+        link::TfrmComms terminal(deviceLink.usb(), false);
         window->attachLink(deviceLink, terminal);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));

@@ -55,7 +55,7 @@ int runChild(const std::string& kind, int argc, char** argv)
     }
     QTemporaryDir dir;
     std::string error;
-    auto link = link::DeviceLink::create({true, ""}, error);
+    auto link = link::createDeviceLink({true, ""}, error);
     console::ConsoleApp console(*link, dir.filePath("coords.txt"), dir.filePath("Settings.ini"),
                                 console::ConsolePrompts::desktop());
     console.start();
@@ -77,7 +77,7 @@ void idleFigures(int seconds)
 {
     QTemporaryDir dir;
     std::string error;
-    auto link = link::DeviceLink::create({true, ""}, error);
+    auto link = link::createDeviceLink({true, ""}, error);
     auto* unit = dynamic_cast<link::VirtualUnit*>(&link->transport());
     console::ConsoleApp console(*link, dir.filePath("coords.txt"), dir.filePath("Settings.ini"),
                                 console::ConsolePrompts::desktop());
@@ -123,7 +123,7 @@ void tripFigures()
                         .toUtf8());
     names.close();
     std::string error;
-    auto link = link::DeviceLink::create({true, ""}, error);
+    auto link = link::createDeviceLink({true, ""}, error);
     console::ConsoleApp console(*link, dir.filePath("coords.txt"), dir.filePath("Settings.ini"),
                                 console::ConsolePrompts::desktop());
     console.frmMain.show();

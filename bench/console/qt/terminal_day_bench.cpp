@@ -93,7 +93,7 @@ void BM_DayOfStatusPolling(benchmark::State& state)
     for (auto _ : state) {
         QTemporaryDir dir;
         std::string error;
-        auto deviceLink = link::DeviceLink::create({true, ""}, error);
+        auto deviceLink = link::createDeviceLink({true, ""}, error);
         console::ConsoleApp console(*deviceLink, dir.filePath("coords.txt"), dir.filePath("Settings.ini"),
                                     console::ConsolePrompts::desktop());
         link::TfrmComms& terminal = console.frmComms();

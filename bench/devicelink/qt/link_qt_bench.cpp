@@ -17,6 +17,7 @@
 #include "bench/common/bench_app.h"
 #include "devicelink/core/connection_record.h"
 #include "devicelink/core/receive_buffer.h"
+#include "devicelink/qt/device_link.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
@@ -38,17 +39,14 @@ struct Program {
     {
         app();
         if (!plugged)
-            unit.unplug();
-        terminal = std::make_unique<TfrmComms>(comms, usb, false);
-        comms.appendTerminal = [this](std::string_view line) { terminal->appendLine(line); };
-        comms.start();
+            static_cast<VirtualUnit&>(link.transport()).unplug();
+        terminal = std::make_unique<TfrmComms>(link.usb(), false);
+        link.attachTerminal(*terminal, CommandEcho::None);
+        link.start();
     }
-    ~Program() { comms.stop(); }
+    ~Program() { (void)link.stop(); }
 
-    VirtualUnit unit;
-    ReceiveBuffer buffer;
-    TfrmUSB usb{unit, buffer};
-    USBcomms comms{usb, buffer};
+    DeviceLink link{std::make_unique<VirtualUnit>()};
     std::unique_ptr<TfrmComms> terminal;
 };
 
@@ -70,16 +68,16 @@ double wallSeconds()
 void BM_AckRoundTrip(benchmark::State& state)
 {
     Program program(true);
-    if (!pumpWaitUntil(5000, [&] { return program.usb.isConnected() != 0; })) {
+    if (!pumpWaitUntil(5000, [&] { return program.link.isConnected(); })) {
         state.SkipWithError("the virtual unit did not connect");
         return;
     }
     std::vector<double> micros;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const AckResult result = sendAndWait(program.comms, program.usb, "AT", 200, 10);
+        const AckWait result = sendAndWait(program.link.port(), "AT", 200, 10);
         const auto end = std::chrono::steady_clock::now();
-        if (result != AckResult::Ok) {
+        if (!acceptedAfter(result, program.link.port())) {
             state.SkipWithError("no OK");
             return;
         }
@@ -92,8 +90,8 @@ void BM_AckRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_AckRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// No unit present: the reader retries about once a second, the terminal's
-// timer ticks every 100 ms, and the event loop otherwise sleeps.
+// No unit present: the reader retries about once a second and the event loop
+// otherwise sleeps.
 void BM_IdleCpuNoUnit(benchmark::State& state)
 {
     Program program(false);
@@ -129,8 +127,7 @@ void BM_TerminalAppend(benchmark::State& state)
     VirtualUnit unit;
     ReceiveBuffer buffer;
     TfrmUSB usb{unit, buffer};
-    USBcomms comms{usb, buffer};
-    TfrmComms terminal(comms, usb, false);
+    TfrmComms terminal(usb, false);
     terminal.show();
     for (int64_t i = 0; i < state.range(0); ++i)
         terminal.appendLine(std::string_view("+STATS,3,0,1,4.07,0.00,4.06,14.0,14,1,1,4,0,99,0,296,58.3,26.7"));

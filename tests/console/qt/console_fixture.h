@@ -104,7 +104,7 @@ public:
                             bool overLibusb = false)
     {
         std::string error;
-        link = link::DeviceLink::create({!overLibusb, faults}, error, quickTiming());
+        link = link::createDeviceLink({!overLibusb, faults}, error, quickTiming());
         unit = dynamic_cast<link::VirtualUnit*>(&link->transport());
         coordsPath = dir.filePath("data/Tarvolink/coords.txt");
         if (!coordsText.isEmpty()) {

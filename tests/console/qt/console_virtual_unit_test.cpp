@@ -77,7 +77,7 @@ void ConsoleVirtualUnitTest::startPaintsFirstThenMakesTheRestAndConnects()
     QTemporaryDir dir;
     ScriptedUser user;
     std::string error;
-    auto link = tarvolink::link::DeviceLink::create({true, ""}, error, quickTiming());
+    auto link = tarvolink::link::createDeviceLink({true, ""}, error, quickTiming());
     ConsoleApp app(*link, dir.filePath("coords.txt"), dir.filePath("Settings.ini"), user.prompts());
     const auto made = [&app] { return app.frmMain.findChildren<TfrmSMSExtra*>().size(); };
     QApplication::setWindowIcon(QIcon());  // whatever an earlier test left

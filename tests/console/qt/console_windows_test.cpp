@@ -210,21 +210,34 @@ void ConsoleWindowsTest::pollAsksOnlyAfterHalfASecondOfQuiet()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
-    f.link->comms().quietTime = 500;
+    int64_t now = 0;
+    f.link->setClock([&] { return now; });
+    now = 500;
     invoke(m, "tmrRefreshTimer");
     QCOMPARE(f.sent(), QStringList());
-    f.link->comms().quietTime = 600;
+    now = 600;
     invoke(m, "tmrRefreshTimer");
     QCOMPARE(f.sent(), QStringList({"AT+STATS"}));
+    // After an upgrade: every tick asks until a line comes.
+    f.link->receive("~12:00:00");
+    m.pollSoon();
+    invoke(m, "tmrRefreshTimer");
+    invoke(m, "tmrRefreshTimer");
+    QCOMPARE(f.sent(), QStringList({"AT+STATS", "AT+STATS", "AT+STATS"}));
+    f.link->receive("~12:00:01");
+    invoke(m, "tmrRefreshTimer");
+    QCOMPARE(f.sent().size(), 3);
 }
 
 void ConsoleWindowsTest::statusReportFillsTheBoxesAndTheChart()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
-    f.link->comms().quietTime = 900;
-    feed(m, kStats);
-    QCOMPARE(f.link->comms().quietTime, 0);
+    int64_t now = 0;
+    f.link->setClock([&] { return now; });
+    now = 900;
+    f.link->receive(kStats);
+    QCOMPARE(f.link->quietMs(), 0);
     QCOMPARE(child<QLineEdit>(m, "edt_volt_battery")->text(), QString("4.15 V (99%)"));
     QCOMPARE(child<QLineEdit>(m, "edt_volt_external")->text(), QString("12.6 V"));
     QCOMPARE(child<QLineEdit>(m, "edt_GSM_signal")->text(), QString("-81 dBm (Good)"));
@@ -252,7 +265,7 @@ void ConsoleWindowsTest::statusReportFillsTheBoxesAndTheChart()
     feed(m, "+INFO:Version:3.05");
     feed(m, "+INFO:ID:358811047623914");
     QCOMPARE(child<QLineEdit>(m, "edtVersion")->text(), QString("3.05"));
-    QCOMPARE(f.link->comms().unitVersion, std::string("3.05"));
+    QCOMPARE(m.unitVersion(), std::string("3.05"));
     QCOMPARE(child<QLineEdit>(m, "edtSerial")->text(), QString("358811047623914"));
 
     m.clearStatus();
@@ -300,14 +313,17 @@ void ConsoleWindowsTest::linesThatChangeNothing()
     feed(m, kStats);
     // A debug line and an ignored prefix reset the quiet time only; a line
     // starting with a byte above 127 does not even that.
+    int64_t now = 0;
+    f.link->setClock([&] { return now; });
     for (const char* line : {"~12:00:00 GPS --", "+IP,track.example.com,80,0", "+INFO:Model:X", "+WHAT,1"}) {
-        f.link->comms().quietTime = 700;
-        feed(m, line);
-        QCOMPARE(f.link->comms().quietTime, 0);
+        now += 700;
+        QCOMPARE(f.link->quietMs(), 700);
+        f.link->receive(line);
+        QCOMPARE(f.link->quietMs(), 0);
     }
-    f.link->comms().quietTime = 700;
-    m.handleLine("\x85+STATS,garbage");
-    QCOMPARE(f.link->comms().quietTime, 700);
+    now += 700;
+    f.link->receive("\x85+STATS,garbage");
+    QCOMPARE(f.link->quietMs(), 700);
     QCOMPARE(child<QLineEdit>(m, "edt_volt_battery")->text(), QString("4.15 V (99%)"));
     QCOMPARE(child<QLineEdit>(m, "edtVersion")->text(), QString());
     // A cut report fills what it has and leaves the rest.
@@ -402,6 +418,7 @@ void ConsoleWindowsTest::maintenanceAsksFirstAndNoSendsNothing()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
+    f.link->setClock([] { return int64_t{0}; });  // a unit that just spoke: no status poll between the commands
     m.setConnected(1);
     feed(m, trip(0));
     f.user.yesNo = {false, false, false};
@@ -536,7 +553,7 @@ void ConsoleWindowsTest::upgradeUnitRunsTheUpgradeCommand()
     // The status poll rests while the upgrade runs: an acknowledgement of its
     // command could pass for a block's.
     bool pollWasActive = true;
-    m.upgradeUnit = [&](QWidget*, int) { pollWasActive = child<QTimer>(m, "tmrRefresh")->isActive(); };
+    m.upgradeUnit = [&](QWidget*) { pollWasActive = child<QTimer>(m, "tmrRefresh")->isActive(); };
     click(m, "btnUpgrade");
     QVERIFY(!pollWasActive);
     QVERIFY(child<QTimer>(m, "tmrRefresh")->isActive());

@@ -1,6 +1,6 @@
 // The debug terminal window: sending typed lines, what is shown, following
-// the newest line, the bounded history, the "Quick" box of the console, the
-// quiet-time timer, and that it never keeps the program running.
+// the newest line, the bounded history, the "Quick" box of the console, and
+// that it never keeps the program running.
 
 #include <QApplication>
 #include <QCheckBox>
@@ -18,7 +18,6 @@
 #include "devicelink/core/connection_record.h"
 #include "devicelink/core/receive_buffer.h"
 #include "devicelink/qt/frm_comms.h"
-#include "devicelink/qt/usb_comms.h"
 #include "tests/devicelink/fake_transport.h"
 
 using namespace tarvolink::link;
@@ -27,11 +26,10 @@ using tarvolink::link::testing::FakeTransport;
 namespace {
 
 struct Rig {
-    explicit Rig(bool withQuick = false) : frm(comms, usb, withQuick) { fake.readWaits = true; }
+    explicit Rig(bool withQuick = false) : frm(usb, withQuick) { fake.readWaits = true; }
     FakeTransport fake{0x16D0, 0x06AF};
     ReceiveBuffer buffer;
     TfrmUSB usb{fake, buffer};
-    USBcomms comms{usb, buffer};
     TfrmComms frm;
 };
 
@@ -76,7 +74,6 @@ private slots:
     void keepsOnlyTheLastLines();
     void closingTheMainWindowEndsTheProgramWhileItIsOpen();
     void quickOnlyWhenAsked();
-    void timerAdvancesQuietTimeWhileHidden();
 };
 
 void FrmCommsTest::windowAsBuilt()
@@ -92,7 +89,7 @@ void FrmCommsTest::windowAsBuilt()
     QVERIFY(rig.frm.redtDebug->font().fixedPitch());
     QCOMPARE(rig.frm.redtDebug->font().pointSize(), 10);
     QCOMPARE(rig.frm.redtDebug->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-    for (const char* name : {"redtDebug", "edtTX", "btnTransmit", "Timer1"})
+    for (const char* name : {"redtDebug", "edtTX", "btnTransmit"})
         QVERIFY2(rig.frm.findChild<QObject*>(name) != nullptr, name);
 }
 
@@ -289,20 +286,6 @@ void FrmCommsTest::quickOnlyWhenAsked()
     QTest::mouseClick(quick, Qt::LeftButton);
     quick->setChecked(false);  // set by code: not a click
     QCOMPARE(clicks, (std::vector<bool>{false, true}));
-}
-
-void FrmCommsTest::timerAdvancesQuietTimeWhileHidden()
-{
-    Rig rig;
-    QVERIFY(rig.frm.Timer1->isActive());
-    QCOMPARE(rig.frm.Timer1->interval(), 100);
-    QTest::qWait(450);
-    QVERIFY2(rig.comms.quietTime >= 200, qPrintable(QString::number(rig.comms.quietTime)));
-    QCOMPARE(rig.comms.quietTime % 100, 0);
-
-    rig.comms.quietTime = std::numeric_limits<int32_t>::max() - 50;
-    rig.frm.Timer1Timer();
-    QCOMPARE(rig.comms.quietTime, std::numeric_limits<int32_t>::max() - 50);
 }
 
 QTEST_MAIN(FrmCommsTest)

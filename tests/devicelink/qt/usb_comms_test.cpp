@@ -13,6 +13,7 @@
 #include "devicelink/core/connection_record.h"
 #include "devicelink/core/receive_buffer.h"
 #include "devicelink/qt/pump_wait.h"
+#include "devicelink/qt/qt_link_port.h"
 #include "devicelink/qt/usb_comms.h"
 #include "tests/devicelink/fake_transport.h"
 
@@ -30,10 +31,10 @@ struct Rig {
         : fake(vendorId, productId, plugged), comms(usb, buffer, timing)
     {
         fake.readWaits = true;
-        comms.setConnected = [this](int c) { connected.push_back(c); };
+        comms.setConnected = [this](bool c) { connected.push_back(c ? 1 : 0); };
         comms.handleLine = [this](std::string_view l) {
             handled.emplace_back(l);
-            okWhenHandled.push_back(comms.okFlag);
+            okWhenHandled.push_back(comms.okFlag() ? 1 : 0);
         };
         comms.appendTerminal = [this](std::string_view l) { terminal.emplace_back(l); };
         comms.showMessage = [this](std::string_view m) {
@@ -57,6 +58,7 @@ struct Rig {
     ReceiveBuffer buffer;
     TfrmUSB usb{fake, buffer};
     USBcomms comms;
+    QtLinkPort port{comms, usb};
 
     std::vector<int> connected;
     std::vector<std::string> handled;
@@ -129,8 +131,8 @@ void UsbCommsTest::dispatchClassifiesLines()
     rig.feed(bytes.toStdString());
     rig.comms.dispatchLines();
 
-    QCOMPARE(int(rig.comms.okFlag), ok);
-    QCOMPARE(int(rig.comms.errorFlag), error);
+    QCOMPARE(int(rig.comms.okFlag()), ok);
+    QCOMPARE(int(rig.comms.errorFlag()), error);
     QCOMPARE(rig.handled, handled);
     QCOMPARE(int(rig.messages.size()), messages);
     if (messages)
@@ -146,7 +148,7 @@ void UsbCommsTest::chargeBatteryHoldsTheRemainingLines()
     rig.feed("+A\r\nERROR CHARGE BATTERY\r\n+B\r\n");
     rig.comms.dispatchLines();
     QCOMPARE(rig.messages.size(), size_t(1));
-    QCOMPARE(rig.comms.errorFlag, uint8_t(1));
+    QVERIFY(rig.comms.errorFlag());
     // The message came after its own line and before the next one.
     QCOMPARE(rig.terminalAtMessage, size_t(2));
     QCOMPARE(rig.handled, (Lines{"+A", "+B"}));
@@ -168,8 +170,8 @@ void UsbCommsTest::dispatchReportsStateEveryTurnAndHooksMayBeEmpty()
     rig.comms.showMessage = {};
     rig.feed("+X\rERROR CHARGE BATTERY\rOK\r");
     rig.comms.dispatchLines();
-    QCOMPARE(rig.comms.okFlag, uint8_t(1));
-    QCOMPARE(rig.comms.errorFlag, uint8_t(1));
+    QVERIFY(rig.comms.okFlag());
+    QVERIFY(rig.comms.errorFlag());
     QCOMPARE(rig.buffer.unread(1), 0);
 }
 
@@ -278,7 +280,7 @@ void UsbCommsTest::oneTransferIsOneDispatchStep()
     QVERIFY(rig.waitConnected(1));
     rig.terminal.clear();
     rig.fake.queueTransfer("+X,1\r\nOK\r\n");
-    QVERIFY(pumpWaitUntil(2000, [&] { return rig.comms.okFlag == 1; }));
+    QVERIFY(pumpWaitUntil(2000, [&] { return rig.comms.okFlag(); }));
     QCOMPARE(rig.terminal, (Lines{"+X,1", "OK"}));
     QCOMPARE(rig.handled, (Lines{"+X,1"}));
     // The reply reached the handler before its acknowledgement was flagged.
@@ -347,17 +349,16 @@ void UsbCommsTest::sendAndWaitOutcomes_data()
     QTest::addColumn<QByteArray>("reply");  // the unit's answer to "AT+Q"; empty: none
     QTest::addColumn<bool>("plugged");
     QTest::addColumn<bool>("cancel");
-    QTest::addColumn<bool>("staleOk");  // an OK nobody waited for is still flagged
-    QTest::addColumn<int>("result");
+    QTest::addColumn<bool>("staleOk");    // an OK nobody waited for is still flagged
+    QTest::addColumn<QString>("result");  // as toString tells it
 
-    QTest::newRow("accepted") << QByteArray("+Q,1\r\nOK\r\n") << true << false << false << int(AckResult::Ok);
-    QTest::newRow("refused") << QByteArray("ERROR\r\n") << true << false << false << int(AckResult::Error);
-    QTest::newRow("battery") << QByteArray("ERROR CHARGE BATTERY\r\n") << true << false << false
-                             << int(AckResult::Error);
-    QTest::newRow("silent") << QByteArray() << true << false << false << int(AckResult::NoAnswer);
-    QTest::newRow("stale OK is cleared") << QByteArray() << true << false << true << int(AckResult::NoAnswer);
-    QTest::newRow("cancelled") << QByteArray() << true << true << false << int(AckResult::Cancelled);
-    QTest::newRow("no unit") << QByteArray("OK\r\n") << false << false << false << int(AckResult::Disconnected);
+    QTest::newRow("accepted") << QByteArray("+Q,1\r\nOK\r\n") << true << false << false << QString("OK");
+    QTest::newRow("refused") << QByteArray("ERROR\r\n") << true << false << false << QString("ERROR");
+    QTest::newRow("battery") << QByteArray("ERROR CHARGE BATTERY\r\n") << true << false << false << QString("ERROR");
+    QTest::newRow("silent") << QByteArray() << true << false << false << QString("no answer");
+    QTest::newRow("stale OK is cleared") << QByteArray() << true << false << true << QString("no answer");
+    QTest::newRow("cancelled") << QByteArray() << true << true << false << QString("cancelled");
+    QTest::newRow("no unit") << QByteArray("OK\r\n") << false << false << false << QString("disconnected");
 }
 
 void UsbCommsTest::sendAndWaitOutcomes()
@@ -366,7 +367,7 @@ void UsbCommsTest::sendAndWaitOutcomes()
     QFETCH(bool, plugged);
     QFETCH(bool, cancel);
     QFETCH(bool, staleOk);
-    QFETCH(int, result);
+    QFETCH(QString, result);
 
     Rig rig(0x16D0, 0x06AF, plugged);
     if (!reply.isEmpty())
@@ -377,10 +378,11 @@ void UsbCommsTest::sendAndWaitOutcomes()
     else
         QVERIFY(rig.waitConnected(0));
     if (staleOk)
-        rig.comms.okFlag = 1;
+        rig.comms.dispatchLine("OK");
 
-    const AckResult got = sendAndWait(rig.comms, rig.usb, "AT+Q", 20, 10, [&] { return cancel; });
-    QCOMPARE(toString(got), toString(AckResult(result)));
+    const AckWait got = sendAndWait(rig.port, "AT+Q", 20, 10, [&] { return cancel; });
+    QCOMPARE(QString(toString(got, rig.port)), result);
+    QCOMPARE(acceptedAfter(got, rig.port), result == "OK");
     if (plugged)
         QCOMPARE(rig.fake.writtenLines(), (Lines{"AT+Q"}));
 }
@@ -394,12 +396,13 @@ void UsbCommsTest::sendAndWaitWakesOnTheFlag()
     // One long step: the answer must end it, not the step's end.
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(sendAndWait(rig.comms, rig.usb, "AT", 2, 5000), AckResult::Ok);
+    const AckWait answered = sendAndWait(rig.port, "AT", 2, 5000);
+    QVERIFY(acceptedAfter(answered, rig.port));
     QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
 
     // And the limit is the limit: 6 attempts are 5 steps of 20 ms without an answer.
     clock.restart();
-    QCOMPARE(sendAndWait(rig.comms, rig.usb, "silence", 6, 20), AckResult::NoAnswer);
+    QCOMPARE(sendAndWait(rig.port, "silence", 6, 20), AckWait::TimedOut);
     QVERIFY(clock.elapsed() >= 100);
 }
 
@@ -426,11 +429,11 @@ void UsbCommsTest::sendAndWaitCountsAttempts()
     QVERIFY(rig.waitConnected(1));
     // The cancel request is asked once before every step that is waited.
     int asked = 0;
-    const AckResult got = sendAndWait(rig.comms, rig.usb, "silence", attempts, 0, [&] {
+    const AckWait got = sendAndWait(rig.port, "silence", attempts, 0, [&] {
         ++asked;
         return false;
     });
-    QCOMPARE(toString(got), toString(AckResult::NoAnswer));
+    QCOMPARE(got, AckWait::TimedOut);
     QCOMPARE(asked, waits);
 }
 

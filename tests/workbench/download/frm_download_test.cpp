@@ -27,7 +27,7 @@ struct Bench {
     explicit Bench(const std::string& faults = {})
     {
         std::string error;
-        device = link::DeviceLink::create({true, faults}, error, link::CommsTiming{10, 2000, 50});
+        device = link::createDeviceLink({true, faults}, error, link::CommsTiming{10, 2000, 50});
         if (!device)
             qFatal("bad faults %s", error.c_str());
         unit = dynamic_cast<link::VirtualUnit*>(&device->transport());
