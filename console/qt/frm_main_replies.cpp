@@ -14,8 +14,8 @@
 #include "console/qt/settings_tab.h"
 #include "console/qt/status_tab.h"
 #include "console/qt/trips_tab.h"
-#include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/device_link.h"
+#include "devicelink/qt/pump_wait.h"
 
 namespace tarvolink::console {
 
