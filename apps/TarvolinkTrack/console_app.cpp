@@ -97,8 +97,8 @@ ConsoleApp::ConsoleApp(link::DeviceLink& deviceLink, const QString& coordsPath, 
 {
     // After an upgrade the restarting unit's status is asked for at once.
     frmMain.upgradeUnit = [this](QWidget* parent) {
-        (void)upgrade::runUpgradeFromMenu(parent, upgrade::UpgradeProgram::Console, link.port(),
-                                          frmMain.unitVersion(), [this] { frmMain.pollSoon(); });
+        (void)upgrade::runUpgradeFromMenu(parent, upgrade::UpgradeProgram::Console, link.port(), frmMain.unitVersion(),
+                                          [this] { frmMain.pollSoon(); });
     };
     QObject::connect(&link, &link::DeviceLink::connectionChanged, &frmMain, &TfrmMain::setConnected);
     QObject::connect(&link, &link::DeviceLink::lineReceived, &frmMain, &TfrmMain::handleLine);

@@ -25,9 +25,9 @@
 #include "console/qt/trips_tab.h"
 #include "devicelink/core/connection_record.h"
 #include "devicelink/core/usb_transport.h"
+#include "devicelink/qt/device_link.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
-#include "devicelink/qt/device_link.h"
 
 // The resources live in a static library: register them before first use.
 static void initConsoleResources()
