@@ -5,14 +5,12 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
@@ -28,12 +26,14 @@
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
 #include "workbench/code_editor.h"
+#include "workbench/coding_page.h"
 #include "workbench/core/code_download.h"
 #include "workbench/core/document_file.h"
 #include "workbench/core/script_document.h"
 #include "workbench/core/script_file.h"
 #include "workbench/core/script_metrics.h"
 #include "workbench/core/variable_display.h"
+#include "workbench/panel_colour.h"
 #include "workbench/simulate_panel.h"
 
 // The pictures live in this static library; a program must register them.
@@ -53,30 +53,8 @@ constexpr char kUnitConnected[] = "USB Connected";
 constexpr int kVersionMinor = 6;
 constexpr int kByteBudgetDelayMs = 300;
 constexpr int kNoteShownMs = 8000;
-const QColor kHighlight(192, 220, 192);
 const QColor kBannerNormalColour(11, 64, 130);
 const QColor kBannerErrorColour(128, 0, 0);
-
-struct SelectorInfo {
-    int section;
-    const char* panel;  // object name
-    const char* captions[3];
-    const char* picture;
-};
-
-// Top to bottom as the panels stand in their column.
-constexpr SelectorInfo kSelectors[engine::kSectionCount]{
-    {engine::STARTUP, "pnlStartup", {"Startup", "Code to execute  on", "startup"}, "section_startup"},
-    {engine::TIMER, "pnlTimer", {"Timer", "Code to execute at", "fixed intervals"}, "section_timer"},
-    {engine::CALL, "pnlIncomingCall", {"Incoming Call", "Code to execute  on", "an incoming call"}, "section_call"},
-    {engine::SMS, "pnlIncomingSMS", {"Incoming SMS", "Code to execute  on", "an incoming SMS"}, "section_sms"},
-    {engine::USSD, "pnlIncomingUSSD", {"Incoming USSD", "Code to execute  on", "USSD reply string "}, "section_ussd"},
-    {engine::GPRS, "pnlIncomingGPRS", {"Incoming Data", "Code to execute  on", "incoming GPRS data"}, "section_gprs"},
-    {engine::MOVEMENT,
-     "pnlAccelerometer",
-     {"Accelerometer", "Code to execute  when", "movement detected"},
-     "section_accelerometer"},
-};
 
 QString latin1(std::string_view s)
 {
@@ -100,58 +78,7 @@ int64_t steadyMs()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void setPanelColour(QWidget* panel, const QColor& colour)
-{
-    QPalette p = panel->palette();
-    p.setColor(QPalette::Window, colour);
-    panel->setPalette(p);
-}
-
 }  // namespace
-
-class SelectorPanel : public QFrame {
-public:
-    SelectorPanel(const SelectorInfo& info, QWidget* parent) : QFrame(parent), info_(info)
-    {
-        setObjectName(info.panel);
-        setFrameShape(QFrame::StyledPanel);
-        setFrameShadow(QFrame::Raised);
-        setAutoFillBackground(true);
-        setCursor(Qt::PointingHandCursor);
-        auto* grid = new QGridLayout(this);
-        grid->setContentsMargins(6, 4, 6, 4);
-        grid->setHorizontalSpacing(8);
-        grid->setVerticalSpacing(0);
-        picture = new QLabel(this);
-        picture->setPixmap(QPixmap(QStringLiteral(":/workbench/") + info.picture));
-        picture->setToolTip("Digital Input changed");
-        grid->addWidget(picture, 0, 0, 3, 1, Qt::AlignVCenter);
-        for (int i = 0; i < 3; ++i) {
-            labels[static_cast<size_t>(i)] = new QLabel(info.captions[i], this);
-            grid->addWidget(labels[static_cast<size_t>(i)], i, 1);
-        }
-        QFont bold = labels[0]->font();
-        bold.setBold(true);
-        labels[0]->setFont(bold);
-        grid->setColumnStretch(1, 1);
-    }
-
-    std::function<void(int section)> onClick;
-    QLabel* picture = nullptr;
-    std::array<QLabel*, 3> labels{};
-    const SelectorInfo& info() const { return info_; }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        QFrame::mousePressEvent(event);
-        if (onClick)
-            onClick(info_.section);
-    }
-
-private:
-    const SelectorInfo& info_;
-};
 
 Prompts Prompts::dialogs()
 {
@@ -210,7 +137,12 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName("PageControl");
-    tabCode = buildCodingPage();
+    tabCode = new CodingPage;
+    sciCode = tabCode->editor();
+    connect(tabCode, &CodingPage::sectionClicked, this, [this](int section) {
+        storeEditorText();
+        showSection(section);
+    });
     tabDebug = buildDebuggingPage();
     tabCode->setObjectName("tabCode");
     tabDebug->setObjectName("tabDebug");
@@ -371,36 +303,6 @@ void TfrmMain::buildMenus()
         action->setObjectName(name);
 }
 
-QWidget* TfrmMain::buildCodingPage()
-{
-    auto* page = new QWidget;
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(4, 4, 4, 4);
-    auto* selectors = new QWidget(page);
-    auto* column = new QVBoxLayout(selectors);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    for (const SelectorInfo& info : kSelectors) {
-        auto* panel = new SelectorPanel(info, selectors);
-        panel->onClick = [this](int section) {
-            storeEditorText();
-            showSection(section);
-        };
-        selectorPanels[static_cast<size_t>(info.section)] = panel;
-        column->addWidget(panel);
-    }
-    column->addStretch(1);
-    int widest = 0;
-    for (SelectorPanel* panel : selectorPanels)
-        widest = std::max(widest, panel->sizeHint().width());
-    selectors->setFixedWidth(widest + 8);
-    sciCode = new CodeEditor(page);
-    sciCode->setObjectName("sciCode");
-    row->addWidget(selectors);
-    row->addWidget(sciCode, 1);
-    return page;
-}
-
 QWidget* TfrmMain::buildDebuggingPage()
 {
     auto* page = new QWidget;
@@ -485,12 +387,10 @@ void TfrmMain::selectSection(const QString& name)
 
 void TfrmMain::showSection(int section)
 {
-    for (SelectorPanel* panel : selectorPanels)
-        setPanelColour(panel, palette().color(QPalette::Window));
     document_.setCurrentSection(section);
+    tabCode->highlightSection(document_.currentSection());
     if (document_.currentSection() < 0)
         return;
-    setPanelColour(selectorPanels[static_cast<size_t>(section)], kHighlight);
     sciCode->setBytes(document_.sectionText(section));
 }
 

@@ -43,10 +43,8 @@ class TfrmComms;
 namespace tarvolink::workbench {
 
 class CodeEditor;
+class CodingPage;
 class SimulatePanel;
-
-// A selector panel: picture and three labels; a click anywhere selects it.
-class SelectorPanel;
 
 // The questions the window asks; tests replace them.
 struct Prompts {
@@ -166,7 +164,6 @@ private:
     void clearDebugOutput() override;
 
     void buildMenus();
-    QWidget* buildCodingPage();
     QWidget* buildDebuggingPage();
     // Shake me! at a movement slider position (from the top).
     void shake(int position);
@@ -212,11 +209,10 @@ private:
 
     // Controls; their object names are these names (tests find them so).
     QTabWidget* PageControl = nullptr;
-    QWidget* tabCode = nullptr;
+    CodingPage* tabCode = nullptr;
     QWidget* tabDebug = nullptr;
     QTabWidget* PageControl1 = nullptr;
     CodeEditor* sciCode = nullptr;
-    std::array<SelectorPanel*, engine::kSectionCount> selectorPanels{};
     DebugOutput* memoDebug = nullptr;
     QPushButton* btnDebug = nullptr;
     QPushButton* btnDownload = nullptr;
