@@ -3,20 +3,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QFileDialog>
 #include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSlider>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -31,12 +26,15 @@
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
 #include "workbench/code_editor.h"
+#include "workbench/coding_page.h"
 #include "workbench/core/code_download.h"
 #include "workbench/core/document_file.h"
 #include "workbench/core/script_document.h"
 #include "workbench/core/script_file.h"
 #include "workbench/core/script_metrics.h"
 #include "workbench/core/variable_display.h"
+#include "workbench/panel_colour.h"
+#include "workbench/simulate_panel.h"
 
 // The pictures live in this static library; a program must register them.
 static void initWorkbenchResources()
@@ -55,30 +53,8 @@ constexpr char kUnitConnected[] = "USB Connected";
 constexpr int kVersionMinor = 6;
 constexpr int kByteBudgetDelayMs = 300;
 constexpr int kNoteShownMs = 8000;
-const QColor kHighlight(192, 220, 192);
 const QColor kBannerNormalColour(11, 64, 130);
 const QColor kBannerErrorColour(128, 0, 0);
-
-struct SelectorInfo {
-    int section;
-    const char* panel;  // object name
-    const char* captions[3];
-    const char* picture;
-};
-
-// Top to bottom as the panels stand in their column.
-constexpr SelectorInfo kSelectors[engine::kSectionCount]{
-    {engine::STARTUP, "pnlStartup", {"Startup", "Code to execute  on", "startup"}, "section_startup"},
-    {engine::TIMER, "pnlTimer", {"Timer", "Code to execute at", "fixed intervals"}, "section_timer"},
-    {engine::CALL, "pnlIncomingCall", {"Incoming Call", "Code to execute  on", "an incoming call"}, "section_call"},
-    {engine::SMS, "pnlIncomingSMS", {"Incoming SMS", "Code to execute  on", "an incoming SMS"}, "section_sms"},
-    {engine::USSD, "pnlIncomingUSSD", {"Incoming USSD", "Code to execute  on", "USSD reply string "}, "section_ussd"},
-    {engine::GPRS, "pnlIncomingGPRS", {"Incoming Data", "Code to execute  on", "incoming GPRS data"}, "section_gprs"},
-    {engine::MOVEMENT,
-     "pnlAccelerometer",
-     {"Accelerometer", "Code to execute  when", "movement detected"},
-     "section_accelerometer"},
-};
 
 QString latin1(std::string_view s)
 {
@@ -96,71 +72,13 @@ QString fromPath(const std::filesystem::path& path)
     return QFile::decodeName(QByteArray::fromStdString(path.string()));
 }
 
-// A slider's value is its level from the bottom; the core counts positions
-// from the top.
-int positionFromTop(const QSlider& slider)
-{
-    return slider.maximum() - slider.value();
-}
-
 int64_t steadyMs()
 {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void setPanelColour(QWidget* panel, const QColor& colour)
-{
-    QPalette p = panel->palette();
-    p.setColor(QPalette::Window, colour);
-    panel->setPalette(p);
-}
-
 }  // namespace
-
-class SelectorPanel : public QFrame {
-public:
-    SelectorPanel(const SelectorInfo& info, QWidget* parent) : QFrame(parent), info_(info)
-    {
-        setObjectName(info.panel);
-        setFrameShape(QFrame::StyledPanel);
-        setFrameShadow(QFrame::Raised);
-        setAutoFillBackground(true);
-        setCursor(Qt::PointingHandCursor);
-        auto* grid = new QGridLayout(this);
-        grid->setContentsMargins(6, 4, 6, 4);
-        grid->setHorizontalSpacing(8);
-        grid->setVerticalSpacing(0);
-        picture = new QLabel(this);
-        picture->setPixmap(QPixmap(QStringLiteral(":/workbench/") + info.picture));
-        picture->setToolTip("Digital Input changed");
-        grid->addWidget(picture, 0, 0, 3, 1, Qt::AlignVCenter);
-        for (int i = 0; i < 3; ++i) {
-            labels[static_cast<size_t>(i)] = new QLabel(info.captions[i], this);
-            grid->addWidget(labels[static_cast<size_t>(i)], i, 1);
-        }
-        QFont bold = labels[0]->font();
-        bold.setBold(true);
-        labels[0]->setFont(bold);
-        grid->setColumnStretch(1, 1);
-    }
-
-    std::function<void(int section)> onClick;
-    QLabel* picture = nullptr;
-    std::array<QLabel*, 3> labels{};
-    const SelectorInfo& info() const { return info_; }
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        QFrame::mousePressEvent(event);
-        if (onClick)
-            onClick(info_.section);
-    }
-
-private:
-    const SelectorInfo& info_;
-};
 
 Prompts Prompts::dialogs()
 {
@@ -208,7 +126,8 @@ TfrmMain::TfrmMain(QWidget* parent)
       session_(*this, QLocale().decimalPoint().toStdString()),
       simulation_(session_),
       readout_(session_.variables()),
-      random_(std::random_device{}())
+      random_(std::random_device{}()),
+      unitPoll_(steadyMs, [](int ms, const std::function<bool()>& done) { (void)link::pumpWaitUntil(ms, done); })
 {
     initWorkbenchResources();
     setWindowTitle(kTitle);
@@ -218,7 +137,12 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName("PageControl");
-    tabCode = buildCodingPage();
+    tabCode = new CodingPage;
+    sciCode = tabCode->editor();
+    connect(tabCode, &CodingPage::sectionClicked, this, [this](int section) {
+        storeEditorText();
+        showSection(section);
+    });
     tabDebug = buildDebuggingPage();
     tabCode->setObjectName("tabCode");
     tabDebug->setObjectName("tabDebug");
@@ -295,9 +219,8 @@ TfrmMain::TfrmMain(QWidget* parent)
     });
     sciCode->setByteLimit(kSectionTextLimit);
 
-    loadPictures();
-    cboxSimulate->setCurrentIndex(0);
-    cboxSimulateChange();
+    if (!pnlSimulate->picturesLoaded())
+        QTimer::singleShot(0, this, [this] { prompts.message(this, kTitle, "Resource error!"); });
     menuVersion->setText(QString("Version: 2.0%1").arg(kVersionMinor));
     setWindowIcon(QIcon(":/workbench/icon"));
 
@@ -316,20 +239,9 @@ void TfrmMain::attachLink(link::DeviceLink& link, link::TfrmComms& terminal)
 {
     link_ = &link;
     terminal_ = &terminal;
+    unitPoll_.attach(link.port());
     connect(&link, &link::DeviceLink::connectionChanged, this, &TfrmMain::setConnected);
     connect(&link, &link::DeviceLink::lineReceived, this, &TfrmMain::handleLine);
-}
-
-void TfrmMain::loadPictures()
-{
-    static constexpr const char* kNames[3] = {":/workbench/LED_OFF", ":/workbench/LED_GREEN", ":/workbench/LED_RED"};
-    bool failed = false;
-    for (size_t i = 0; i < 3; ++i)
-        if (!ledPictures_[i].load(kNames[i]))
-            failed = true;
-    if (failed)
-        QTimer::singleShot(0, this, [this] { prompts.message(this, kTitle, "Resource error!"); });
-    imgLED->setPixmap(ledPictures_[0]);
 }
 
 void TfrmMain::buildMenus()
@@ -391,36 +303,6 @@ void TfrmMain::buildMenus()
         action->setObjectName(name);
 }
 
-QWidget* TfrmMain::buildCodingPage()
-{
-    auto* page = new QWidget;
-    auto* row = new QHBoxLayout(page);
-    row->setContentsMargins(4, 4, 4, 4);
-    auto* selectors = new QWidget(page);
-    auto* column = new QVBoxLayout(selectors);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    for (const SelectorInfo& info : kSelectors) {
-        auto* panel = new SelectorPanel(info, selectors);
-        panel->onClick = [this](int section) {
-            storeEditorText();
-            showSection(section);
-        };
-        selectorPanels[static_cast<size_t>(info.section)] = panel;
-        column->addWidget(panel);
-    }
-    column->addStretch(1);
-    int widest = 0;
-    for (SelectorPanel* panel : selectorPanels)
-        widest = std::max(widest, panel->sizeHint().width());
-    selectors->setFixedWidth(widest + 8);
-    sciCode = new CodeEditor(page);
-    sciCode->setObjectName("sciCode");
-    row->addWidget(selectors);
-    row->addWidget(sciCode, 1);
-    return page;
-}
-
 QWidget* TfrmMain::buildDebuggingPage()
 {
     auto* page = new QWidget;
@@ -447,7 +329,18 @@ QWidget* TfrmMain::buildDebuggingPage()
     memoDebug->setFont(mono);
     rightColumn->addWidget(memoDebug, 1);
 
-    pnlSimulate = buildSimulatePanel();
+    pnlSimulate = new SimulatePanel(right);
+    connect(pnlSimulate, &SimulatePanel::shakeRequested, this, &TfrmMain::shake);
+    connect(pnlSimulate, &SimulatePanel::triggerRequested, this,
+            [this](Trigger trigger, const std::string& from, const std::string& message) {
+                simulation_.simulate(trigger, from, message);
+            });
+    connect(pnlSimulate, &SimulatePanel::tripRequested, this, [this](bool start) {
+        if (start)
+            refresh_.startTrip(store());
+        else
+            refresh_.stopTrip(store());
+    });
     rightColumn->addWidget(pnlSimulate);
     pnlNSimulate = new QFrame(right);
     pnlNSimulate->setObjectName("pnlNSimulate");
@@ -479,106 +372,6 @@ QWidget* TfrmMain::buildDebuggingPage()
     return page;
 }
 
-QFrame* TfrmMain::buildSimulatePanel()
-{
-    auto* panel = new QFrame;
-    panel->setObjectName("pnlSimulate");
-    panel->setFrameShape(QFrame::StyledPanel);
-    auto* row = new QHBoxLayout(panel);
-    row->setContentsMargins(6, 4, 6, 4);
-
-    // A slider's value is its level (0 at the bottom, so the groove fills
-    // from the bottom); the core takes positions from the top.
-    const QString separator = QLocale().decimalPoint();
-    const auto slider = [&](const char* name, const char* caption, const char* top, const char* bottom, int max,
-                            int level, SliderInput input) {
-        auto* box = new QWidget(panel);
-        auto* col = new QVBoxLayout(box);
-        col->setContentsMargins(0, 0, 0, 0);
-        col->setSpacing(2);
-        auto* title = new QLabel(caption, box);
-        auto* topLabel = new QLabel(top, box);
-        auto* s = new QSlider(Qt::Vertical, box);
-        s->setObjectName(name);
-        s->setRange(0, max);
-        s->setValue(level);
-        s->setMinimumHeight(90);
-        auto* bottomLabel = new QLabel(bottom, box);
-        auto* valueLabel = new QLabel(box);
-        valueLabel->setObjectName(QString(name).replace("tbar", "lbl") + "Value");
-        const auto showValue = [valueLabel, s, input, separator] {
-            valueLabel->setText(
-                QString::fromStdString(sliderValueText(input, positionFromTop(*s), separator.toStdString())));
-        };
-        showValue();
-        connect(s, &QSlider::valueChanged, valueLabel, showValue);
-        for (QLabel* l : {title, topLabel, bottomLabel, valueLabel})
-            l->setAlignment(Qt::AlignHCenter);
-        col->addWidget(title);
-        col->addWidget(topLabel);
-        col->addWidget(s, 1, Qt::AlignHCenter);
-        col->addWidget(bottomLabel);
-        col->addWidget(valueLabel);
-        row->addWidget(box);
-        return std::pair{s, col};
-    };
-    tbarBattery = slider("tbarBattery", "Battery", "4.2V", "0V", kBatteryMax, kBatteryMax, SliderInput::Battery).first;
-    tbarSupply = slider("tbarSupply", "Supply", "32V", "0V", kVoltageMax, kVoltageMax, SliderInput::Supply).first;
-    tbarIO1 = slider("tbarIO1", "IO1", "32V", "0V", kVoltageMax, kVoltageMax, SliderInput::Io1).first;
-    tbarIO2 = slider("tbarIO2", "IO2", "32V", "0V", kVoltageMax, kVoltageMax, SliderInput::Io2).first;
-    tbarIO3 = slider("tbarIO3", "IO3", "3.3V", "0V", kIo3Max, kIo3Max, SliderInput::Io3).first;
-    auto [shake, shakeColumn] = slider("tbarShake", "Movement", "2G", "0G", kShakeMax, 0, SliderInput::Movement);
-    tbarShake = shake;
-    btnShake = new QPushButton("Shake me!", panel);
-    btnShake->setObjectName("btnShake");
-    btnShake->setEnabled(false);
-    shakeColumn->addWidget(btnShake);
-
-    auto* ledBox = new QWidget(panel);
-    auto* ledColumn = new QVBoxLayout(ledBox);
-    ledColumn->addWidget(new QLabel("LED", ledBox), 0, Qt::AlignHCenter);
-    imgLED = new QLabel(ledBox);
-    imgLED->setObjectName("imgLED");
-    imgLED->setFixedSize(24, 24);
-    ledColumn->addWidget(imgLED, 0, Qt::AlignHCenter);
-    ledColumn->addStretch(1);
-    row->addWidget(ledBox);
-
-    auto* trigger = new QGroupBox("Simulate Trigger", panel);
-    auto* form = new QGridLayout(trigger);
-    cboxSimulate = new QComboBox(trigger);
-    cboxSimulate->setObjectName("cboxSimulate");
-    for (const SimulateChoice& choice : kSimulateChoices)
-        cboxSimulate->addItem(latin1(choice.caption));
-    lblFrom = new QLabel("From:", trigger);
-    lblFrom->setObjectName("lblFrom");
-    edtFrom = new QLineEdit("0820000000", trigger);
-    edtFrom->setObjectName("edtFrom");
-    lblMessage = new QLabel("Message:", trigger);
-    lblMessage->setObjectName("lblMessage");
-    memoTrigger = new QPlainTextEdit(trigger);
-    memoTrigger->setObjectName("memoTrigger");
-    memoTrigger->setMaximumHeight(60);
-    lblMessage->setVisible(false);
-    memoTrigger->setVisible(false);
-    btnSimulate = new QPushButton("Simulate", trigger);
-    btnSimulate->setObjectName("btnSimulate");
-    btnSimulate->setEnabled(false);
-    form->addWidget(cboxSimulate, 0, 0, 1, 2);
-    form->addWidget(lblFrom, 1, 0);
-    form->addWidget(edtFrom, 1, 1);
-    form->addWidget(lblMessage, 2, 0, Qt::AlignTop);
-    form->addWidget(memoTrigger, 2, 1);
-    form->addWidget(btnSimulate, 3, 1, Qt::AlignRight);
-    form->setRowStretch(4, 1);
-    row->addWidget(trigger, 1);
-
-    connect(cboxSimulate, &QComboBox::currentIndexChanged, this, [this] { cboxSimulateChange(); });
-    connect(btnSimulate, &QPushButton::clicked, this, &TfrmMain::btnSimulateClick);
-    connect(btnShake, &QPushButton::clicked, this, &TfrmMain::btnShakeClick);
-    return panel;
-}
-
 // ---- Document ----
 
 void TfrmMain::storeEditorText()
@@ -594,12 +387,10 @@ void TfrmMain::selectSection(const QString& name)
 
 void TfrmMain::showSection(int section)
 {
-    for (SelectorPanel* panel : selectorPanels)
-        setPanelColour(panel, palette().color(QPalette::Window));
     document_.setCurrentSection(section);
+    tabCode->highlightSection(document_.currentSection());
     if (document_.currentSection() < 0)
         return;
-    setPanelColour(selectorPanels[static_cast<size_t>(section)], kHighlight);
     sciCode->setBytes(document_.sectionText(section));
 }
 
@@ -765,7 +556,7 @@ void TfrmMain::menuOpenClick()
 
 bool TfrmMain::refusedDuringTransfer(const QString& refused)
 {
-    if (!transfers_.busy())
+    if (!unitPoll_.transferRunning())
         return false;
     showSectionNote(refused + ": a transfer to the unit is running; try again when it has finished");
     return true;
@@ -795,7 +586,7 @@ void TfrmMain::autoSave()
 
 void TfrmMain::closeEvent(QCloseEvent* event)
 {
-    switch (closeStep(session_.sectionRunning(), transfers_.busy())) {
+    switch (closeStep(session_.sectionRunning(), unitPoll_.transferRunning())) {
     case CloseStep::EndRunFirst:
         closing_ = true;
         stopRun();
@@ -803,7 +594,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         QTimer::singleShot(0, this, &QWidget::close);
         return;
     case CloseStep::AfterTransfer:
-        closeAfterTransfer_ = true;
+        unitPoll_.closeAfterTransfer();
         event->ignore();
         return;
     case CloseStep::LeaveDocument:
@@ -862,8 +653,7 @@ void TfrmMain::showRunState()
         tmrInterval->start();
     else
         tmrInterval->stop();
-    btnSimulate->setEnabled(running);
-    btnShake->setEnabled(running);
+    pnlSimulate->setRunning(running);
     btnDebug->setText(latin1(run_.caption()));
 }
 
@@ -916,64 +706,21 @@ void TfrmMain::tmrUpdateVariablesTimer()
         // Not before setConnected() has taken the unit: its terminal clear
         // would wipe the poll's echo.
         if (lastDeviceState_ == true)
-            pollUnit();
+            (void)unitPoll_.poll(terminalShown());
     } else if (run_.isRunning()) {
-        const SliderPositions sliders{positionFromTop(*tbarBattery), positionFromTop(*tbarSupply),
-                                      positionFromTop(*tbarIO1), positionFromTop(*tbarIO2), positionFromTop(*tbarIO3)};
-        refresh_.tick(store(), sliders,
+        refresh_.tick(store(), pnlSimulate->sliderPositions(),
                       [this](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); });
     }
     refreshGrids();
 }
 
-void TfrmMain::btnShakeClick()
+void TfrmMain::shake(int position)
 {
-    if (!isDebugging())
-        return;
-    btnShake->setEnabled(false);
-    const ShakeResult result = simulation_.shake(positionFromTop(*tbarShake));
+    const ShakeResult result = simulation_.shake(position);
     if (result.outcome == RunOutcome::Failed)
         stopRun();
     else if (result.outcome == RunOutcome::Busy)
         showSectionNote("Shake refused: a section is still waiting (WAIT)");
-    btnShake->setEnabled(isDebugging());
-}
-
-void TfrmMain::cboxSimulateChange()
-{
-    const SimulateChoice* choice = simulateChoiceAt(cboxSimulate->currentIndex());
-    if (!choice)
-        return;
-    const bool message = !choice->messageLabel.empty();
-    lblFrom->setVisible(choice->showsFrom);
-    edtFrom->setVisible(choice->showsFrom);
-    lblMessage->setVisible(message);
-    memoTrigger->setVisible(message);
-    if (message)
-        lblMessage->setText(latin1(choice->messageLabel));
-}
-
-void TfrmMain::btnSimulateClick()
-{
-    btnSimulate->setEnabled(false);
-    if (const SimulateChoice* choice = simulateChoiceAt(cboxSimulate->currentIndex())) {
-        switch (choice->action) {
-        case SimulateAction::Fire: {
-            QString message = memoTrigger->toPlainText();
-            message.replace('\n', "\r\n");
-            simulation_.simulate(choice->trigger, edtFrom->text().toLatin1().toStdString(),
-                                 message.toLatin1().toStdString());
-            break;
-        }
-        case SimulateAction::StartTrip:
-            refresh_.startTrip(store());
-            break;
-        case SimulateAction::StopTrip:
-            refresh_.stopTrip(store());
-            break;
-        }
-    }
-    btnSimulate->setEnabled(isDebugging());
 }
 
 void TfrmMain::showLed(int state)
@@ -981,7 +728,7 @@ void TfrmMain::showLed(int state)
     if (!ledPictureChanges(ledState_, state))
         return;
     ledState_ = state;
-    imgLED->setPixmap(ledPictures_[static_cast<size_t>(state)]);
+    pnlSimulate->showLed(state);
 }
 
 void TfrmMain::refreshGrids()
@@ -1074,28 +821,16 @@ void TfrmMain::setConnected(bool connected)
         // The first poll follows the clear at once, so the terminal starts
         // with its echo; none while a transfer keeps the poll resting.
         if (tmrUpdateVariables->isActive()) {
-            pollAnswer_.answered();  // a new connection owes no answer
-            pollUnit();
+            unitPoll_.forgetOwed();
+            (void)unitPoll_.poll(terminalShown());
             tmrUpdateVariables->start();
         }
     }
 }
 
-void TfrmMain::pollUnit()
+bool TfrmMain::terminalShown() const
 {
-    if ((!terminal_ || terminal_->isHidden()) && !transfers_.busy()) {
-        const int64_t now = steadyMs();
-        link::LinkPort& port = link_->port();
-        if (port.answered())
-            pollAnswer_.answered();
-        // A late unit gets no second "?" until it has answered the first.
-        if (pollAnswer_.maySend(now)) {
-            // Cleared so that the flags tell this poll's own answer.
-            port.clearFlags();
-            if (link_->send(kPollCommand))
-                pollAnswer_.sent(now);
-        }
-    }
+    return terminal_ && !terminal_->isHidden();
 }
 
 void TfrmMain::handleLine(std::string_view line)
@@ -1128,7 +863,7 @@ void TfrmMain::btnDownloadClick()
     (void)session_.startProgram();
     // Closing was asked for while STARTUP waited (WAIT): nothing is sent.
     if (!closing_) {
-        awaitPollReply();
+        unitPoll_.awaitOwedAnswer();
         if (runCodeTransfer)
             runCodeTransfer(session_.image());
     }
@@ -1142,7 +877,7 @@ void TfrmMain::menuDeleteCodeClick()
         return;
     if (prompts.confirm(this, "Delete Code", "Delete all user code on unit?")) {
         session_.clearImage();
-        awaitPollReply();
+        unitPoll_.awaitOwedAnswer();
         if (runDeleteCode)
             runDeleteCode();
     }
@@ -1153,7 +888,7 @@ void TfrmMain::menuUpgradeFirmwareClick()
 {
     if (!beginTransfer(Transfer::UpgradeFirmware))
         return;
-    awaitPollReply();
+    unitPoll_.awaitOwedAnswer();
     if (upgradeFirmware)
         upgradeFirmware();
     endTransfer();
@@ -1161,7 +896,7 @@ void TfrmMain::menuUpgradeFirmwareClick()
 
 bool TfrmMain::beginTransfer(Transfer transfer)
 {
-    const TransferStart start = transfers_.begin(session_.sectionRunning());
+    const TransferStart start = unitPoll_.beginTransfer(session_.sectionRunning());
     if (start != TransferStart::Started) {
         showSectionNote(QString::fromStdString(transferRefusedNote(transfer, start)));
         return false;
@@ -1174,25 +909,11 @@ bool TfrmMain::beginTransfer(Transfer transfer)
 
 void TfrmMain::endTransfer()
 {
-    transfers_.end();
+    const TransferEnd end = unitPoll_.endTransfer();
     if (!closing_)
         tmrUpdateVariables->start();
-    if (closeAfterTransfer_) {
-        closeAfterTransfer_ = false;
+    if (end == TransferEnd::CloseNow)
         QTimer::singleShot(0, this, &QWidget::close);
-    }
-}
-
-void TfrmMain::awaitPollReply()
-{
-    if (!link_)
-        return;
-    const auto answered = [this] { return link_->port().answered(); };
-    const int64_t left = pollAnswer_.waitMs(steadyMs());
-    if (left > 0 && !answered())
-        (void)link::pumpWaitUntil(static_cast<int>(left), [&] { return answered() || !unitConnected(); });
-    // Answered, lost or the unit gone: nothing is owed any more.
-    pollAnswer_.answered();
 }
 
 void TfrmMain::showDebugTerminal()

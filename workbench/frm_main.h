@@ -6,7 +6,6 @@
 // its simulation, the live readout and the script metrics.
 
 #include <QMainWindow>
-#include <QPixmap>
 
 #include <array>
 #include <filesystem>
@@ -24,17 +23,14 @@
 #include "workbench/core/simulated_inputs.h"
 #include "workbench/core/simulation.h"
 #include "workbench/core/transfer_gate.h"
+#include "workbench/core/unit_poll.h"
 #include "workbench/debug_output.h"
 #include "workbench/variable_grids.h"
 
 class QAction;
-class QComboBox;
 class QFrame;
 class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
-class QSlider;
 class QTabWidget;
 class QTimer;
 class QWidget;
@@ -47,9 +43,8 @@ class TfrmComms;
 namespace tarvolink::workbench {
 
 class CodeEditor;
-
-// A selector panel: picture and three labels; a click anywhere selects it.
-class SelectorPanel;
+class CodingPage;
+class SimulatePanel;
 
 // The questions the window asks; tests replace them.
 struct Prompts {
@@ -130,7 +125,7 @@ public:
     void btnDownloadClick();
     void menuDeleteCodeClick();
     void menuUpgradeFirmwareClick();
-    bool transferRunning() const { return transfers_.busy(); }
+    bool transferRunning() const { return unitPoll_.transferRunning(); }
 
     ScriptSession& session() { return session_; }
     Simulation& simulation() { return simulation_; }
@@ -149,9 +144,6 @@ private slots:
     void tmrIntervalTimer();
     void tmrMilliSecondsTimer();
     void tmrUpdateVariablesTimer();
-    void btnShakeClick();
-    void cboxSimulateChange();
-    void btnSimulateClick();
     // A double click on the system variables grid (row 1 is slot 0).
     void sgridVariablesDblClick(int row, int column);
     void showDebugTerminal();
@@ -172,10 +164,9 @@ private:
     void clearDebugOutput() override;
 
     void buildMenus();
-    QWidget* buildCodingPage();
     QWidget* buildDebuggingPage();
-    QFrame* buildSimulatePanel();
-    void loadPictures();
+    // Shake me! at a movement slider position (from the top).
+    void shake(int position);
     void autoSave();
     bool askToSaveChanges();
     // The editor's text into the document's current section.
@@ -196,14 +187,12 @@ private:
     void updateTitle();
     [[nodiscard]] bool beginTransfer(Transfer transfer);
     void endTransfer();
-    void awaitPollReply();
     // While a transfer holds the gate, New, Open and a new debugging run are
     // refused (with a note): each would rebuild or replace what is being
     // sent. The window stays usable otherwise.
     [[nodiscard]] bool refusedDuringTransfer(const QString& refused);
     void showBanner();
-    // The "?" readout poll (none while the debug terminal is shown or a transfer runs).
-    void pollUnit();
+    bool terminalShown() const;
     void updateByteBudget();
     void showSectionNote(const QString& text);
     void markScriptError(const ScriptErrorPlace& place);
@@ -216,34 +205,20 @@ private:
     LiveReadout readout_;
     VariableGrids grids_;
     std::mt19937 random_;
+    UnitPoll unitPoll_;  // the "?" poll and the transfer gate
 
     // Controls; their object names are these names (tests find them so).
     QTabWidget* PageControl = nullptr;
-    QWidget* tabCode = nullptr;
+    CodingPage* tabCode = nullptr;
     QWidget* tabDebug = nullptr;
     QTabWidget* PageControl1 = nullptr;
     CodeEditor* sciCode = nullptr;
-    std::array<SelectorPanel*, engine::kSectionCount> selectorPanels{};
     DebugOutput* memoDebug = nullptr;
     QPushButton* btnDebug = nullptr;
     QPushButton* btnDownload = nullptr;
-    QFrame* pnlSimulate = nullptr;
+    SimulatePanel* pnlSimulate = nullptr;
     QFrame* pnlNSimulate = nullptr;
     QLabel* lblHardwareConnected = nullptr;
-    QSlider* tbarBattery = nullptr;
-    QSlider* tbarSupply = nullptr;
-    QSlider* tbarIO1 = nullptr;
-    QSlider* tbarIO2 = nullptr;
-    QSlider* tbarIO3 = nullptr;
-    QSlider* tbarShake = nullptr;
-    QPushButton* btnShake = nullptr;
-    QLabel* imgLED = nullptr;
-    QComboBox* cboxSimulate = nullptr;
-    QLabel* lblFrom = nullptr;
-    QLineEdit* edtFrom = nullptr;
-    QLabel* lblMessage = nullptr;
-    QPlainTextEdit* memoTrigger = nullptr;
-    QPushButton* btnSimulate = nullptr;
     QLabel* statusPanel0 = nullptr;
     QLabel* statusPanel1 = nullptr;
     QTimer* tmrInterval = nullptr;
@@ -274,10 +249,6 @@ private:
     int ledState_ = 0;
     bool tickInProgress_ = false;
     bool closing_ = false;
-    std::array<QPixmap, 3> ledPictures_;
-    TransferGate transfers_;
-    bool closeAfterTransfer_ = false;
-    PollAnswer pollAnswer_;  // the "?" still owed an answer
 };
 
 }  // namespace tarvolink::workbench
