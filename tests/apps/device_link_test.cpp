@@ -179,8 +179,7 @@ void DeviceLinkTest::dispatchPendingTakesTheBufferThroughTheHooks()
     std::vector<bool> connection;
     link.setMessageShower([&](std::string_view text) { shown.emplace_back(text); });
     QObject::connect(&link, &DeviceLink::lineReceived, [&](std::string_view line) { handed.emplace_back(line); });
-    QObject::connect(&link, &DeviceLink::connectionChanged,
-                     [&](bool connected) { connection.push_back(connected); });
+    QObject::connect(&link, &DeviceLink::connectionChanged, [&](bool connected) { connection.push_back(connected); });
     for (const char c : std::string_view("+A\r\nERROR CHARGE BATTERY\r\n+B\r\n+C"))
         link.buffer().putByte(TfrmUSB::kReceiveChannel, static_cast<uint8_t>(c));
     link.dispatchPending();
