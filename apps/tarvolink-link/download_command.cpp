@@ -15,7 +15,6 @@
 #include "apps/tarvolink-link/unit_wait.h"
 #include "devicelink/core/reply_fields.h"
 #include "devicelink/qt/pump_wait.h"
-#include "devicelink/qt/qt_link_port.h"
 #include "workbench/core/code_download.h"
 #include "workbench/core/live_readout.h"
 #include "workbench/core/minimiser.h"

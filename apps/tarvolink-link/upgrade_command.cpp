@@ -11,7 +11,6 @@
 #include "apps/tarvolink-link/unit_wait.h"
 #include "devicelink/core/command_words.h"
 #include "devicelink/qt/pump_wait.h"
-#include "devicelink/qt/qt_link_port.h"
 #include "upgrade/core/firmware_upgrade.h"
 
 namespace tarvolink::link {

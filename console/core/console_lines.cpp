@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "devicelink/core/line_dispatch.h"
+
 namespace tarvolink::console {
 
 namespace {
@@ -46,8 +48,7 @@ size_t afterCommas(std::string_view text, size_t from, int commas)
 
 ConsoleLine classifyConsoleLine(std::string_view line) noexcept
 {
-    // A signed char below 32: control bytes and every byte from 128 up.
-    if (line.empty() || static_cast<signed char>(line.front()) < 32)
+    if (!link::handedOn(line))
         return ConsoleLine::Rejected;
     if (line.front() == '~')
         return ConsoleLine::Tilde;

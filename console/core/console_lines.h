@@ -12,7 +12,7 @@
 namespace tarvolink::console {
 
 enum class ConsoleLine {
-    Rejected,  // first byte below 32 (bytes 128-255 included): ignored, quiet time NOT reset
+    Rejected,  // not handed on by the link (link::handedOn): ignored, quiet time NOT reset
     Tilde,     // "~..." debug output of the unit: ignored
     Info,      // "+INFO:" (see parseInfo)
     Stats,     // "+STATS,"

@@ -25,20 +25,29 @@ DeviceLink::DeviceLink(std::unique_ptr<UsbTransport> transport, CommsTiming timi
                        std::function<OpenCheck(UsbTransport&)> accessCheck)
     : transport_(std::move(transport)),
       usb_(*transport_, buffer_),
-      comms_(std::make_unique<USBcomms>(usb_, buffer_, timing)),
+      comms_(std::make_unique<USBcomms>(usb_, buffer_, readerHooks(std::move(accessCheck)), timing)),
       port_(*comms_, usb_),
       clock_(steadyMs),
       lastLineMs_(clock_())
+{}
+
+ReaderHooks DeviceLink::readerHooks(std::function<OpenCheck(UsbTransport&)> accessCheck)
 {
+    ReaderHooks hooks;
     // On the reader thread, which alone uses the transport while no unit is open.
     if (accessCheck)
-        comms_->checkUnitAccess = [check = std::move(accessCheck), transport = transport_.get()] {
+        hooks.checkUnitAccess = [check = std::move(accessCheck), transport = transport_.get()] {
             return check(*transport);
         };
-    comms_->setConnected = [this](bool connected) { emit connectionChanged(connected); };
-    comms_->setUnitAccess = [this](OpenCheck access) { emit unitAccessChanged(access); };
-    comms_->appendTerminal = [this](std::string_view line) { emit lineArrived(line); };
-    comms_->handleLine = [this](std::string_view line) { handOn(line); };
+    hooks.setConnected = [this](bool connected) { emit connectionChanged(connected); };
+    hooks.setUnitAccess = [this](OpenCheck access) { emit unitAccessChanged(access); };
+    hooks.appendTerminal = [this](std::string_view line) { emit lineArrived(line); };
+    hooks.handleLine = [this](std::string_view line) { handOn(line); };
+    hooks.showMessage = [this](std::string_view text) {
+        if (showMessage_)
+            showMessage_(text);
+    };
+    return hooks;
 }
 
 DeviceLink::~DeviceLink()
@@ -86,12 +95,22 @@ void DeviceLink::attachTerminal(TfrmComms& terminal, CommandEcho echo, std::func
 
 void DeviceLink::setMessageShower(std::function<void(std::string_view)> show)
 {
-    comms_->showMessage = std::move(show);
+    showMessage_ = std::move(show);
 }
 
 void DeviceLink::receive(std::string_view line)
 {
     comms_->dispatchLine(line);
+}
+
+void DeviceLink::dispatchPending()
+{
+    comms_->dispatchLines();
+}
+
+bool DeviceLink::isReaderRunning() const
+{
+    return comms_->isRunning();
 }
 
 void DeviceLink::start()

@@ -70,13 +70,20 @@ public:
     // The time source of quietMs, in steady milliseconds; tests set their own.
     void setClock(std::function<int64_t()> nowMs);
 
-    // The link's parts: the transfer windows take the reader and the
-    // connection record until they take port(); tests and benchmarks reach
-    // the transport and the receive buffer.
+    // Whether the reader thread runs (between start() and stop()).
+    bool isReaderRunning() const;
+
+    // The link's parts: the debug terminal sends through the connection
+    // record, which also tells the open unit's identity and lets a program
+    // let the unit go at exit; tests and benchmarks reach the transport and
+    // the receive buffer.
     UsbTransport& transport() { return *transport_; }
     ReceiveBuffer& buffer() { return buffer_; }
     TfrmUSB& usb() { return usb_; }
-    USBcomms& comms() { return *comms_; }
+
+    // For tests and benchmarks that fill buffer() themselves: one dispatch
+    // step as the reader's hand-off runs it. GUI thread.
+    void dispatchPending();
 
 signals:
     // Every turn of the reader, with the connection state.
@@ -92,11 +99,13 @@ signals:
     void unitAccessChanged(tarvolink::link::OpenCheck access);
 
 private:
+    ReaderHooks readerHooks(std::function<OpenCheck(UsbTransport&)> accessCheck);
     void handOn(std::string_view line);
 
     std::unique_ptr<UsbTransport> transport_;
     ReceiveBuffer buffer_;
     TfrmUSB usb_;
+    std::function<void(std::string_view)> showMessage_ = showMessageBox;
     std::unique_ptr<USBcomms> comms_;
     QtLinkPort port_;
     std::function<int64_t()> clock_;

@@ -12,9 +12,7 @@
 
 namespace tarvolink::link {
 
-namespace {
-
-void defaultShowMessage(std::string_view text)
+void showMessageBox(std::string_view text)
 {
     const QString message = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     // A modal box needs a widget application; a console program prints instead.
@@ -26,10 +24,8 @@ void defaultShowMessage(std::string_view text)
     std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
 }
 
-}  // namespace
-
-USBcomms::USBcomms(TfrmUSB& usb, ReceiveBuffer& buffer, CommsTiming timing, QObject* parent)
-    : QThread(parent), showMessage(defaultShowMessage), usb_(usb), buffer_(buffer), timing_(timing)
+USBcomms::USBcomms(TfrmUSB& usb, ReceiveBuffer& buffer, ReaderHooks hooks, CommsTiming timing, QObject* parent)
+    : QThread(parent), usb_(usb), buffer_(buffer), hooks_(std::move(hooks)), timing_(timing)
 {}
 
 USBcomms::~USBcomms()
@@ -56,10 +52,10 @@ void USBcomms::dispatchLines()
     if (stopping_)
         return;
     const bool connected = usb_.isConnected() != 0;
-    if (setConnected)
-        setConnected(connected);
-    if (setUnitAccess && !connected)
-        setUnitAccess(access_.load());
+    if (hooks_.setConnected)
+        hooks_.setConnected(connected);
+    if (hooks_.setUnitAccess && !connected)
+        hooks_.setUnitAccess(access_.load());
     if (buffer_.unread(1) == 0)
         return;
     while (true) {
@@ -75,8 +71,8 @@ void USBcomms::dispatchLines()
 
 void USBcomms::dispatchLine(std::string_view line)
 {
-    if (appendTerminal)
-        appendTerminal(line);
+    if (hooks_.appendTerminal)
+        hooks_.appendTerminal(line);
     switch (classifyReply(line)) {
     case ReplyKind::Ok:
         okFlag_ = true;
@@ -84,15 +80,15 @@ void USBcomms::dispatchLine(std::string_view line)
     case ReplyKind::ErrorChargeBattery:
         errorFlag_ = true;
         // Modal: the remaining lines and the reader wait until it is closed.
-        if (showMessage)
-            showMessage(kChargeBatteryMessage);
+        if (hooks_.showMessage)
+            hooks_.showMessage(kChargeBatteryMessage);
         break;
     case ReplyKind::Error:
         errorFlag_ = true;
         break;
     case ReplyKind::Other:
-        if (handleLine)
-            handleLine(line);
+        if (hooks_.handleLine)
+            hooks_.handleLine(line);
         break;
     }
 }
@@ -127,7 +123,7 @@ void USBcomms::run()
                                 usb_.openDevice(kUnitIdentities[1].vendorId, kUnitIdentities[1].productId);
             // Told after the attempt, not before: a unit that opens is never
             // probed, and the probe never races an open.
-            access_.store(opened || !checkUnitAccess ? OpenCheck::Openable : checkUnitAccess());
+            access_.store(opened || !hooks_.checkUnitAccess ? OpenCheck::Openable : hooks_.checkUnitAccess());
             lastOpenAttempt = nowMs();
         }
         // Not renewed by the check itself: once due, it runs on every turn. A

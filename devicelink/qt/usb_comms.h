@@ -36,11 +36,32 @@ struct CommsTiming {
 inline constexpr std::string_view kChargeBatteryMessage =
     "Error: Please connect battery or wait for battery to charge!";
 
+// What the reader hands on, given once by the link that owns it; each hook
+// does nothing while empty. All but checkUnitAccess run on the GUI thread.
+struct ReaderHooks {
+    std::function<void(bool)> setConnected;                // every turn, with isConnected()
+    std::function<void(std::string_view)> handleLine;      // lines that are no acknowledgement
+    std::function<void(std::string_view)> appendTerminal;  // every received line
+    // Shows the charge-battery message and returns once the user has seen it.
+    std::function<void(std::string_view)> showMessage;
+    // While no unit is connected, every turn: what the last open attempt met
+    // (Openable: nothing in the way, or no unit there at all).
+    std::function<void(OpenCheck)> setUnitAccess;
+    // Runs on the reader thread after an open attempt failed and tells what
+    // stands in the way of a listed unit (see UsbTransport::checkOpen).
+    std::function<OpenCheck()> checkUnitAccess;
+};
+
+// The charge-battery message as a modal message box when a QApplication
+// runs, else on standard error.
+void showMessageBox(std::string_view text);
+
 class USBcomms : public QThread {
     Q_OBJECT
 public:
     // The object must be created on the GUI thread; dispatchLines runs there.
-    USBcomms(TfrmUSB& usb, ReceiveBuffer& buffer, CommsTiming timing = {}, QObject* parent = nullptr);
+    USBcomms(TfrmUSB& usb, ReceiveBuffer& buffer, ReaderHooks hooks, CommsTiming timing = {},
+             QObject* parent = nullptr);
     // Stops the thread if it still runs (see stop()).
     ~USBcomms() override;
 
@@ -52,23 +73,6 @@ public:
     bool okFlag() const { return okFlag_; }
     bool errorFlag() const { return errorFlag_; }
     void clearFlags();
-
-    // Hooks installed by the link that owns the reader; each does nothing
-    // while empty.
-    std::function<void(bool)> setConnected;                // every turn, with isConnected()
-    std::function<void(std::string_view)> handleLine;      // lines that are no acknowledgement
-    std::function<void(std::string_view)> appendTerminal;  // every received line
-    // Shows the charge-battery message and returns once the user has seen it.
-    // Defaults to a modal message box when a QApplication runs, else stderr.
-    std::function<void(std::string_view)> showMessage;
-    // While no unit is connected, every turn: what the last open attempt met
-    // (Openable: nothing in the way, or no unit there at all).
-    std::function<void(OpenCheck)> setUnitAccess;
-
-    // Runs on the reader thread after an open attempt failed and tells what
-    // stands in the way of a listed unit (see UsbTransport::checkOpen).
-    // Installed by whoever owns the transport; empty: Openable.
-    std::function<OpenCheck()> checkUnitAccess;
 
     // One dispatch step: reports the device state, then takes every complete
     // line out of the receive buffer. Runs on the GUI thread.
@@ -97,6 +101,7 @@ private:
 
     TfrmUSB& usb_;
     ReceiveBuffer& buffer_;
+    const ReaderHooks hooks_;
     const CommsTiming timing_;
     bool stopping_ = false;  // GUI thread only
     bool okFlag_ = false;    // GUI thread only

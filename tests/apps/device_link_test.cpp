@@ -28,6 +28,8 @@ private slots:
     void readerTellsWhyTheUnitCannotBeOpened();
     void linesAreHandedOnButNotAcknowledgementsOrNoise();
     void quietTimeEndsWithAHandedOnLine();
+    void dispatchPendingTakesTheBufferThroughTheHooks();
+    void readerRunsFromStartToStop();
 };
 
 void DeviceLinkTest::optionsChooseTheTransport()
@@ -167,6 +169,46 @@ void DeviceLinkTest::quietTimeEndsWithAHandedOnLine()
     // Months of silence do not wrap.
     now += int64_t{1} << 40;
     QCOMPARE(link.quietMs(), std::numeric_limits<int>::max());
+}
+
+void DeviceLinkTest::dispatchPendingTakesTheBufferThroughTheHooks()
+{
+    DeviceLink link(std::make_unique<testing::FakeTransport>());
+    std::vector<std::string> shown;
+    std::vector<std::string> handed;
+    std::vector<bool> connection;
+    link.setMessageShower([&](std::string_view text) { shown.emplace_back(text); });
+    QObject::connect(&link, &DeviceLink::lineReceived, [&](std::string_view line) { handed.emplace_back(line); });
+    QObject::connect(&link, &DeviceLink::connectionChanged, [&](bool connected) { connection.push_back(connected); });
+    for (const char c : std::string_view("+A\r\nERROR CHARGE BATTERY\r\n+B\r\n+C"))
+        link.buffer().putByte(TfrmUSB::kReceiveChannel, static_cast<uint8_t>(c));
+    link.dispatchPending();
+    QCOMPARE(connection, std::vector<bool>{false});
+    QCOMPARE(shown, std::vector<std::string>{std::string(kChargeBatteryMessage)});
+    QCOMPARE(handed, (std::vector<std::string>{"+A", "+B"}));  // "+C" is not complete yet
+    QVERIFY(link.port().errorFlag());
+
+    // Without a shower the message is not shown at all.
+    link.setMessageShower({});
+    for (const char c : std::string_view("\r\nERROR CHARGE BATTERY\r\n"))
+        link.buffer().putByte(TfrmUSB::kReceiveChannel, static_cast<uint8_t>(c));
+    link.dispatchPending();
+    QCOMPARE(shown.size(), size_t(1));
+    QCOMPARE(handed, (std::vector<std::string>{"+A", "+B", "+C"}));
+}
+
+void DeviceLinkTest::readerRunsFromStartToStop()
+{
+    auto unit = std::make_unique<testing::FakeTransport>(0x16D0, 0x06AF);
+    unit->readWaits = true;
+    unit->logging = false;
+    DeviceLink link(std::move(unit), CommsTiming{20, 2000, 50});
+    QVERIFY(!link.isReaderRunning());
+    link.start();
+    QVERIFY(link.isReaderRunning());
+    QVERIFY(pumpWaitUntil(3000, [&] { return link.isConnected(); }));
+    QVERIFY(link.stop());
+    QVERIFY(!link.isReaderRunning());
 }
 
 QTEST_MAIN(DeviceLinkTest)

@@ -37,7 +37,7 @@ struct Bench {
         unit = dynamic_cast<link::VirtualUnit*>(&device->transport());
         device->start();
         connected = link::pumpWaitUntil(5000, [this] { return device->usb().isConnected() != 0; });
-        port = std::make_unique<link::QtLinkPort>(device->comms(), device->usb());
+        port = &device->port();
         if (unplugAfter > 0) {
             // Out once, and back in half a second later, as a user would.
             QObject::connect(&watch, &QTimer::timeout, [this, unplugAfter] {
@@ -54,7 +54,7 @@ struct Bench {
 
     std::unique_ptr<link::DeviceLink> device;
     link::VirtualUnit* unit = nullptr;
-    std::unique_ptr<link::QtLinkPort> port;
+    link::LinkPort* port = nullptr;
     QTimer watch;
     bool connected = false;
 };

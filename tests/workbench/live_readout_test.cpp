@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "devicelink/core/line_dispatch.h"
 #include "engine/system_variables.h"
 
 namespace tarvolink::workbench {
@@ -194,9 +195,12 @@ TEST_F(LiveReadoutTest, OtherLinesAreIgnored)
 {
     for (const char* line : {"", "\x01+?v,6,1", "+INFO:Version:1.0", "?", "+?x,6,1", " +?v,6,1"})
         EXPECT_EQ(readout.handleLine(line), ReadoutLine::Ignored) << line;
-    EXPECT_FALSE(LiveReadout::takesLine(""));
-    EXPECT_FALSE(LiveReadout::takesLine("\x1f"));
-    EXPECT_TRUE(LiveReadout::takesLine("+INFO:x"));
+    // What the link does not hand on never reaches a readout reply.
+    for (const char* line : {"", "\x1f", "\x1f+?v,6,1", "\x85+?v,6,1"}) {
+        EXPECT_FALSE(link::handedOn(line)) << line;
+        EXPECT_EQ(readout.handleLine(line), ReadoutLine::Ignored) << line;
+    }
+    EXPECT_TRUE(link::handedOn("+INFO:x"));
     EXPECT_EQ(readout.version(), 0);
 }
 

@@ -39,11 +39,6 @@ bool readReplyValue(std::string_view field, float& value)
     return true;
 }
 
-bool LiveReadout::takesLine(std::string_view line)
-{
-    return !line.empty() && static_cast<unsigned char>(line.front()) >= 32;
-}
-
 bool LiveReadout::readVersion(std::string_view line)
 {
     (void)link::replyInt(line, 1, version_);  // a failed read keeps the last version
@@ -52,8 +47,6 @@ bool LiveReadout::readVersion(std::string_view line)
 
 ReadoutLine LiveReadout::handleLine(std::string_view line)
 {
-    if (!takesLine(line))
-        return ReadoutLine::Ignored;
     // "+?uv" before "+?v" would not matter ("+?u" is no "+?v"), but the order
     // keeps each test plainly a prefix test.
     if (line.starts_with("+?v"))

@@ -48,13 +48,9 @@ class LiveReadout {
 public:
     explicit LiveReadout(engine::VariableStore& store) : store_(store) {}
 
-    // One received line (not an acknowledgement). Counts as traffic for the
-    // quiet time when it is not ignored outright: see takesLine().
+    // One received line as the link hands it on (link::handedOn, which also
+    // decides the quiet time); any other line is Ignored by its prefix alone.
     ReadoutLine handleLine(std::string_view line);
-
-    // Whether a line resets the reader's quiet time: any line that is not
-    // empty and does not start with a control byte.
-    static bool takesLine(std::string_view line);
 
     // 0 until the first readout reply; kept across disconnections.
     int32_t version() const { return version_; }

@@ -110,7 +110,7 @@ void BM_DayOfStatusPolling(benchmark::State& state)
             console.frmMain.sendCommand("AT+STATS");
             for (const char c : answer)
                 deviceLink->buffer().putByte(link::TfrmUSB::kReceiveChannel, static_cast<uint8_t>(c));
-            deviceLink->comms().dispatchLines();
+            deviceLink->dispatchPending();
             if (poll % 60 == 0)
                 QApplication::processEvents();  // a minute's repaints
             if (poll % (kReportEveryHours * kPollsPerHour) == 0) {

@@ -22,15 +22,9 @@
 namespace tarvolink::bench {
 
 struct VirtualUnitProgram {
-    VirtualUnitProgram() : usb(unit, buffer), comms(usb, buffer, link::CommsTiming{10, 2000, 2000})
+    VirtualUnitProgram() : usb(unit, buffer), comms(usb, buffer, timingHooks(), link::CommsTiming{10, 2000, 2000})
     {
         benchApplication();
-        comms.appendTerminal = [this](std::string_view) {
-            if (!awaitedPrefix.empty() && !lineSeen && lastSent.starts_with(awaitedPrefix)) {
-                lineSeen = true;
-                lineAt = clock.nsecsElapsed();
-            }
-        };
         usb.setEcho([this](std::string_view echoed) {
             lastSent.assign(echoed.substr(2));  // after the "->"
             if (startAt < 0 && !startPrefix.empty() && lastSent.starts_with(startPrefix))
@@ -40,6 +34,19 @@ struct VirtualUnitProgram {
         connected = link::pumpWaitUntil(5000, [this] { return usb.isConnected() != 0; });
     }
     ~VirtualUnitProgram() { comms.stop(); }
+
+    link::ReaderHooks timingHooks()
+    {
+        link::ReaderHooks hooks;
+        hooks.showMessage = link::showMessageBox;
+        hooks.appendTerminal = [this](std::string_view) {
+            if (!awaitedPrefix.empty() && !lineSeen && lastSent.starts_with(awaitedPrefix)) {
+                lineSeen = true;
+                lineAt = clock.nsecsElapsed();
+            }
+        };
+        return hooks;
+    }
 
     // Times from the first line sent starting `start` to the first line
     // received after a line starting `end` went out.

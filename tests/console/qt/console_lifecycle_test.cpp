@@ -14,7 +14,6 @@
 
 #include "console_fixture.h"
 #include "devicelink/qt/pump_wait.h"
-#include "devicelink/qt/usb_comms.h"
 #include "devicelink/virtualunit/virtual_unit.h"
 #include "upgrade/frm_upgrade.h"
 
@@ -66,7 +65,7 @@ void ConsoleLifecycleTest::searchPanelTellsWhyTheUnitCannotBeOpened()
                  qPrintable(child<QLabel>(m, "lblStatus")->text()));
     QVERIFY(child<QWidget>(m, "panelStatus")->isVisible());
     QVERIFY(!child<QPushButton>(m, "btnReboot")->isEnabled());
-    QCOMPARE(f.link->usb().isConnected(), 0);
+    QCOMPARE(f.link->isConnected(), false);
     // Still searching: the sweep goes on.
     const int sweep = child<QProgressBar>(m, "pbarSearch")->value();
     QVERIFY(pumpWaitUntil(kWaitMs, [&] { return child<QProgressBar>(m, "pbarSearch")->value() != sweep; }));
@@ -98,7 +97,7 @@ void ConsoleLifecycleTest::closingTheMainWindowEndsTheProgram()
     TfrmMain& m = f.main();
     f.app->start();
     QVERIFY(pumpWaitUntil(kWaitMs, [&] { return !child<QWidget>(m, "panelStatus")->isVisible(); }));
-    QVERIFY(f.link->comms().isRunning());
+    QVERIFY(f.link->isReaderRunning());
     if (open == "terminal") {
         QTest::keyClick(child<QLineEdit>(m, "edtVersion"), 'D');
         QVERIFY(f.app->frmComms().isVisible());
@@ -115,8 +114,8 @@ void ConsoleLifecycleTest::closingTheMainWindowEndsTheProgram()
     watchdog.start(kWaitMs);
     QCOMPARE(QApplication::exec(), 0);
 
-    QVERIFY(!f.link->comms().isRunning());
-    QCOMPARE(f.link->usb().isConnected(), 0);
+    QVERIFY(!f.link->isReaderRunning());
+    QCOMPARE(f.link->isConnected(), false);
     QVERIFY(!f.app->frmComms().isVisible());
     QVERIFY(!f.app->frmUpgrade().isVisible());
 }

@@ -28,19 +28,24 @@ constexpr CommsTiming kFast{20, 40, 30};
 struct Rig {
     explicit Rig(uint16_t vendorId = 0x16D0, uint16_t productId = 0x06AF, bool plugged = true,
                  CommsTiming timing = kFast)
-        : fake(vendorId, productId, plugged), comms(usb, buffer, timing)
+        : fake(vendorId, productId, plugged), comms(usb, buffer, recordingHooks(), timing)
     {
         fake.readWaits = true;
-        comms.setConnected = [this](bool c) { connected.push_back(c ? 1 : 0); };
-        comms.handleLine = [this](std::string_view l) {
+    }
+    ReaderHooks recordingHooks()
+    {
+        ReaderHooks hooks;
+        hooks.setConnected = [this](bool c) { connected.push_back(c ? 1 : 0); };
+        hooks.handleLine = [this](std::string_view l) {
             handled.emplace_back(l);
             okWhenHandled.push_back(comms.okFlag() ? 1 : 0);
         };
-        comms.appendTerminal = [this](std::string_view l) { terminal.emplace_back(l); };
-        comms.showMessage = [this](std::string_view m) {
+        hooks.appendTerminal = [this](std::string_view l) { terminal.emplace_back(l); };
+        hooks.showMessage = [this](std::string_view m) {
             messages.emplace_back(m);
             terminalAtMessage = terminal.size();
         };
+        return hooks;
     }
     ~Rig() { comms.stop(); }
 
@@ -164,14 +169,11 @@ void UsbCommsTest::dispatchReportsStateEveryTurnAndHooksMayBeEmpty()
     QCOMPARE(rig.connected, (std::vector<int>{0, 0}));
 
     // A program that installed nothing still gets its flags.
-    rig.comms.setConnected = {};
-    rig.comms.handleLine = {};
-    rig.comms.appendTerminal = {};
-    rig.comms.showMessage = {};
+    USBcomms bare(rig.usb, rig.buffer, ReaderHooks{}, kFast);
     rig.feed("+X\rERROR CHARGE BATTERY\rOK\r");
-    rig.comms.dispatchLines();
-    QVERIFY(rig.comms.okFlag());
-    QVERIFY(rig.comms.errorFlag());
+    bare.dispatchLines();
+    QVERIFY(bare.okFlag());
+    QVERIFY(bare.errorFlag());
     QCOMPARE(rig.buffer.unread(1), 0);
 }
 
@@ -308,7 +310,7 @@ void UsbCommsTest::stopCutsThePauseShort()
     FakeTransport absent(0x16D0, 0x06AF, false);
     ReceiveBuffer buffer;
     TfrmUSB usb(absent, buffer);
-    USBcomms comms(usb, buffer, CommsTiming{});  // the real 1000 ms pause
+    USBcomms comms(usb, buffer, ReaderHooks{}, CommsTiming{});  // the real 1000 ms pause
     comms.start();
     pumpWait(100);  // first hand-off served; the reader now pauses
     QElapsedTimer clock;

@@ -182,7 +182,7 @@ void FrmDownloadTest::faults()
     Bench bench(faults.toStdString());
     QVERIFY(bench.connected);
     // The charge-battery box would wait for a click.
-    bench.device->comms().showMessage = [](std::string_view) {};
+    bench.device->setMessageShower([](std::string_view) {});
     QCOMPARE(static_cast<int>(bench.dialog->sendProgram(sampleImage(1200), 6)), outcome);
     if (message.isEmpty())
         QVERIFY(bench.messages.empty());
