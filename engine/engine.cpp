@@ -306,6 +306,9 @@ bool Engine::runSectionBody(int number)
     statementDepth_ = 0;
     expressionDepth_ = 0;
     aborted_ = false;
+    stopped_ = false;
+    if (observer_)
+        observer_->sectionStarted(number);
 
     for (;;) {
         if (aborted_) {
@@ -320,8 +323,11 @@ bool Engine::runSectionBody(int number)
             reportError(tok_.line);
             return false;
         }
-        if (tok_.kind == K::None || tok_.kind == K::EndOfText || tok_.at(tok_.tokenStart) == '\0')
+        if (tok_.kind == K::None || tok_.kind == K::EndOfText || tok_.at(tok_.tokenStart) == '\0') {
+            if (observer_ && !stopped_)
+                observer_->sectionEnded(number);
             return true;
+        }
         if (!statement()) {
             reportError(tok_.line);
             return false;
@@ -434,6 +440,18 @@ void Engine::abortRun()
     tok_.halt();
 }
 
+bool Engine::observed()
+{
+    if (!observer_ || observer_->beforeStatement(currentSection_, tok_.line))
+        return true;
+    // Ends the text at the cursor: every open block and IF closes as at the
+    // section's end, so the run finishes without a report.
+    stopped_ = true;
+    tok_.halt();
+    tok_.kind = K::EndOfText;
+    return false;
+}
+
 void Engine::skipEndOfStatements()
 {
     while (tok_.kind == K::EndOfStatement)
@@ -444,6 +462,8 @@ void Engine::skipEndOfStatements()
 
 bool Engine::statement()
 {
+    if (tok_.kind != K::EndOfStatement && tok_.kind != K::Begin && tok_.kind != K::End && !observed())
+        return true;
     bool ok = true;
     switch (tok_.kind) {
     case K::If:
@@ -600,6 +620,8 @@ bool Engine::ifStatement()
         skipEndOfStatements();
         if (tok_.kind == K::If) {
             chained = true;  // ELSE IF: the next link, at this depth
+            if (!observed())
+                return finish(true);
             continue;
         }
         if (tok_.kind == K::Begin) {

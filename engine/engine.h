@@ -12,6 +12,7 @@
 #include "engine/engine_host.h"
 #include "engine/flash_store.h"
 #include "engine/program_image.h"
+#include "engine/statement_observer.h"
 #include "engine/tokenizer.h"
 #include "engine/variable_store.h"
 
@@ -42,6 +43,12 @@ public:
 
     // Writes the error report for `line` of the current section and counts it.
     void reportError(int line);
+
+    // Called around and inside every section run while set (nullptr: none).
+    // May be set or cleared during a run, from inside a host call.
+    void setObserver(StatementObserver* observer) { observer_ = observer; }
+    // The last run was ended by the observer before its end.
+    bool wasStopped() const { return stopped_; }
 
     void seedRandom(uint32_t seed) { randomState_ = seed; }
     // Next raw value of the simulated unit's generator, 0..32767.
@@ -75,6 +82,9 @@ private:
     void noteFault();
     bool accept(TokenKind k);
     void abortRun();
+    // Asks the observer whether the statement at the cursor may run; false
+    // (after ending the run quietly) when it is to stop.
+    bool observed();
     void skipEndOfStatements();
 
     // Statements
@@ -121,6 +131,8 @@ private:
     int expressionDepth_ = 0;
     bool aborted_ = false;
     bool running_ = false;
+    bool stopped_ = false;
+    StatementObserver* observer_ = nullptr;
     uint32_t randomState_ = 1;
     int shownLed_ = -1;  // nothing shown yet
 

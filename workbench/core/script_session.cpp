@@ -69,7 +69,9 @@ RunOutcome ScriptSession::runSection(int section)
 {
     if (sectionRunning())
         return RunOutcome::Busy;
-    return engine_.runSection(section) ? RunOutcome::Succeeded : RunOutcome::Failed;
+    if (!engine_.runSection(section))
+        return RunOutcome::Failed;
+    return engine_.wasStopped() ? RunOutcome::Stopped : RunOutcome::Succeeded;
 }
 
 }  // namespace tarvolink::workbench

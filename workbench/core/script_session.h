@@ -58,6 +58,7 @@ enum class RunOutcome {
     Succeeded,
     Failed,  // error report written (the engine has called stopDebugging), or no such section
     Busy,    // a section run is in progress: nothing was done
+    Stopped,  // a debugger ended the run before its end (no report)
 };
 
 class ScriptSession {
@@ -86,6 +87,8 @@ public:
     // Failed (the engine's report has already asked the host to).
     [[nodiscard]] RunOutcome runSection(int section);
     bool sectionRunning() const { return engine_.isRunning(); }
+    // The engine's statement observer (a debugger); nullptr for none.
+    void setObserver(engine::StatementObserver* observer) { engine_.setObserver(observer); }
 
     // The report line naming the user's line an error is on (sourceLineReport
     // against the text the image was built from); empty for an unknown line.

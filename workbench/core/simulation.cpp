@@ -110,7 +110,7 @@ RunOutcome Simulation::runPending()
 
 RunOutcome Simulation::finished(RunOutcome outcome)
 {
-    if (outcome == RunOutcome::Failed)
+    if (outcome == RunOutcome::Failed || outcome == RunOutcome::Stopped)
         stopDebugging();
     return outcome;
 }
