@@ -56,8 +56,8 @@ public:
 
 enum class RunOutcome {
     Succeeded,
-    Failed,  // error report written (the engine has called stopDebugging), or no such section
-    Busy,    // a section run is in progress: nothing was done
+    Failed,   // error report written (the engine has called stopDebugging), or no such section
+    Busy,     // a section run is in progress: nothing was done
     Stopped,  // a debugger ended the run before its end (no report)
 };
 
