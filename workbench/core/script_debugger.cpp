@@ -129,9 +129,8 @@ bool ScriptDebugger::removeWatch(std::string_view name)
 {
     const auto it = std::find_if(watchNames_.begin(), watchNames_.end(), [&](const std::string& watched) {
         return watched.size() == name.size() &&
-               std::equal(watched.begin(), watched.end(), name.begin(), [](char a, char b) {
-                   return a == ((b >= 'a' && b <= 'z') ? static_cast<char>(b - 32) : b);
-               });
+               std::equal(watched.begin(), watched.end(), name.begin(),
+                          [](char a, char b) { return a == ((b >= 'a' && b <= 'z') ? static_cast<char>(b - 32) : b); });
     });
     if (it == watchNames_.end())
         return false;
@@ -323,7 +322,8 @@ std::vector<int> codeLines(std::string_view sectionSource)
 {
     VariableNameTable names;
     std::vector<int> origins;
-    const std::string text = minimiseText(sectionSource, names, [](std::string_view) {}, &origins);
+    const std::string text = minimiseText(
+        sectionSource, names, [](std::string_view) {}, &origins);
     engine::Tokenizer tok;
     tok.reset(text.c_str(), 0, text.size());
     std::vector<int> lines;
