@@ -330,7 +330,11 @@ std::vector<int> codeLines(std::string_view sectionSource)
     using K = engine::TokenKind;
     // Every token but braces, ELSE and statement ends belongs to a statement
     // (or an ELSE IF condition) that starts on its line.
-    for (tok.nextToken(); tok.kind != K::EndOfText && tok.kind != K::None; tok.nextToken()) {
+    for (tok.nextToken(); tok.kind != K::EndOfText; tok.nextToken()) {
+        // An unreadable character is passed one byte at a time (a run may
+        // still reach the statement it stands in).
+        if (tok.kind == K::None)
+            tok.scanPos = std::max(tok.scanPos, tok.tokenStart + 1);
         if (tok.kind == K::Begin || tok.kind == K::End || tok.kind == K::Else || tok.kind == K::EndOfStatement)
             continue;
         if (tok.line >= 0 && static_cast<size_t>(tok.line) < origins.size()) {
