@@ -68,10 +68,7 @@ struct Bench {
         session.setSectionText(engine::STARTUP, std::move(startup));
         session.setSectionText(engine::TIMER, std::move(timer));
     }
-    float number(std::string_view name) const
-    {
-        return session.variables().number(session.names().findNumeric(name));
-    }
+    float number(std::string_view name) const { return session.variables().number(session.names().findNumeric(name)); }
 };
 
 constexpr auto kBp = StopReason::Breakpoint;
@@ -97,13 +94,13 @@ const char* const kNestedBraces = "A = 1\r\n"                  // 0
                                   "END\r\n"                    // 8
                                   "D = 3";                     // 9
 
-const char* const kCommentsAndBlanks = "// first\r\n"       // 0
-                                       "\r\n"               // 1
-                                       "A = 1\r\n"          // 2
+const char* const kCommentsAndBlanks = "// first\r\n"        // 0
+                                       "\r\n"                // 1
+                                       "A = 1\r\n"           // 2
                                        "   // indented\r\n"  // 3
-                                       "B = 2 // tail\r\n"  // 4
-                                       "\r\n"               // 5
-                                       "C = 3";             // 6
+                                       "B = 2 // tail\r\n"   // 4
+                                       "\r\n"                // 5
+                                       "C = 3";              // 6
 
 TEST(ScriptDebugger, BreakpointsPauseOnTheUsersLinesInRunOrder)
 {
@@ -114,13 +111,14 @@ TEST(ScriptDebugger, BreakpointsPauseOnTheUsersLinesInRunOrder)
         std::vector<int> pausedLines;
     };
     for (const Case& c : {
-             Case{"else-if chain: taken link's condition and branch", kElseIfChain, {0, 1, 2, 3, 4, 5, 6, 7},
+             Case{"else-if chain: taken link's condition and branch",
+                  kElseIfChain,
+                  {0, 1, 2, 3, 4, 5, 6, 7},
                   {0, 1, 3, 4, 7}},
              Case{"nested braces: skipped ELSE block never pauses", kNestedBraces, {1, 3, 4, 6, 7, 8, 9}, {1, 3, 9}},
              Case{"RETURN ends the section", "A = 1\r\nRETURN\r\nB = 2", {1, 2}, {1}},
              Case{"WAIT line and the one after", "WAIT(5)\r\nA = 1", {0, 1}, {0, 1}},
-             Case{"comments and blank lines dropped by the minimiser", kCommentsAndBlanks, {0, 1, 3, 4, 5, 6},
-                  {4, 6}},
+             Case{"comments and blank lines dropped by the minimiser", kCommentsAndBlanks, {0, 1, 3, 4, 5, 6}, {4, 6}},
              Case{"two statements on one line pause once", "A = 1; B = 2\r\nC = 3", {0}, {0}},
              Case{"single-line IF with its statement", "IF 1 THEN A = 1 ELSE A = 2\r\nB = 2", {0, 1}, {0, 1}},
          }) {
@@ -282,8 +280,8 @@ TEST(ScriptDebugger, WatchesPauseAfterTheChangeWithOldAndNewValues)
     EXPECT_EQ(b.host.stops[3], (Stop{engine::STARTUP, 4, StopReason::DataBreakpoint}));
     EXPECT_TRUE(b.host.places[3].atSectionEnd);
     const std::vector<std::string> report = pauseReport(b.host.places[3]);
-    EXPECT_EQ(report, (std::vector<std::string>{"Paused at STARTUP line 5, end of section (watch)",
-                                                "N changed from 1 to 2"}));
+    EXPECT_EQ(report,
+              (std::vector<std::string>{"Paused at STARTUP line 5, end of section (watch)", "N changed from 1 to 2"}));
 
     // An edit made while paused is not reported as the script's change.
     b.host.stops.clear();
