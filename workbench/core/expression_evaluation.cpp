@@ -20,12 +20,21 @@ namespace {
 class ScratchHost final : public engine::EngineHost {
 public:
     explicit ScratchHost(std::string_view expression) : expression_(expression) {}
-    // The report's first line quotes the scratch program; the expression as
-    // typed stands there instead.
+    // The report's first line names a line of the scratch program and
+    // quotes it; the expression as typed stands there instead.
     void appendDebugLine(std::string_view line) override
     {
         if (report.empty()) {
-            report = "Error --> ";
+            constexpr std::string_view kLead = "Error on line ";
+            constexpr std::string_view kQuote = " --> ";
+            report = "Error";
+            const size_t quote = line.find(kQuote);
+            if (line.starts_with(kLead) && quote != std::string_view::npos) {
+                const size_t after = line.find_first_not_of("0123456789", kLead.size());
+                if (after < quote)
+                    report += line.substr(after, quote - after);
+            }
+            report += kQuote;
             report += expression_;
         } else {
             report += "; ";
