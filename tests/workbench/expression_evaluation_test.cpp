@@ -72,7 +72,8 @@ TEST(ExpressionEvaluation, LeavesTheUnitAsItWas)
     const engine::VariableStore before = unit.variables;
     const engine::FlashStore flashBefore = unit.flash;
     const VariableNameTable namesBefore = unit.names;
-    for (const char* expression : {"COUNT + 1", "NAME$ + \"x\"", "FLASHWRITEVALUE(2, 99)", "FLASHWRITETEXT(0, \"x\")", "(COUNT", "BOGUS"})
+    for (const char* expression :
+         {"COUNT + 1", "NAME$ + \"x\"", "FLASHWRITEVALUE(2, 99)", "FLASHWRITETEXT(0, \"x\")", "(COUNT", "BOGUS"})
         (void)unit.evaluate(expression);
     EXPECT_EQ(std::memcmp(&before, &unit.variables, sizeof before), 0);
     EXPECT_EQ(std::memcmp(&flashBefore, &unit.flash, sizeof flashBefore), 0);

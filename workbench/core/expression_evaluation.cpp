@@ -1,6 +1,7 @@
 #include "workbench/core/expression_evaluation.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -108,17 +109,9 @@ bool isTextExpression(const std::string& minimised)
     engine::Tokenizer tok;
     tok.reset(minimised.c_str(), 0, minimised.size());
     using K = engine::TokenKind;
-    switch (tok.nextToken()) {
-    case K::String:
-    case K::StringVariable:
-    case K::Substring:
-    case K::FlashReadString:
-    case K::DeviceId:
-    case K::OwSearchRom:
-        return true;
-    default:
-        return false;
-    }
+    constexpr std::array kTextOnly{K::String,          K::StringVariable, K::Substring,
+                                   K::FlashReadString, K::DeviceId,       K::OwSearchRom};
+    return std::find(kTextOnly.begin(), kTextOnly.end(), tok.nextToken()) != kTextOnly.end();
 }
 
 }  // namespace
@@ -144,7 +137,8 @@ Evaluation evaluateExpression(std::string_view expression, const VariableNameTab
     // string name in a sum is 0), so the kind is told from the start.
     if (isTextExpression(minimised)) {
         const int slot = resultSlot(names.nextStringSlot(), engine::kStringSlots);
-        const ScratchRun run = runAssignment(stringReference(slot), true, slot, minimised, expression, variables, flash);
+        const ScratchRun run =
+            runAssignment(stringReference(slot), true, slot, minimised, expression, variables, flash);
         if (!run.ok)
             return {EvaluationOutcome::Error, run.report};
         return {EvaluationOutcome::Text, "\"" + run.text + "\""};
