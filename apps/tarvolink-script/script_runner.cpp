@@ -11,7 +11,10 @@
 #include <thread>
 #include <type_traits>
 
+#include <unistd.h>
+
 #include "apps/common/link_options.h"
+#include "apps/tarvolink-script/dap_session.h"
 #include "engine/program_image.h"
 #include "workbench/core/minimiser.h"
 #include "workbench/core/script_file.h"
@@ -280,6 +283,8 @@ int executeCommand(const CommandLine& command, std::ostream& out, std::ostream& 
         return imageCommand(command, out, err);
     case Mode::Run:
         return runCommand(command, out, err);
+    case Mode::Dap:
+        return dap::serveDebugSession(dap::readFileDescriptor(STDIN_FILENO), out, dap::ReaderEnd::Leave);
     }
     return kUsageError;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// Executes a parsed tarvolink-script command line: minimise, image or run,
+// Executes a parsed tarvolink-script command line: minimise, image, run or dap,
 // with the workbench's own minimiser, engine and simulation. Output goes to
 // the given streams so tests can run it in-process.
 
