@@ -13,6 +13,7 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev  # the console's status plots (Charts needs OpenGL's CMake files)
   libxlsxwriter-dev                 # trip export to .xlsx
   libusb-1.0-0-dev
+  nlohmann-json3-dev                # the JSON of tarvolink-script dap (Debug Adapter Protocol)
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # emulated USB device for the libusb tests

@@ -1,4 +1,5 @@
 // tarvolink-script: minimise, build and run unit scripts without a window.
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -21,5 +22,8 @@ int main(int argc, char** argv)
         std::cerr << "tarvolink-script: " << parsed.error << " (see --help)\n";
         return tarvolink::script::kUsageError;
     }
+    // A debug client that goes away must not end the session by a signal.
+    if (parsed.command->mode == tarvolink::script::Mode::Dap)
+        std::signal(SIGPIPE, SIG_IGN);
     return tarvolink::script::executeCommand(*parsed.command, std::cout, std::cerr);
 }

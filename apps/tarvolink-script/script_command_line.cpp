@@ -61,6 +61,7 @@ constexpr CommandEntry kCommands[] = {
     {Mode::Minimise, "minimise", "FILE"},
     {Mode::Image, "image", "FILE [-o OUT]"},
     {Mode::Run, "run", "FILE [OPTION | STEP] ..."},
+    {Mode::Dap, "dap", "(a Debug Adapter Protocol server on standard input and output)"},
 };
 
 // Reads an option's values (the arguments after it) into `cmd`; false with
@@ -237,7 +238,7 @@ constexpr OptionEntry kOptions[] = {
      takeSeed},
 };
 
-// "minimise, image or run".
+// "minimise, image, run or dap".
 std::string commandNames()
 {
     std::string text;
@@ -262,6 +263,12 @@ ParseResult parseCommandLine(const std::vector<std::string>& args)
         return fail("unknown command '" + mode + "' (" + commandNames() + ")");
     CommandLine cmd;
     cmd.mode = command->mode;
+    if (cmd.mode == Mode::Dap) {
+        // The script and its steps come with the launch request.
+        if (args.size() > 1)
+            return fail("unexpected argument '" + args[1] + "'");
+        return {std::move(cmd), {}};
+    }
 
     bool haveFile = false;
     for (size_t i = 1; i < args.size(); ++i) {

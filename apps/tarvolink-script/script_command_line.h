@@ -10,7 +10,7 @@
 
 namespace tarvolink::script {
 
-enum class Mode { Minimise, Image, Run };
+enum class Mode { Minimise, Image, Run, Dap };
 
 // Steps of "run", performed in command-line order after the start.
 struct RunSection {

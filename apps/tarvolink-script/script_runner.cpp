@@ -11,7 +11,10 @@
 #include <thread>
 #include <type_traits>
 
+#include <unistd.h>
+
 #include "apps/common/link_options.h"
+#include "apps/tarvolink-script/dap_session.h"
 #include "engine/program_image.h"
 #include "workbench/core/minimiser.h"
 #include "workbench/core/script_file.h"
@@ -26,7 +29,7 @@ namespace {
 using workbench::RunOutcome;
 
 // Prints the debug output line by line and notices error reports.
-class RunnerHost : public workbench::SessionHost {
+class RunnerHost : public StepsHost {
 public:
     RunnerHost(std::ostream& out, bool minimiserLog) : out_(out), minimiserLog_(minimiserLog) {}
 
@@ -38,23 +41,17 @@ public:
         if (minimiserLog_)
             appendDebugLine(line);
     }
-    void stopDebugging() override { errorReported = true; }
     void waitMs(uint32_t ms) override
     {
-        const auto wanted = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(ms), kMaxSingleWait);
-        const auto granted = std::min(wanted, kMaxTotalWait - waited_);
-        if (granted.count() <= 0)
-            return;
-        std::this_thread::sleep_for(granted);
-        waited_ += granted;
+        const auto granted = budget_.grant(ms);
+        if (granted.count() > 0)
+            std::this_thread::sleep_for(granted);
     }
-
-    bool errorReported = false;
 
 private:
     std::ostream& out_;
     bool minimiserLog_;
-    std::chrono::milliseconds waited_{0};
+    WaitBudget budget_;
 };
 
 // A failure: one line on standard error, whatever the quoted names hold.
@@ -70,9 +67,9 @@ struct Minimised {
     workbench::VariableNameTable names;
 };
 
-// Reads FILE and minimises it, logging to `log`; empty (with the message on
-// `err`) when the file cannot be read.
-std::unique_ptr<Minimised> readAndMinimise(const std::string& file, std::ostream& err, const workbench::LineSink& log)
+// Reads FILE and minimises it, logging to `log`; empty (with the reason in
+// `error`) when the file cannot be read.
+std::unique_ptr<Minimised> readAndMinimise(const std::string& file, std::string& error, const workbench::LineSink& log)
 {
     // Regular files, pipes and FIFOs ("run /dev/stdin", process
     // substitution); a pipe is read once, here.
@@ -84,12 +81,12 @@ std::unique_ptr<Minimised> readAndMinimise(const std::string& file, std::ostream
                                 : type == fs::file_type::none      ? ec.message()
                                 : type == fs::file_type::directory ? "a folder"
                                                                    : "not a file or a pipe";
-        complain(err, "cannot read " + file + ": " + why);
+        error = "cannot read " + file + ": " + why;
         return nullptr;
     }
     auto opened = workbench::openDocument(file, workbench::OpenSources::FilesAndPipes);
     if (opened.outcome != workbench::OpenOutcome::Opened) {
-        complain(err, "cannot read " + file);
+        error = "cannot read " + file;
         return nullptr;
     }
     auto result = std::make_unique<Minimised>();
@@ -101,7 +98,8 @@ std::unique_ptr<Minimised> readAndMinimise(const std::string& file, std::ostream
 
 void discard(std::string_view) {}
 
-// A line break inside a string value prints as the two characters \n.
+}  // namespace
+
 std::string escapeLineBreaks(std::string_view text)
 {
     std::string out;
@@ -131,17 +129,29 @@ void printVariables(const workbench::ScriptSession& session, std::ostream& out)
             out << name << '=' << escapeLineBreaks(vars.string(slot)) << '\n';
 }
 
+std::chrono::milliseconds WaitBudget::grant(uint32_t ms)
+{
+    const auto wanted = std::min<std::chrono::milliseconds>(std::chrono::milliseconds(ms), kMaxSingleWait);
+    const auto granted = std::min(wanted, kMaxTotalWait - waited_);
+    if (granted.count() <= 0)
+        return std::chrono::milliseconds{0};
+    waited_ += granted;
+    return granted;
+}
+
+namespace {
+
 // --set and --string must name a variable of the program; checked before
 // anything runs so that a typo gives a usage error, not half a run.
-bool checkVariableNames(const CommandLine& command, const workbench::VariableNameTable& names, std::ostream& err)
+bool checkVariableNames(const CommandLine& command, const workbench::VariableNameTable& names, std::string& error)
 {
     for (const auto& step : command.steps) {
         if (const auto* set = std::get_if<SetNumber>(&step); set && names.findNumeric(set->name) < 0) {
-            complain(err, "--set " + set->name + ": no such numeric variable in " + command.file);
+            error = "--set " + set->name + ": no such numeric variable in " + command.file;
             return false;
         }
         if (const auto* set = std::get_if<SetString>(&step); set && names.findString(set->name) < 0) {
-            complain(err, "--string " + set->name + ": no such string variable in " + command.file);
+            error = "--string " + set->name + ": no such string variable in " + command.file;
             return false;
         }
     }
@@ -150,15 +160,21 @@ bool checkVariableNames(const CommandLine& command, const workbench::VariableNam
 
 int minimiseCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
 {
-    const auto minimised = readAndMinimise(command.file, err, [&](std::string_view line) { out << line << '\n'; });
+    std::string error;
+    const auto minimised = readAndMinimise(command.file, error, [&](std::string_view line) { out << line << '\n'; });
+    if (!minimised)
+        complain(err, error);
     return minimised ? kSucceeded : kUsageError;
 }
 
 int imageCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
 {
-    const auto minimised = readAndMinimise(command.file, err, discard);
-    if (!minimised)
+    std::string error;
+    const auto minimised = readAndMinimise(command.file, error, discard);
+    if (!minimised) {
+        complain(err, error);
         return kUsageError;
+    }
     const auto& bytes = minimised->image.bytes;
     if (command.output.empty()) {
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -181,26 +197,49 @@ int imageCommand(const CommandLine& command, std::ostream& out, std::ostream& er
 
 int runCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
 {
-    // Minimised once ahead of the start, quietly, to check the names of --set
-    // and --string before anything runs.
-    const auto minimised = readAndMinimise(command.file, err, discard);
-    if (!minimised || !checkVariableNames(command, minimised->names, err))
+    std::string error;
+    auto sections = loadRunScript(command, error);
+    if (!sections) {
+        complain(err, error);
         return kUsageError;
-
+    }
     RunnerHost host(out, command.minimiserLog);
     workbench::ScriptSession session(host, ".");
     workbench::Simulation simulation(session);
-    session.setSections(minimised->sections);
+    session.setSections(std::move(*sections));
+    const StepsOutcome outcome = runSteps(command, session, simulation, host);
+    if (command.printVariables)
+        printVariables(session, out);
+    out.flush();
+    return outcome == StepsOutcome::ScriptError ? kScriptError : kSucceeded;
+}
+
+}  // namespace
+
+std::optional<workbench::SectionTexts> loadRunScript(const CommandLine& command, std::string& error)
+{
+    // Minimised once ahead of the start, quietly, to check the names of --set
+    // and --string before anything runs.
+    const auto minimised = readAndMinimise(command.file, error, discard);
+    if (!minimised || !checkVariableNames(command, minimised->names, error))
+        return std::nullopt;
+    return minimised->sections;
+}
+
+StepsOutcome runSteps(const CommandLine& command, workbench::ScriptSession& session, workbench::Simulation& simulation,
+                      StepsHost& host)
+{
     session.engine().seedRandom(command.seed ? *command.seed : std::random_device{}());
 
     // Like the workbench's Debug button: start, then the clock from local time.
-    bool ok = session.startProgram() && !host.errorReported;
+    bool ok = session.startProgram() && !host.sawError();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     workbench::setClockVariables(session.variables(), local);
 
-    auto runs = [&](RunOutcome outcome) { return outcome == RunOutcome::Succeeded && !host.errorReported; };
+    auto runs = [&](RunOutcome outcome) { return outcome == RunOutcome::Succeeded && !host.sawError(); };
+    auto goOn = [&] { return host.goOn(); };
     for (size_t i = 0; ok && i < command.steps.size(); ++i) {
         std::visit(
             [&](const auto& step) {
@@ -208,13 +247,13 @@ int runCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
                 auto& vars = session.variables();
                 if constexpr (std::is_same_v<T, RunSection>) {
                     for (long n = 0; ok && n < step.count; ++n)
-                        ok = runs(session.runSection(step.section));
+                        ok = goOn() && runs(session.runSection(step.section));
                 } else if constexpr (std::is_same_v<T, SetNumber>) {
                     vars.setNumber(session.names().findNumeric(step.name), step.value);
                 } else if constexpr (std::is_same_v<T, SetString>) {
                     vars.setString(session.names().findString(step.name), step.text);
                 } else if constexpr (std::is_same_v<T, Shake>) {
-                    ok = runs(simulation.shake(step.position).outcome);
+                    ok = goOn() && runs(simulation.shake(step.position).outcome);
                 } else {
                     if constexpr (std::is_same_v<T, SimulateCall>)
                         simulation.simulate(workbench::Trigger::IncomingCall, step.number, {});
@@ -224,18 +263,16 @@ int runCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
                         simulation.simulate(workbench::Trigger::IncomingUssd, {}, step.text);
                     else
                         simulation.simulate(workbench::Trigger::IncomingGprs, {}, step.text);
-                    ok = runs(simulation.runPending());
+                    ok = goOn() && runs(simulation.runPending());
                 }
             },
             command.steps[i]);
     }
-    if (command.printVariables)
-        printVariables(session, out);
-    out.flush();
-    return ok ? kSucceeded : kScriptError;
+    if (host.sawError())
+        return StepsOutcome::ScriptError;
+    // STARTUP ended by a stop reports nothing and still returns false.
+    return ok ? StepsOutcome::Finished : StepsOutcome::Stopped;
 }
-
-}  // namespace
 
 int executeCommand(const CommandLine& command, std::ostream& out, std::ostream& err)
 {
@@ -246,6 +283,8 @@ int executeCommand(const CommandLine& command, std::ostream& out, std::ostream& 
         return imageCommand(command, out, err);
     case Mode::Run:
         return runCommand(command, out, err);
+    case Mode::Dap:
+        return dap::serveDebugSession(dap::readFileDescriptor(STDIN_FILENO), out, dap::ReaderEnd::Leave);
     }
     return kUsageError;
 }

@@ -103,8 +103,8 @@ TEST(ScriptCommandLine, EachOptionSaysWhatItNeeds)
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{}, "missing command (minimise, image or run)"},
-        {{"frob"}, "unknown command 'frob' (minimise, image or run)"},
+        {{}, "missing command (minimise, image, run or dap)"},
+        {{"frob"}, "unknown command 'frob' (minimise, image, run or dap)"},
         {{"image", "a.txt", "-o"}, "-o needs a file name"},
         {{"image", "a.txt", "-o", ""}, "-o needs a file name"},
         {{"image", "a.txt", "-o", "x", "-o", "y"}, "-o given twice"},
@@ -127,6 +127,7 @@ TEST(ScriptCommandLine, EachOptionSaysWhatItNeeds)
         {{"image", "a.txt", "--vars"}, "unknown option '--vars' for image"},
         {{"run", "a.txt", "b.txt"}, "unexpected argument 'b.txt'"},
         {{"minimise"}, "minimise needs a script FILE"},
+        {{"dap", "a.txt"}, "unexpected argument 'a.txt'"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(parseCommandLine(c.args).error, c.error) << ::testing::PrintToString(c.args);
@@ -138,6 +139,7 @@ TEST(ScriptCommandLine, UsageListsCommandsStepsAndOptions)
     EXPECT_EQ(usage(), "usage: tarvolink-script minimise FILE\n"
                        "       tarvolink-script image FILE [-o OUT]\n"
                        "       tarvolink-script run FILE [OPTION | STEP] ...\n"
+                       "       tarvolink-script dap (a Debug Adapter Protocol server on standard input and output)\n"
                        "steps:   --section NAME[:COUNT]  --set NAME=VALUE  --string NAME$=TEXT\n"
                        "         --call NUMBER  --sms NUMBER TEXT  --ussd TEXT  --gprs TEXT  --shake POSITION\n"
                        "options: --no-minimiser-log  --vars  --seed N\n");
