@@ -87,8 +87,9 @@ public:
     void clearBreakpoints();
 
     // Watched variables by the names the program uses ("COUNT", "NAME$",
-    // system names too). Names are looked up in the session's name table at
-    // each section start, so a watch may be set before the program starts.
+    // system names too): a user name once a program start has named it.
+    // Slots are looked up again at each section start, so a watch follows
+    // its name into a rebuilt program.
     [[nodiscard]] WatchOutcome addWatch(std::string_view name);
     bool removeWatch(std::string_view name);
     const std::vector<std::string>& watches() const { return watchNames_; }
