@@ -157,24 +157,28 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
     SendScintilla(SCI_SETMARGINWIDTHN, 1, 16);
     SendScintilla(SCI_SETMARGINMASKN, 1, (1 << kErrorMarker) | kBreakpointMask | (1 << kCurrentLineMarker));
     SendScintilla(SCI_SETMARGINSENSITIVEN, kSymbolMargin, 1);
-    SendScintilla(SCI_MARKERDEFINE, kErrorMarker, SC_MARK_ARROW);
-    SendScintilla(SCI_MARKERSETFORE, kErrorMarker, bgr(128, 0, 0));
-    SendScintilla(SCI_MARKERSETBACK, kErrorMarker, bgr(220, 0, 0));
-    SendScintilla(SCI_MARKERDEFINE, kErrorLineIndicatorMarker, SC_MARK_BACKGROUND);
-    SendScintilla(SCI_MARKERSETBACK, kErrorLineIndicatorMarker, bgr(255, 200, 200));
-    // Breakpoints: a red disc, a hollow grey one where no statement starts;
-    // the paused line: a yellow arrow over a pale yellow line.
-    SendScintilla(SCI_MARKERDEFINE, kBreakpointMarker, SC_MARK_CIRCLE);
-    SendScintilla(SCI_MARKERSETFORE, kBreakpointMarker, bgr(128, 0, 0));
-    SendScintilla(SCI_MARKERSETBACK, kBreakpointMarker, bgr(220, 30, 30));
-    SendScintilla(SCI_MARKERDEFINE, kInactiveBreakpointMarker, SC_MARK_CIRCLE);
-    SendScintilla(SCI_MARKERSETFORE, kInactiveBreakpointMarker, bgr(128, 128, 128));
-    SendScintilla(SCI_MARKERSETBACK, kInactiveBreakpointMarker, bgr(255, 255, 255));
-    SendScintilla(SCI_MARKERDEFINE, kCurrentLineMarker, SC_MARK_SHORTARROW);
-    SendScintilla(SCI_MARKERSETFORE, kCurrentLineMarker, bgr(90, 90, 0));
-    SendScintilla(SCI_MARKERSETBACK, kCurrentLineMarker, bgr(255, 230, 0));
-    SendScintilla(SCI_MARKERDEFINE, kCurrentLineBackgroundMarker, SC_MARK_BACKGROUND);
-    SendScintilla(SCI_MARKERSETBACK, kCurrentLineBackgroundMarker, bgr(255, 245, 150));
+    // The error line: a red arrow over a pink line. Breakpoints: a red disc,
+    // a hollow grey one where no statement starts. The paused line: a yellow
+    // arrow over a pale yellow line.
+    struct MarkerLook {
+        int marker;
+        int symbol;
+        long fore;
+        long back;
+    };
+    const MarkerLook looks[]{
+        {kErrorMarker, SC_MARK_ARROW, bgr(128, 0, 0), bgr(220, 0, 0)},
+        {kErrorLineIndicatorMarker, SC_MARK_BACKGROUND, bgr(0, 0, 0), bgr(255, 200, 200)},
+        {kBreakpointMarker, SC_MARK_CIRCLE, bgr(128, 0, 0), bgr(220, 30, 30)},
+        {kInactiveBreakpointMarker, SC_MARK_CIRCLE, bgr(128, 128, 128), bgr(255, 255, 255)},
+        {kCurrentLineMarker, SC_MARK_SHORTARROW, bgr(90, 90, 0), bgr(255, 230, 0)},
+        {kCurrentLineBackgroundMarker, SC_MARK_BACKGROUND, bgr(0, 0, 0), bgr(255, 245, 150)},
+    };
+    for (const MarkerLook& look : looks) {
+        SendScintilla(SCI_MARKERDEFINE, look.marker, look.symbol);
+        SendScintilla(SCI_MARKERSETFORE, look.marker, look.fore);
+        SendScintilla(SCI_MARKERSETBACK, look.marker, look.back);
+    }
 
     // Caret: 3 px, yellow, 500 ms; the caret line grey at alpha 60.
     SendScintilla(SCI_SETCARETWIDTH, 3);
@@ -257,16 +261,22 @@ int CodeEditor::styleAt(int position) const
     return static_cast<int>(SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
 }
 
+bool CodeEditor::showMarkedLine(int line, int symbolMarker, int backgroundMarker)
+{
+    if (line < 0 || line >= lines())
+        return false;
+    SendScintilla(SCI_MARKERADD, line, symbolMarker);
+    SendScintilla(SCI_MARKERADD, line, backgroundMarker);
+    SendScintilla(SCI_ENSUREVISIBLE, line);
+    SendScintilla(SCI_GOTOLINE, line);
+    return true;
+}
+
 void CodeEditor::markErrorLine(int line)
 {
     clearErrorMarker();
-    if (line < 0 || line >= lines())
-        return;
-    SendScintilla(SCI_MARKERADD, line, kErrorMarker);
-    SendScintilla(SCI_MARKERADD, line, kErrorLineIndicatorMarker);
-    SendScintilla(SCI_ENSUREVISIBLE, line);
-    SendScintilla(SCI_GOTOLINE, line);
-    markedLine_ = line;
+    if (showMarkedLine(line, kErrorMarker, kErrorLineIndicatorMarker))
+        markedLine_ = line;
 }
 
 void CodeEditor::clearErrorMarker()
@@ -332,12 +342,7 @@ void CodeEditor::showActiveBreakpoints(const std::vector<int>& codeLines)
 void CodeEditor::markCurrentLine(int line)
 {
     clearCurrentLine();
-    if (line < 0 || line >= lines())
-        return;
-    SendScintilla(SCI_MARKERADD, line, kCurrentLineMarker);
-    SendScintilla(SCI_MARKERADD, line, kCurrentLineBackgroundMarker);
-    SendScintilla(SCI_ENSUREVISIBLE, line);
-    SendScintilla(SCI_GOTOLINE, line);
+    (void)showMarkedLine(line, kCurrentLineMarker, kCurrentLineBackgroundMarker);
 }
 
 void CodeEditor::clearCurrentLine()

@@ -79,6 +79,9 @@ private:
     size_t byteLimit_ = 0;
     bool loading_ = false;
     std::vector<int> linesWithMarker(int mask) const;
+    // Adds the two markers to `line`, scrolled into view with the caret on
+    // it; false for a line the text does not have.
+    bool showMarkedLine(int line, int symbolMarker, int backgroundMarker);
 
     int markedLine_ = -1;
     int marginDigits_ = 0;

@@ -692,6 +692,7 @@ void TfrmMain::stopRun()
     run_.stop();
     simulation_.stopDebugging();
     debugger_.setStopOnEntry(false);
+    debugger_.cancelPauseRequest();
     if (pauseShown_)
         resume_ = Resume{ResumeKind::Stop};
     showRunState();
@@ -901,7 +902,7 @@ void TfrmMain::updateDebugActions()
     actStep->setEnabled(pauseShown_ || !running);
     actRunToCursor->setEnabled(pauseShown_);
     actPause->setEnabled(running && !pauseShown_);
-    actStop->setEnabled(running);
+    actStop->setEnabled(running || pauseShown_);
 }
 
 void TfrmMain::debugContinue()
@@ -939,7 +940,7 @@ void TfrmMain::debugPause()
 
 void TfrmMain::debugStop()
 {
-    if (isDebugging())
+    if (isDebugging() || pauseShown_)
         stopRun();
 }
 

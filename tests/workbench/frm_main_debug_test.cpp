@@ -388,6 +388,45 @@ private slots:
         QVERIFY(output().contains("Paused at TIMER line 2 (pause)"));
     }
 
+    void aPauseAskedForAndThenStoppedPausesNothing()
+    {
+        openScript("//~~STARTUP\r\nTIMER_INTERVAL = 0\r\nS = 1\r\n//~~TIMER\r\nWAIT(5000)\r\nP = 1\r\n");
+        showWindow();
+        PauseSteps steps(*window);
+        bool waiting = false;
+        QTimer::singleShot(150, this, [&] {
+            waiting = window->session().sectionRunning();
+            child<QAction>("actPause")->trigger();
+            child<QAction>("actStop")->trigger();  // the WAIT ends early, the section runs to its end
+        });
+        child<QPushButton>("btnDebug")->click();
+        QTRY_VERIFY(waiting);
+        QTRY_VERIFY(!window->session().sectionRunning());
+        QCOMPARE(variable("P"), 1.0f);
+        child<QPushButton>("btnDebug")->click();  // a new run starts without a pause
+        QCOMPARE(variable("S"), 1.0f);
+        stopAndWait();
+        QCOMPARE(steps.unexpected, 0);
+        QVERIFY(!output().contains("Paused at"));
+    }
+
+    void stepWhenIdleStartsAndPausesAtTheFirstStatement()
+    {
+        openScript("//~~STARTUP\r\n// first\r\nA = 1\r\nB = 2\r\n");
+        showWindow();
+        PauseSteps steps(*window);
+        int line = -1;
+        steps.then([&] {
+            line = editor()->currentLine();
+            child<QAction>("actStop")->trigger();
+        });
+        QTest::keyClick(editor(), Qt::Key_F10);
+        QVERIFY(steps.done());
+        QCOMPARE(line, 1);
+        QVERIFY(output().contains("Paused at STARTUP line 2 (entry)"));
+        QCOMPARE(variable("A"), 0.0f);
+    }
+
     void breakpointsFollowEditsAndSectionSwitches()
     {
         openScript("//~~STARTUP\r\nA = 1\r\nB = 2\r\n//~~TIMER\r\nT = 1\r\n");

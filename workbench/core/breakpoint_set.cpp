@@ -30,9 +30,9 @@ void BreakpointSet::setLines(int section, std::vector<int> lines)
 {
     if (!isSection(section))
         return;
+    std::erase_if(lines, [](int line) { return line < 0; });
     std::sort(lines.begin(), lines.end());
     lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
-    lines.erase(lines.begin(), std::lower_bound(lines.begin(), lines.end(), 0));
     lines_[static_cast<size_t>(section)] = std::move(lines);
 }
 

@@ -112,18 +112,16 @@ int main(int argc, char** argv)
 {
     QApplication& app = bench::benchApplication();
     QTemporaryDir dir;
-    const QString path = dir.filePath("full_grids.txt");
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(fullGridsScript()) < 0)
+    QFile script(dir.filePath("full_grids.txt"));
+    if (!script.open(QIODevice::WriteOnly) || script.write(fullGridsScript()) < 0 || !script.flush())
         return 2;
-    file.close();
 
     workbench::TfrmMain main;
     window = &main;
     main.prompts.saveChanges = [](QWidget*, const QString&) { return workbench::Prompts::SaveChanges::Discard; };
     main.resize(1119, 722);
     main.show();
-    if (!main.openDocumentFile(path))
+    if (!main.openDocumentFile(script.fileName()))
         return 2;
     main.selectSection("TIMER");
     main.findChild<workbench::CodeEditor*>("sciCode")->toggleBreakpoint(0);
