@@ -1014,12 +1014,17 @@ void TfrmMain::saveBreakpoints()
 {
     if (document_.path().empty())
         return;
-    const std::string text = breakpoints().toText();
+    const QString text = QString::fromLatin1(breakpoints().toText().c_str());
+    const QString key = breakpointKey(fileName());
     QSettings settings = workbenchSettings();
-    if (text.empty())
-        settings.remove(breakpointKey(fileName()));
+    // Written only when the list changed: a script without breakpoints
+    // leaves the settings untouched.
+    if (settings.value(key).toString() == text)
+        return;
+    if (text.isEmpty())
+        settings.remove(key);
     else
-        settings.setValue(breakpointKey(fileName()), QString::fromLatin1(text.c_str()));
+        settings.setValue(key, text);
 }
 
 void TfrmMain::showGridMenu(QTableView* grid, const QPoint& position)

@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QMetaObject>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -112,6 +114,9 @@ int main(int argc, char** argv)
 {
     QApplication& app = bench::benchApplication();
     QTemporaryDir dir;
+    // The breakpoint list goes to scratch settings, not the user's.
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
     QFile script(dir.filePath("full_grids.txt"));
     if (!script.open(QIODevice::WriteOnly) || script.write(fullGridsScript()) < 0 || !script.flush())
         return 2;
