@@ -117,6 +117,20 @@ bool isBuiltinFactor(K k)
     }
 }
 
+bool isStatementStart(K k)
+{
+    switch (k) {
+    case K::EndOfStatement:
+    case K::Begin:
+    case K::End:
+    case K::Else:
+    case K::EndOfText:
+        return false;
+    default:
+        return true;
+    }
+}
+
 bool isStringPart(K k)
 {
     switch (k) {
@@ -462,7 +476,8 @@ void Engine::skipEndOfStatements()
 
 bool Engine::statement()
 {
-    if (tok_.kind != K::EndOfStatement && tok_.kind != K::Begin && tok_.kind != K::End && !observed())
+    // Braces, a stray ELSE and the text's end are no statement to stop before.
+    if (isStatementStart(tok_.kind) && !observed())
         return true;
     bool ok = true;
     switch (tok_.kind) {

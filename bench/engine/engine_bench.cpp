@@ -4,34 +4,13 @@
 // run (a replaced global operator new counts them).
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <string>
 
+#include "bench/common/heap_count.h"
 #include "engine/engine.h"
-
-namespace {
-std::atomic<long> gAllocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace {
 
@@ -84,9 +63,9 @@ void BM_TimerSection(benchmark::State& state)
     long runs = 0;
     bool ok = true;
     for (auto _ : state) {
-        const long before = gAllocations.load(std::memory_order_relaxed);
+        const long before = tarvolink::bench::heapAllocations();
         ok &= f.engine->runSection(TIMER);
-        allocations += gAllocations.load(std::memory_order_relaxed) - before;
+        allocations += tarvolink::bench::heapAllocations() - before;
         ++runs;
     }
     if (!ok || f.vars.number(PROGRAM_ERRORS) != 0.0f)

@@ -38,6 +38,12 @@ std::string quoted(std::string_view text)
     return out;
 }
 
+// Bit patterns: NaN to NaN is no change, 0 to -0 is one.
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
 bool isSection(int section)
 {
     return section >= 0 && section < engine::kSectionCount;
@@ -123,9 +129,8 @@ bool ScriptDebugger::removeWatch(std::string_view name)
 {
     const auto it = std::find_if(watchNames_.begin(), watchNames_.end(), [&](const std::string& watched) {
         return watched.size() == name.size() &&
-               std::equal(watched.begin(), watched.end(), name.begin(), [](char a, char b) {
-                   return a == ((b >= 'a' && b <= 'z') ? static_cast<char>(b - 32) : b);
-               });
+               std::equal(watched.begin(), watched.end(), name.begin(),
+                          [](char a, char b) { return a == ((b >= 'a' && b <= 'z') ? static_cast<char>(b - 32) : b); });
     });
     if (it == watchNames_.end())
         return false;
@@ -207,6 +212,17 @@ void ScriptDebugger::snapshotWatches()
     }
 }
 
+bool ScriptDebugger::watchChanged() const
+{
+    const engine::VariableStore& store = session_.variables();
+    for (const Watch& watch : watchSlots_) {
+        if (watch.isString ? std::strncmp(store.cString(watch.slot), watch.text.data(), watch.text.size()) != 0
+                           : !sameBits(store.number(watch.slot), watch.number))
+            return true;
+    }
+    return false;
+}
+
 std::vector<WatchChange> ScriptDebugger::changedWatches() const
 {
     std::vector<WatchChange> changes;
@@ -218,8 +234,7 @@ std::vector<WatchChange> ScriptDebugger::changedWatches() const
                 changes.push_back({watch.name, quoted(watch.text.data()), quoted(now)});
         } else {
             const float now = store.number(watch.slot);
-            // Bit patterns: NaN to NaN is no change, 0 to -0 is one.
-            if (std::memcmp(&now, &watch.number, sizeof now) != 0)
+            if (!sameBits(now, watch.number))
                 changes.push_back({watch.name, formatValue(watch.number), formatValue(now)});
         }
     }
@@ -238,46 +253,39 @@ void ScriptDebugger::sectionStarted(int section)
 
 bool ScriptDebugger::beforeStatement(int section, int line)
 {
+    // Runs before every statement while installed: the common case (nothing
+    // due) builds nothing.
     const bool newLine = line != lastLine_;
     lastLine_ = line;
+    StopReason reason;
+    if (watchChanged())
+        reason = StopReason::DataBreakpoint;
+    else if (stopOnEntry_ || pauseRequested_ || stepping_)
+        reason = stopOnEntry_ ? StopReason::Entry : pauseRequested_ ? StopReason::Pause : StopReason::Step;
+    else if (!newLine)
+        return true;
+    else {
+        const int sourceLine = sourceLineOf(section, line);
+        if (!onBreakpoint(section, sourceLine) && !(runTo_ && *runTo_ == std::pair{section, sourceLine}))
+            return true;
+        reason = StopReason::Breakpoint;
+    }
     PausePlace place;
     place.section = section;
     place.programLine = line;
-    if (!watchSlots_.empty()) {
-        place.changes = changedWatches();
-        if (!place.changes.empty()) {
-            place.reason = StopReason::DataBreakpoint;
-            place.sourceLine = sourceLineOf(section, line);
-            return pause(std::move(place));
-        }
-    }
-    if (stopOnEntry_ || pauseRequested_ || stepping_) {
-        place.reason = stopOnEntry_ ? StopReason::Entry : pauseRequested_ ? StopReason::Pause : StopReason::Step;
-        place.sourceLine = sourceLineOf(section, line);
-        return pause(std::move(place));
-    }
-    if (!newLine)
-        return true;
     place.sourceLine = sourceLineOf(section, line);
-    if (runTo_ && runTo_->first == section && runTo_->second == place.sourceLine) {
-        place.reason = StopReason::Breakpoint;
-        return pause(std::move(place));
-    }
-    if (onBreakpoint(section, place.sourceLine)) {
-        place.reason = StopReason::Breakpoint;
-        return pause(std::move(place));
-    }
-    return true;
+    place.reason = reason;
+    if (reason == StopReason::DataBreakpoint)
+        place.changes = changedWatches();
+    return pause(std::move(place));
 }
 
 void ScriptDebugger::sectionEnded(int section)
 {
-    if (watchSlots_.empty())
+    if (!watchChanged())
         return;
     PausePlace place;
     place.changes = changedWatches();
-    if (place.changes.empty())
-        return;
     place.section = section;
     place.programLine = lastLine_;
     place.sourceLine = sourceLineOf(section, lastLine_);
@@ -320,14 +328,19 @@ std::vector<int> codeLines(std::string_view sectionSource)
 {
     VariableNameTable names;
     std::vector<int> origins;
-    const std::string text = minimiseText(sectionSource, names, [](std::string_view) {}, &origins);
+    const std::string text = minimiseText(
+        sectionSource, names, [](std::string_view) {}, &origins);
     engine::Tokenizer tok;
     tok.reset(text.c_str(), 0, text.size());
     std::vector<int> lines;
     using K = engine::TokenKind;
     // Every token but braces, ELSE and statement ends belongs to a statement
     // (or an ELSE IF condition) that starts on its line.
-    for (tok.nextToken(); tok.kind != K::EndOfText && tok.kind != K::None; tok.nextToken()) {
+    for (tok.nextToken(); tok.kind != K::EndOfText; tok.nextToken()) {
+        // An unreadable character is passed one byte at a time (a run may
+        // still reach the statement it stands in).
+        if (tok.kind == K::None)
+            tok.scanPos = std::max(tok.scanPos, tok.tokenStart + 1);
         if (tok.kind == K::Begin || tok.kind == K::End || tok.kind == K::Else || tok.kind == K::EndOfStatement)
             continue;
         if (tok.line >= 0 && static_cast<size_t>(tok.line) < origins.size()) {

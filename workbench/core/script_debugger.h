@@ -127,6 +127,7 @@ private:
     bool onBreakpoint(int section, int sourceLine) const;
     void resolveWatches();
     void snapshotWatches();
+    bool watchChanged() const;
     std::vector<WatchChange> changedWatches() const;
     // Shows the pause and takes the handler's answer; false: stop the run.
     bool pause(PausePlace place);

@@ -79,7 +79,7 @@ public:
     // minimises sections 0..6 into the image (log lines to appendDebugLine),
     // resets the variable store for program start, runs STARTUP. True when
     // STARTUP ran to its end. False after a STARTUP error (already reported,
-    // debugging already stopped), and also, doing nothing at all, while a
+    // debugging already stopped) or a debugger's stop, and also, doing nothing at all, while a
     // section run is in progress.
     [[nodiscard]] bool startProgram();
 
