@@ -59,6 +59,15 @@ public:
         timer_.start();
     }
     void then(std::function<void()> step) { steps_.push_back(std::move(step)); }
+    // At the pause: notes the highlighted line (when asked to), then Stop.
+    void thenStop(int* line = nullptr)
+    {
+        then([this, line] {
+            if (line)
+                *line = testing::control<CodeEditor>(window_, "sciCode")->currentLine();
+            testing::control<QAction>(window_, "actStop")->trigger();
+        });
+    }
     bool done() const { return steps_.empty(); }
 
     int unexpected = 0;
@@ -109,6 +118,11 @@ class FrmMainDebugTest : public QObject {
         editor()->setCursorPosition(line, 0);
         QTest::keyClick(editor(), Qt::Key_F9);
     }
+    void showScript(const QByteArray& script)
+    {
+        openScript(script);
+        showWindow();
+    }
     void showWindow()
     {
         window->show();
@@ -154,8 +168,7 @@ private slots:
 
     void aBreakpointPausesShowsItsSectionAndStepsOn()
     {
-        openScript("//~~STARTUP\r\nTIMER_INTERVAL = 0\r\n//~~TIMER\r\nA = 1\r\nB = 2\r\nC = 3\r\nD = 4\r\nE = 5\r\n");
-        showWindow();
+        showScript("//~~STARTUP\r\nTIMER_INTERVAL = 0\r\n//~~TIMER\r\nA = 1\r\nB = 2\r\nC = 3\r\nD = 4\r\nE = 5\r\n");
         window->selectSection("TIMER");
         pressF9At(1);
         QCOMPARE(editor()->breakpointLines(), std::vector<int>{1});
@@ -224,8 +237,7 @@ private slots:
 
     void aMarginClickTogglesABreakpoint()
     {
-        openScript("//~~STARTUP\r\nA = 1\r\nB = 2\r\n");
-        showWindow();
+        showScript("//~~STARTUP\r\nA = 1\r\nB = 2\r\n");
         CodeEditor* sci = editor();
         const auto clickMargin = [sci](int line) {
             const long position = sci->SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE, line);
@@ -242,9 +254,8 @@ private slots:
 
     void aWatchPausesWithTheOldAndNewValue()
     {
-        openScript(
+        showScript(
             "//~~STARTUP\r\nTIMER_INTERVAL = 0\r\nCOUNT = 1\r\nX = 0\r\n//~~TIMER\r\nCOUNT = COUNT + 1\r\nY = 2\r\n");
-        showWindow();
         child<QPushButton>("btnDebug")->click();  // names the variables
         stopAndWait();
         window->refreshGrids();
@@ -270,7 +281,7 @@ private slots:
 
         PauseSteps steps(*window);
         steps.then([&] { child<QAction>("actContinue")->trigger(); });
-        steps.then([&] { child<QAction>("actStop")->trigger(); });
+        steps.thenStop();
         child<QPushButton>("btnDebug")->click();
         QTRY_VERIFY(steps.done());
         stopAndWait();
@@ -282,8 +293,7 @@ private slots:
 
     void aValueEditedWhilePausedTakesEffect()
     {
-        openScript("//~~STARTUP\r\nA = 1\r\nS$ = \"a\"\r\nB = A + 1\r\nT$ = S$\r\n");
-        showWindow();
+        showScript("//~~STARTUP\r\nA = 1\r\nS$ = \"a\"\r\nB = A + 1\r\nT$ = S$\r\n");
         pressF9At(2);
         PauseSteps steps(*window);
         steps.then([&] {
@@ -303,8 +313,7 @@ private slots:
 
     void stopAndCloseWhilePausedEndCleanly()
     {
-        openScript("//~~STARTUP\r\nA = 1\r\nB = 2\r\n");
-        showWindow();
+        showScript("//~~STARTUP\r\nA = 1\r\nB = 2\r\n");
         pressF9At(1);
         PauseSteps steps(*window);
         steps.then([&] { window->close(); });
@@ -319,9 +328,8 @@ private slots:
 
     void timeStandsStillWhilePausedAndAShakeWaits()
     {
-        openScript("//~~STARTUP\r\nTIMER_INTERVAL = 0\r\n//~~TIMER\r\nN = N + 1\r\nM = 1\r\n"
+        showScript("//~~STARTUP\r\nTIMER_INTERVAL = 0\r\n//~~TIMER\r\nN = N + 1\r\nM = 1\r\n"
                    "//~~MOVEMENT\r\nSHAKEN = SHAKEN + 1\r\n");
-        showWindow();
         window->selectSection("TIMER");
         pressF9At(1);
         PauseSteps steps(*window);
@@ -364,14 +372,10 @@ private slots:
 
     void pauseStopsAfterTheWaitItComesIn()
     {
-        openScript("//~~STARTUP\r\nTIMER_INTERVAL = 0\r\n//~~TIMER\r\nWAIT(300)\r\nP = 1\r\n");
-        showWindow();
+        showScript("//~~STARTUP\r\nTIMER_INTERVAL = 0\r\n//~~TIMER\r\nWAIT(300)\r\nP = 1\r\n");
         PauseSteps steps(*window);
         int line = -1;
-        steps.then([&] {
-            line = editor()->currentLine();
-            child<QAction>("actStop")->trigger();
-        });
+        steps.thenStop(&line);
         // Asked for inside the WAIT, whose event loop runs this timer.
         bool waiting = false;
         bool pauseOn = false;
@@ -390,8 +394,7 @@ private slots:
 
     void aPauseAskedForAndThenStoppedPausesNothing()
     {
-        openScript("//~~STARTUP\r\nTIMER_INTERVAL = 0\r\nS = 1\r\n//~~TIMER\r\nWAIT(5000)\r\nP = 1\r\n");
-        showWindow();
+        showScript("//~~STARTUP\r\nTIMER_INTERVAL = 0\r\nS = 1\r\n//~~TIMER\r\nWAIT(5000)\r\nP = 1\r\n");
         PauseSteps steps(*window);
         bool waiting = false;
         QTimer::singleShot(150, this, [&] {
@@ -412,14 +415,10 @@ private slots:
 
     void stepWhenIdleStartsAndPausesAtTheFirstStatement()
     {
-        openScript("//~~STARTUP\r\n// first\r\nA = 1\r\nB = 2\r\n");
-        showWindow();
+        showScript("//~~STARTUP\r\n// first\r\nA = 1\r\nB = 2\r\n");
         PauseSteps steps(*window);
         int line = -1;
-        steps.then([&] {
-            line = editor()->currentLine();
-            child<QAction>("actStop")->trigger();
-        });
+        steps.thenStop(&line);
         QTest::keyClick(editor(), Qt::Key_F10);
         QVERIFY(steps.done());
         QCOMPARE(line, 1);
@@ -429,8 +428,7 @@ private slots:
 
     void breakpointsFollowEditsAndSectionSwitches()
     {
-        openScript("//~~STARTUP\r\nA = 1\r\nB = 2\r\n//~~TIMER\r\nT = 1\r\n");
-        showWindow();
+        showScript("//~~STARTUP\r\nA = 1\r\nB = 2\r\n//~~TIMER\r\nT = 1\r\n");
         pressF9At(1);
         editor()->setCursorPosition(0, 0);
         editor()->SendScintilla(QsciScintillaBase::SCI_REPLACESEL, 0ul, "X = 0\r\n");
@@ -441,7 +439,7 @@ private slots:
         QCOMPARE(editor()->breakpointLines(), std::vector<int>{2});
 
         PauseSteps steps(*window);
-        steps.then([&] { child<QAction>("actStop")->trigger(); });
+        steps.thenStop();
         child<QPushButton>("btnDebug")->click();
         QVERIFY(steps.done());
         QVERIFY(output().contains("Paused at STARTUP line 3 (breakpoint)"));
@@ -449,8 +447,7 @@ private slots:
 
     void aBreakpointWithoutAStatementIsInactive()
     {
-        openScript("//~~STARTUP\r\n// a note\r\nA = 1\r\n");
-        showWindow();
+        showScript("//~~STARTUP\r\n// a note\r\nA = 1\r\n");
         pressF9At(0);
         QCOMPARE(editor()->breakpointLines(), std::vector<int>{0});
         QCOMPARE(editor()->inactiveBreakpointLines(), std::vector<int>{0});
