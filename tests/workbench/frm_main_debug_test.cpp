@@ -489,10 +489,10 @@ private slots:
         QCOMPARE(editor()->breakpointLines(), std::vector<int>{1});
         QVERIFY(window->openDocumentFile(dir.filePath("other.txt")));
         QVERIFY(window->breakpoints().empty());
-        window->prompts.saveChanges = [](QWidget*, const QString&) { return Prompts::SaveChanges::Discard; };
-        window->close();
-        window = std::make_unique<TfrmMain>();  // New clears
+        QVERIFY(window->openDocumentFile(dir.filePath("kept.txt")));
+        child<QAction>("menuNew")->trigger();  // New clears
         QVERIFY(window->breakpoints().empty());
+        QVERIFY(editor()->breakpointLines().empty());
     }
 };
 
