@@ -3,6 +3,8 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
+#include <algorithm>
+
 namespace tarvolink::workbench {
 
 namespace {
@@ -108,6 +110,9 @@ constexpr int kStyleNumber = 2;
 constexpr int kStyleKeyword = 3;
 constexpr int kStyleString = 4;
 constexpr int kErrorLineIndicatorMarker = 2;
+constexpr int kCurrentLineBackgroundMarker = 6;
+constexpr int kSymbolMargin = 1;
+constexpr int kBreakpointMask = (1 << CodeEditor::kBreakpointMarker) | (1 << CodeEditor::kInactiveBreakpointMarker);
 
 }  // namespace
 
@@ -150,12 +155,30 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
     updateLineNumberMargin();
     SendScintilla(SCI_SETMARGINTYPEN, 1, SC_MARGIN_SYMBOL);
     SendScintilla(SCI_SETMARGINWIDTHN, 1, 16);
-    SendScintilla(SCI_SETMARGINMASKN, 1, 1 << kErrorMarker);
-    SendScintilla(SCI_MARKERDEFINE, kErrorMarker, SC_MARK_ARROW);
-    SendScintilla(SCI_MARKERSETFORE, kErrorMarker, bgr(128, 0, 0));
-    SendScintilla(SCI_MARKERSETBACK, kErrorMarker, bgr(220, 0, 0));
-    SendScintilla(SCI_MARKERDEFINE, kErrorLineIndicatorMarker, SC_MARK_BACKGROUND);
-    SendScintilla(SCI_MARKERSETBACK, kErrorLineIndicatorMarker, bgr(255, 200, 200));
+    SendScintilla(SCI_SETMARGINMASKN, 1, (1 << kErrorMarker) | kBreakpointMask | (1 << kCurrentLineMarker));
+    SendScintilla(SCI_SETMARGINSENSITIVEN, kSymbolMargin, 1);
+    // The error line: a red arrow over a pink line. Breakpoints: a red disc,
+    // a hollow grey one where no statement starts. The paused line: a yellow
+    // arrow over a pale yellow line.
+    struct MarkerLook {
+        int marker;
+        int symbol;
+        long fore;
+        long back;
+    };
+    const MarkerLook looks[]{
+        {kErrorMarker, SC_MARK_ARROW, bgr(128, 0, 0), bgr(220, 0, 0)},
+        {kErrorLineIndicatorMarker, SC_MARK_BACKGROUND, bgr(0, 0, 0), bgr(255, 200, 200)},
+        {kBreakpointMarker, SC_MARK_CIRCLE, bgr(128, 0, 0), bgr(220, 30, 30)},
+        {kInactiveBreakpointMarker, SC_MARK_CIRCLE, bgr(128, 128, 128), bgr(255, 255, 255)},
+        {kCurrentLineMarker, SC_MARK_SHORTARROW, bgr(90, 90, 0), bgr(255, 230, 0)},
+        {kCurrentLineBackgroundMarker, SC_MARK_BACKGROUND, bgr(0, 0, 0), bgr(255, 245, 150)},
+    };
+    for (const MarkerLook& look : looks) {
+        SendScintilla(SCI_MARKERDEFINE, look.marker, look.symbol);
+        SendScintilla(SCI_MARKERSETFORE, look.marker, look.fore);
+        SendScintilla(SCI_MARKERSETBACK, look.marker, look.back);
+    }
 
     // Caret: 3 px, yellow, 500 ms; the caret line grey at alpha 60.
     SendScintilla(SCI_SETCARETWIDTH, 3);
@@ -180,6 +203,10 @@ CodeEditor::CodeEditor(QWidget* parent) : QsciScintilla(parent)
         selectAll->setKey(0);
 
     connect(this, &QsciScintillaBase::SCN_MODIFIED, this, &CodeEditor::onModified);
+    connect(this, &QsciScintilla::marginClicked, this, [this](int margin, int line, Qt::KeyboardModifiers) {
+        if (margin == kSymbolMargin)
+            toggleBreakpoint(line);
+    });
 }
 
 std::string CodeEditor::bytes() const
@@ -200,6 +227,8 @@ void CodeEditor::setBytes(std::string_view text)
 {
     loading_ = true;
     clearErrorMarker();
+    clearCurrentLine();
+    SendScintilla(SCI_MARKERDELETEALL, -1);
     SendScintilla(SCI_CLEARALL);
     SendScintilla(SCI_APPENDTEXT, static_cast<unsigned long>(text.size()), text.data());
     SendScintilla(SCI_EMPTYUNDOBUFFER);
@@ -232,16 +261,22 @@ int CodeEditor::styleAt(int position) const
     return static_cast<int>(SendScintilla(SCI_GETSTYLEAT, static_cast<unsigned long>(position)));
 }
 
+bool CodeEditor::showMarkedLine(int line, int symbolMarker, int backgroundMarker)
+{
+    if (line < 0 || line >= lines())
+        return false;
+    SendScintilla(SCI_MARKERADD, line, symbolMarker);
+    SendScintilla(SCI_MARKERADD, line, backgroundMarker);
+    SendScintilla(SCI_ENSUREVISIBLE, line);
+    SendScintilla(SCI_GOTOLINE, line);
+    return true;
+}
+
 void CodeEditor::markErrorLine(int line)
 {
     clearErrorMarker();
-    if (line < 0 || line >= lines())
-        return;
-    SendScintilla(SCI_MARKERADD, line, kErrorMarker);
-    SendScintilla(SCI_MARKERADD, line, kErrorLineIndicatorMarker);
-    SendScintilla(SCI_ENSUREVISIBLE, line);
-    SendScintilla(SCI_GOTOLINE, line);
-    markedLine_ = line;
+    if (showMarkedLine(line, kErrorMarker, kErrorLineIndicatorMarker))
+        markedLine_ = line;
 }
 
 void CodeEditor::clearErrorMarker()
@@ -251,6 +286,79 @@ void CodeEditor::clearErrorMarker()
     SendScintilla(SCI_MARKERDELETEALL, kErrorMarker);
     SendScintilla(SCI_MARKERDELETEALL, kErrorLineIndicatorMarker);
     markedLine_ = -1;
+}
+
+void CodeEditor::toggleBreakpoint(int line)
+{
+    if (line < 0 || line >= lines())
+        return;
+    if ((SendScintilla(SCI_MARKERGET, line) & kBreakpointMask) != 0) {
+        SendScintilla(SCI_MARKERDELETE, line, kBreakpointMarker);
+        SendScintilla(SCI_MARKERDELETE, line, kInactiveBreakpointMarker);
+    } else {
+        SendScintilla(SCI_MARKERADD, line, kBreakpointMarker);
+    }
+    emit breakpointsChanged();
+}
+
+std::vector<int> CodeEditor::linesWithMarker(int mask) const
+{
+    std::vector<int> found;
+    for (long line = SendScintilla(SCI_MARKERNEXT, 0, mask); line >= 0;
+         line = SendScintilla(SCI_MARKERNEXT, line + 1, mask))
+        found.push_back(static_cast<int>(line));
+    return found;
+}
+
+std::vector<int> CodeEditor::breakpointLines() const
+{
+    return linesWithMarker(kBreakpointMask);
+}
+
+std::vector<int> CodeEditor::inactiveBreakpointLines() const
+{
+    return linesWithMarker(1 << kInactiveBreakpointMarker);
+}
+
+void CodeEditor::setBreakpointLines(const std::vector<int>& lineNumbers)
+{
+    SendScintilla(SCI_MARKERDELETEALL, kBreakpointMarker);
+    SendScintilla(SCI_MARKERDELETEALL, kInactiveBreakpointMarker);
+    for (const int line : lineNumbers)
+        if (line >= 0 && line < lines())
+            SendScintilla(SCI_MARKERADD, line, kBreakpointMarker);
+}
+
+void CodeEditor::showActiveBreakpoints(const std::vector<int>& codeLines)
+{
+    for (const int line : breakpointLines()) {
+        const bool active = std::binary_search(codeLines.begin(), codeLines.end(), line);
+        SendScintilla(SCI_MARKERDELETE, line, active ? kInactiveBreakpointMarker : kBreakpointMarker);
+        if ((SendScintilla(SCI_MARKERGET, line) & kBreakpointMask) == 0)
+            SendScintilla(SCI_MARKERADD, line, active ? kBreakpointMarker : kInactiveBreakpointMarker);
+    }
+}
+
+void CodeEditor::markCurrentLine(int line)
+{
+    clearCurrentLine();
+    (void)showMarkedLine(line, kCurrentLineMarker, kCurrentLineBackgroundMarker);
+}
+
+void CodeEditor::clearCurrentLine()
+{
+    SendScintilla(SCI_MARKERDELETEALL, kCurrentLineMarker);
+    SendScintilla(SCI_MARKERDELETEALL, kCurrentLineBackgroundMarker);
+}
+
+int CodeEditor::currentLine() const
+{
+    return static_cast<int>(SendScintilla(SCI_MARKERNEXT, 0, 1 << kCurrentLineMarker));
+}
+
+int CodeEditor::caretLine() const
+{
+    return static_cast<int>(SendScintilla(SCI_LINEFROMPOSITION, SendScintilla(SCI_GETCURRENTPOS)));
 }
 
 void CodeEditor::onModified(int /*position*/, int type, const char* /*text*/, int length, int linesAdded, int, int, int,

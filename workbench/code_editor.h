@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarvolink::workbench {
 
@@ -32,6 +33,24 @@ public:
     void clearErrorMarker();
     int markedErrorLine() const { return markedLine_; }
 
+    // Breakpoints: a mark in the symbol margin (a click there toggles it)
+    // that moves with its line through edits. Lines are 0-based.
+    void toggleBreakpoint(int line);
+    std::vector<int> breakpointLines() const;
+    // Replaces the marks; they show active until showActiveBreakpoints().
+    void setBreakpointLines(const std::vector<int>& lines);
+    // Marks on a line of `codeLines` (sorted) show active (red), the others
+    // inactive (hollow grey).
+    void showActiveBreakpoints(const std::vector<int>& codeLines);
+    std::vector<int> inactiveBreakpointLines() const;
+
+    // The line a paused run stands on: an arrow and a highlighted line,
+    // scrolled into view with the caret on it; -1 none.
+    void markCurrentLine(int line);
+    void clearCurrentLine();
+    int currentLine() const;
+    int caretLine() const;
+
     // Width of the line number margin: the widest number the text has (at
     // least three digits) and a small gap.
     int lineNumberMarginWidth() const;
@@ -40,12 +59,17 @@ public:
     int styleAt(int position) const;
 
     static constexpr int kErrorMarker = 1;
+    static constexpr int kBreakpointMarker = 3;
+    static constexpr int kInactiveBreakpointMarker = 4;
+    static constexpr int kCurrentLineMarker = 5;
 
 signals:
     // The user changed the text (typing, paste, delete, undo).
     void edited();
     // An insertion was refused because of the byte limit.
     void insertionRefused(int wantedLength);
+    // The user set or removed a breakpoint (margin click, toggleBreakpoint).
+    void breakpointsChanged();
 
 private:
     void updateLineNumberMargin();
@@ -54,6 +78,11 @@ private:
 
     size_t byteLimit_ = 0;
     bool loading_ = false;
+    std::vector<int> linesWithMarker(int mask) const;
+    // Adds the two markers to `line`, scrolled into view with the caret on
+    // it; false for a line the text does not have.
+    bool showMarkedLine(int line, int symbolMarker, int backgroundMarker);
+
     int markedLine_ = -1;
     int marginDigits_ = 0;
 };

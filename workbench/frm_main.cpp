@@ -9,18 +9,24 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
+#include <QToolBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <limits>
 
 #include "devicelink/qt/device_link.h"
 #include "devicelink/qt/frm_comms.h"
@@ -124,6 +130,7 @@ Prompts Prompts::dialogs()
 TfrmMain::TfrmMain(QWidget* parent)
     : QMainWindow(parent),
       session_(*this, QLocale().decimalPoint().toStdString()),
+      debugger_(session_, *this),
       simulation_(session_),
       readout_(session_.variables()),
       random_(std::random_device{}()),
@@ -202,6 +209,7 @@ TfrmMain::TfrmMain(QWidget* parent)
     connect(tmrMilliSeconds, &QTimer::timeout, this, &TfrmMain::tmrMilliSecondsTimer);
     connect(tmrUpdateVariables, &QTimer::timeout, this, &TfrmMain::tmrUpdateVariablesTimer);
     connect(tmrByteBudget, &QTimer::timeout, this, &TfrmMain::updateByteBudget);
+    connect(tmrByteBudget, &QTimer::timeout, this, &TfrmMain::showBreakpointMarks);
     tmrMilliSeconds->start();
     tmrUpdateVariables->start();
 
@@ -218,6 +226,7 @@ TfrmMain::TfrmMain(QWidget* parent)
                             .arg(kSectionTextLimit));
     });
     sciCode->setByteLimit(kSectionTextLimit);
+    connect(sciCode, &CodeEditor::breakpointsChanged, this, &TfrmMain::breakpointsEdited);
 
     if (!pnlSimulate->picturesLoaded())
         QTimer::singleShot(0, this, [this] { prompts.message(this, kTitle, "Resource error!"); });
@@ -272,6 +281,20 @@ void TfrmMain::buildMenus()
     QMenu* program = menuBar()->addMenu("Program");
     menuDebug = program->addAction("Start/Stop &Debugging", this, &TfrmMain::btnDebugClick);
     program->addSeparator();
+    actContinue = program->addAction("Co&ntinue", QKeySequence(Qt::Key_F5), this, &TfrmMain::debugContinue);
+    actStep = program->addAction("S&tep", QKeySequence(Qt::Key_F10), this, &TfrmMain::debugStep);
+    actRunToCursor =
+        program->addAction("&Run to Cursor", QKeySequence(Qt::CTRL | Qt::Key_F10), this, &TfrmMain::debugRunToCursor);
+    actPause =
+        program->addAction("&Pause", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Pause), this, &TfrmMain::debugPause);
+    actStop = program->addAction("St&op", QKeySequence(Qt::SHIFT | Qt::Key_F5), this, &TfrmMain::debugStop);
+    actToggleBreakpoint =
+        program->addAction("Toggle &Breakpoint", QKeySequence(Qt::Key_F9), this, &TfrmMain::toggleBreakpointAtCaret);
+    program->addSeparator();
+    tbDebug = addToolBar("Debug");
+    tbDebug->setObjectName("tbDebug");
+    tbDebug->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    tbDebug->addActions({actContinue, actStep, actRunToCursor, actPause, actStop, actToggleBreakpoint});
     menuDownload = program->addAction("Send &Code to Unit", this, &TfrmMain::btnDownloadClick);
     menuDeleteCode = program->addAction("Delete All Code on Unit", this, &TfrmMain::menuDeleteCodeClick);
     program->addSeparator();
@@ -298,6 +321,12 @@ void TfrmMain::buildMenus()
         {menuUpgradeFirmware, "menuUpgradeFirmware"},
         {menuVersion, "menuVersion"},
         {menuWebAddress, "menuWebAddress"},
+        {actContinue, "actContinue"},
+        {actStep, "actStep"},
+        {actRunToCursor, "actRunToCursor"},
+        {actPause, "actPause"},
+        {actStop, "actStop"},
+        {actToggleBreakpoint, "actToggleBreakpoint"},
     };
     for (const auto& [action, name] : names)
         action->setObjectName(name);
@@ -318,6 +347,14 @@ QWidget* TfrmMain::buildDebuggingPage()
     PageControl1->addTab(grids_.sgridSystemStrings, "System Strings");
     connect(grids_.sgridVariables, &QTableView::doubleClicked, this,
             [this](const QModelIndex& index) { sgridVariablesDblClick(index.row() + 1, index.column()); });
+    for (QTableView* grid : grids_.views()) {
+        grid->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(grid, &QTableView::customContextMenuRequested, this,
+                [this, grid](const QPoint& position) { showGridMenu(grid, position); });
+        if (grid != grids_.sgridVariables)
+            connect(grid, &QTableView::doubleClicked, this,
+                    [this, grid](const QModelIndex& index) { editGridValue(grid, index.row()); });
+    }
 
     auto* right = new QWidget(splitter);
     auto* rightColumn = new QVBoxLayout(right);
@@ -377,6 +414,7 @@ QWidget* TfrmMain::buildDebuggingPage()
 void TfrmMain::storeEditorText()
 {
     document_.setCurrentText(sciCode->bytes());
+    breakpoints_.setLines(document_.currentSection(), sciCode->breakpointLines());
 }
 
 void TfrmMain::selectSection(const QString& name)
@@ -392,6 +430,10 @@ void TfrmMain::showSection(int section)
     if (document_.currentSection() < 0)
         return;
     sciCode->setBytes(document_.sectionText(section));
+    sciCode->setBreakpointLines(breakpoints_.lines(section));
+    showBreakpointMarks();
+    if (pauseShown_ && debugger_.pausePlace() && debugger_.pausePlace()->section == section)
+        sciCode->markCurrentLine(debugger_.pausePlace()->sourceLine);
 }
 
 void TfrmMain::resetRun()
@@ -403,12 +445,15 @@ void TfrmMain::resetRun()
     store().setNumber(engine::TRIP_STATUS, 0);
     refreshGrids();
     session_.setSections({});
+    for (const std::string& name : std::vector<std::string>(debugger_.watches()))
+        (void)debugger_.removeWatch(name);
 }
 
 void TfrmMain::newDocument()
 {
     resetRun();
     document_.makeNew();
+    breakpoints_.clear();
     showSection(document_.currentSection());
     updateTitle();
     QCoreApplication::processEvents();
@@ -458,6 +503,7 @@ bool TfrmMain::openDocumentFile(const QString& path)
     }
     resetRun();
     const OpenOutcome opened = document_.open(std::move(read));
+    loadBreakpoints();
     showSection(document_.currentSection());
     updateTitle();
     if (opened == OpenOutcome::ReadFailed)
@@ -482,6 +528,7 @@ bool TfrmMain::writeDocument(const std::filesystem::path& path)
         return false;
     }
     updateTitle();
+    saveBreakpoints();
     return true;
 }
 
@@ -601,6 +648,7 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         break;
     }
     storeEditorText();
+    saveBreakpoints();
     if (!askToSaveChanges()) {
         closing_ = false;
         // A close asked for inside a transfer left the poll off (endTransfer
@@ -643,6 +691,10 @@ void TfrmMain::stopRun()
 {
     run_.stop();
     simulation_.stopDebugging();
+    debugger_.setStopOnEntry(false);
+    debugger_.cancelPauseRequest();
+    if (pauseShown_)
+        resume_ = Resume{ResumeKind::Stop};
     showRunState();
 }
 
@@ -655,6 +707,7 @@ void TfrmMain::showRunState()
         tmrInterval->stop();
     pnlSimulate->setRunning(running);
     btnDebug->setText(latin1(run_.caption()));
+    updateDebugActions();
 }
 
 void TfrmMain::btnDebugClick()
@@ -678,6 +731,8 @@ void TfrmMain::btnDebugClick()
     }
     showRunState();
     sciCode->clearErrorMarker();
+    pauseSnapshot_.clear();
+    applyBreakpoints();
     (void)session_.startProgram();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -697,6 +752,8 @@ void TfrmMain::tmrIntervalTimer()
 
 void TfrmMain::tmrMilliSecondsTimer()
 {
+    if (pauseShown_)
+        return;  // simulated time stands still while paused
     simulation_.addMilliseconds(kMilliSecondsMs);
 }
 
@@ -707,7 +764,7 @@ void TfrmMain::tmrUpdateVariablesTimer()
         // would wipe the poll's echo.
         if (lastDeviceState_ == true)
             (void)unitPoll_.poll(terminalShown());
-    } else if (run_.isRunning()) {
+    } else if (run_.isRunning() && !pauseShown_) {
         refresh_.tick(store(), pnlSimulate->sliderPositions(),
                       [this](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(random_); });
     }
@@ -720,7 +777,7 @@ void TfrmMain::shake(int position)
     if (result.outcome == RunOutcome::Failed)
         stopRun();
     else if (result.outcome == RunOutcome::Busy)
-        showSectionNote("Shake refused: a section is still waiting (WAIT)");
+        showSectionNote("Shake queued: it runs when the running section has ended");
 }
 
 void TfrmMain::showLed(int state)
@@ -733,7 +790,7 @@ void TfrmMain::showLed(int state)
 
 void TfrmMain::refreshGrids()
 {
-    grids_.refresh(store(), session_.names());
+    grids_.refresh(store(), session_.names(), pauseShown_ ? &pauseSnapshot_ : nullptr);
     followLed();
 }
 
@@ -753,7 +810,30 @@ void TfrmMain::sgridVariablesDblClick(int row, int column)
     const int slot = row - 1;
     if (slot < 0 || slot >= engine::kSystemNumericSlots)
         return;
-    const QString before = grids_.variables()->cell(slot, column);
+    editNumber(slot, grids_.variables()->cell(slot, column));
+}
+
+void TfrmMain::editGridValue(QTableView* grid, int row)
+{
+    const std::optional<GridSlot> at = grids_.slotAt(grid, row);
+    if (!at)
+        return;
+    if (!at->isString) {
+        editNumber(at->slot, latin1(formatValue(store().number(at->slot), grids_.decimalSeparator.toStdString())));
+        return;
+    }
+    const QString before = latin1(store().string(at->slot));
+    QString text = before;
+    if (!prompts.input(this, "Debug", "Please enter new value for " + latin1(session_.names().stringName(at->slot)),
+                       text) ||
+        text == before)
+        return;
+    store().setString(at->slot, text.toLatin1().toStdString());
+    refreshGrids();
+}
+
+void TfrmMain::editNumber(int slot, const QString& before)
+{
     QString text = before;
     if (!prompts.input(this, "Debug", "Please enter new value for " + latin1(session_.names().numericName(slot)),
                        text) ||
@@ -766,6 +846,214 @@ void TfrmMain::sgridVariablesDblClick(int row, int column)
     }
     store().setNumber(slot, value);
     refreshGrids();
+}
+
+// ---- Step debugging ----
+
+Resume TfrmMain::paused(const PausePlace& place)
+{
+    pauseShown_ = true;
+    resume_.reset();
+    showPause(place);
+    // The window stays live; simulated time stands still (see the timers).
+    (void)link::pumpWaitUntil(std::numeric_limits<int>::max(), [this] { return resume_.has_value(); });
+    const Resume resume = resume_.value_or(Resume{ResumeKind::Stop});
+    resume_.reset();
+    pauseShown_ = false;
+    sciCode->clearCurrentLine();
+    pauseSnapshot_.take(store());
+    updateDebugActions();
+    return resume;
+}
+
+void TfrmMain::showPause(const PausePlace& place)
+{
+    if (isSectionNumber(place.section) && place.section != document_.currentSection()) {
+        storeEditorText();
+        showSection(place.section);
+    }
+    if (place.reason != StopReason::Step)
+        PageControl->setCurrentWidget(tabCode);
+    sciCode->markCurrentLine(place.sourceLine);
+    refreshGrids();
+    const std::vector<std::string> report = pauseReport(place);
+    for (const std::string& line : report)
+        appendDebugLine(line);
+    showSectionNote(latin1(report.front()));
+    updateDebugActions();
+}
+
+void TfrmMain::resumeWith(ResumeKind kind)
+{
+    if (!pauseShown_)
+        return;
+    Resume resume{kind};
+    if (kind == ResumeKind::RunToCursor) {
+        resume.section = document_.currentSection();
+        resume.sourceLine = sciCode->caretLine();
+    }
+    resume_ = resume;
+}
+
+void TfrmMain::updateDebugActions()
+{
+    const bool running = isDebugging();
+    actContinue->setEnabled(pauseShown_ || !running);
+    actStep->setEnabled(pauseShown_ || !running);
+    actRunToCursor->setEnabled(pauseShown_);
+    actPause->setEnabled(running && !pauseShown_);
+    actStop->setEnabled(running || pauseShown_);
+}
+
+void TfrmMain::debugContinue()
+{
+    if (pauseShown_)
+        resumeWith(ResumeKind::Continue);
+    else if (!isDebugging())
+        btnDebugClick();
+}
+
+void TfrmMain::debugStep()
+{
+    if (pauseShown_) {
+        resumeWith(ResumeKind::Step);
+        return;
+    }
+    if (isDebugging())
+        return;
+    debugger_.setStopOnEntry(true);
+    btnDebugClick();
+    if (!isDebugging())
+        debugger_.setStopOnEntry(false);
+}
+
+void TfrmMain::debugRunToCursor()
+{
+    resumeWith(ResumeKind::RunToCursor);
+}
+
+void TfrmMain::debugPause()
+{
+    if (isDebugging() && !pauseShown_)
+        debugger_.requestPause();
+}
+
+void TfrmMain::debugStop()
+{
+    if (isDebugging() || pauseShown_)
+        stopRun();
+}
+
+void TfrmMain::toggleBreakpointAtCaret()
+{
+    sciCode->toggleBreakpoint(sciCode->caretLine());
+}
+
+BreakpointSet TfrmMain::breakpoints() const
+{
+    BreakpointSet set = breakpoints_;
+    set.setLines(document_.currentSection(), sciCode->breakpointLines());
+    return set;
+}
+
+void TfrmMain::showBreakpointMarks()
+{
+    if (!sciCode->breakpointLines().empty())
+        sciCode->showActiveBreakpoints(codeLines(sciCode->bytes()));
+}
+
+void TfrmMain::breakpointsEdited()
+{
+    showBreakpointMarks();
+    breakpoints_.setLines(document_.currentSection(), sciCode->breakpointLines());
+    if (isDebugging())
+        applyBreakpoints();
+    saveBreakpoints();
+}
+
+void TfrmMain::applyBreakpoints()
+{
+    for (int section = 0; section < engine::kSectionCount; ++section) {
+        const std::vector<int>& lines = breakpoints_.lines(section);
+        if (lines.empty()) {
+            debugger_.setBreakpoints(section, {});
+            continue;
+        }
+        const std::string text =
+            section == document_.currentSection() ? sciCode->bytes() : document_.sectionText(section);
+        debugger_.setBreakpoints(section, splitByCode(lines, codeLines(text)).active);
+    }
+}
+
+namespace {
+
+// The breakpoint lists live in the user's settings, one key per script file.
+QString breakpointKey(const QString& path)
+{
+    return "Breakpoints/" + QString::fromLatin1(QUrl::toPercentEncoding(path));
+}
+
+QSettings workbenchSettings()
+{
+    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Tarvolink", "TarvolinkControl");
+}
+
+}  // namespace
+
+void TfrmMain::loadBreakpoints()
+{
+    breakpoints_.clear();
+    if (document_.path().empty())
+        return;
+    const QSettings settings = workbenchSettings();
+    breakpoints_ =
+        BreakpointSet::fromText(settings.value(breakpointKey(fileName())).toString().toLatin1().toStdString());
+}
+
+void TfrmMain::saveBreakpoints()
+{
+    if (document_.path().empty())
+        return;
+    const QString text = QString::fromLatin1(breakpoints().toText().c_str());
+    const QString key = breakpointKey(fileName());
+    QSettings settings = workbenchSettings();
+    // Written only when the list changed: a script without breakpoints
+    // leaves the settings untouched.
+    if (settings.value(key).toString() == text)
+        return;
+    if (text.isEmpty())
+        settings.remove(key);
+    else
+        settings.setValue(key, text);
+}
+
+void TfrmMain::showGridMenu(QTableView* grid, const QPoint& position)
+{
+    const std::optional<GridSlot> at = grids_.slotAt(grid, grid->indexAt(position).row());
+    if (!at)
+        return;
+    const VariableNameTable& names = session_.names();
+    const std::string name(at->isString ? names.stringName(at->slot) : names.numericName(at->slot));
+    if (name.empty())
+        return;
+    QMenu menu(this);
+    QAction* watch = menu.addAction("Break when " + latin1(name) + " changes");
+    watch->setObjectName("actWatch");
+    watch->setCheckable(true);
+    const std::vector<std::string>& watched = debugger_.watches();
+    watch->setChecked(std::find(watched.begin(), watched.end(), name) != watched.end());
+    connect(watch, &QAction::toggled, this, [this, name](bool on) { setWatch(name, on); });
+    menu.exec(grid->viewport()->mapToGlobal(position));
+}
+
+void TfrmMain::setWatch(const std::string& name, bool on)
+{
+    if (!on) {
+        (void)debugger_.removeWatch(name);
+        return;
+    }
+    if (debugger_.addWatch(name) == WatchOutcome::NoSuchName)
+        showSectionNote("No watch: the program has no variable " + latin1(name));
 }
 
 // ---- SessionHost ----

@@ -3,7 +3,7 @@
 // the editor), Debugging page (variable grids, debug output, simulate panel
 // or the connected banner), bottom bar, status bar and menus. The window
 // holds controls and wires them to the Qt-free core: the script session and
-// its simulation, the live readout and the script metrics.
+// its simulation and debugger, the live readout and the script metrics.
 
 #include <QMainWindow>
 
@@ -16,12 +16,15 @@
 #include <string_view>
 
 #include "engine/program_image.h"
+#include "workbench/core/breakpoint_set.h"
 #include "workbench/core/debug_run.h"
 #include "workbench/core/live_readout.h"
+#include "workbench/core/script_debugger.h"
 #include "workbench/core/script_document.h"
 #include "workbench/core/script_session.h"
 #include "workbench/core/simulated_inputs.h"
 #include "workbench/core/simulation.h"
+#include "workbench/core/store_snapshot.h"
 #include "workbench/core/transfer_gate.h"
 #include "workbench/core/unit_poll.h"
 #include "workbench/debug_output.h"
@@ -32,7 +35,9 @@ class QFrame;
 class QLabel;
 class QPushButton;
 class QTabWidget;
+class QTableView;
 class QTimer;
+class QToolBar;
 class QWidget;
 
 namespace tarvolink::link {
@@ -62,7 +67,7 @@ struct Prompts {
     static Prompts dialogs();
 };
 
-class TfrmMain : public QMainWindow, private SessionHost {
+class TfrmMain : public QMainWindow, private SessionHost, private PauseHandler {
     Q_OBJECT
 public:
     static constexpr int kIntervalMs = 10;
@@ -108,8 +113,15 @@ public:
     bool isDebugging() const;
     void showLed(int state) override;
     int ledState() const { return ledState_; }
-    // Shows the store in the grids and LED in its picture.
+    // Shows the store in the grids and LED in its picture; while paused the
+    // values changed since the last pause are marked.
     void refreshGrids();
+    // A run stands at a pause (breakpoint, step, watch): the window's event
+    // loop runs until Continue, Step, Run to Cursor or Stop.
+    bool isPaused() const { return pauseShown_; }
+    ScriptDebugger& debugger() { return debugger_; }
+    // The document's breakpoints, the shown section's read from the editor.
+    BreakpointSet breakpoints() const;
 
     // Device state and live readout.
     void setConnected(bool connected);
@@ -147,6 +159,14 @@ private slots:
     // A double click on the system variables grid (row 1 is slot 0).
     void sgridVariablesDblClick(int row, int column);
     void showDebugTerminal();
+    // Step debugging: Continue (idle: start debugging), Step (idle: start
+    // and pause at the first statement), Run to Cursor, Pause, Stop.
+    void debugContinue();
+    void debugStep();
+    void debugRunToCursor();
+    void debugPause();
+    void debugStop();
+    void toggleBreakpointAtCaret();
 
 private:
     // Ends a debugging run (timer off, Simulate and Shake off, caption "Debug").
@@ -162,6 +182,25 @@ private:
     void waitMs(uint32_t ms) override;
     void beforeProgramStart() override;
     void clearDebugOutput() override;
+
+    // PauseHandler: shows the pause and runs events until a command answers.
+    Resume paused(const PausePlace& place) override;
+    void showPause(const PausePlace& place);
+    void resumeWith(ResumeKind kind);
+    void updateDebugActions();
+    // Breakpoints: the editor's marks shown active where a statement starts,
+    // the debugger given the active lines of every section, the list kept
+    // per file between sessions.
+    void showBreakpointMarks();
+    void breakpointsEdited();
+    void applyBreakpoints();
+    void loadBreakpoints();
+    void saveBreakpoints();
+    // The grids' context menu (watch a variable) and value edits.
+    void showGridMenu(QTableView* grid, const QPoint& position);
+    void setWatch(const std::string& name, bool on);
+    void editGridValue(QTableView* grid, int row);
+    void editNumber(int slot, const QString& before);
 
     void buildMenus();
     QWidget* buildDebuggingPage();
@@ -200,6 +239,7 @@ private:
     engine::VariableStore& store() { return session_.variables(); }
 
     ScriptSession session_;
+    ScriptDebugger debugger_;
     Simulation simulation_;
     RefreshState refresh_;
     LiveReadout readout_;
@@ -239,11 +279,22 @@ private:
     QAction* menuUpgradeFirmware = nullptr;
     QAction* menuVersion = nullptr;
     QAction* menuWebAddress = nullptr;
+    QAction* actContinue = nullptr;
+    QAction* actStep = nullptr;
+    QAction* actRunToCursor = nullptr;
+    QAction* actPause = nullptr;
+    QAction* actStop = nullptr;
+    QAction* actToggleBreakpoint = nullptr;
+    QToolBar* tbDebug = nullptr;
 
     link::DeviceLink* link_ = nullptr;
     link::TfrmComms* terminal_ = nullptr;
 
     ScriptDocument document_;
+    BreakpointSet breakpoints_;     // every section's; the shown one's as of the last store
+    StoreSnapshot pauseSnapshot_;   // the store as the last pause left it
+    std::optional<Resume> resume_;  // the answer to the pause in progress
+    bool pauseShown_ = false;
     DebugRun run_;
     std::optional<bool> lastDeviceState_;  // none before the link's first report
     int ledState_ = 0;

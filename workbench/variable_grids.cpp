@@ -1,5 +1,7 @@
 #include "workbench/variable_grids.h"
 
+#include <QColor>
+#include <QFont>
 #include <QHeaderView>
 
 #include <algorithm>
@@ -24,9 +26,23 @@ int GridModel::columnCount(const QModelIndex& parent) const
 
 QVariant GridModel::data(const QModelIndex& index, int role) const
 {
+    if (role == Qt::FontRole || role == Qt::BackgroundRole) {
+        if (!rowChanged(index.row()))
+            return {};
+        if (role == Qt::BackgroundRole)
+            return QColor(255, 236, 150);
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole)
         return {};
     return cell(index.row(), index.column());
+}
+
+bool GridModel::rowChanged(int row) const
+{
+    return row >= 0 && static_cast<size_t>(row) < changed_.size() && changed_[static_cast<size_t>(row)] != 0;
 }
 
 QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -46,11 +62,12 @@ QString GridModel::cell(int row, int column) const
     return rows_[static_cast<size_t>(row)][column];
 }
 
-void GridModel::setRows(std::vector<QStringList> rows)
+void GridModel::setRows(std::vector<QStringList> rows, std::vector<char> changed)
 {
     for (QStringList& row : rows)
         while (row.size() < headers_.size())
             row.append(QString());
+    changed.resize(rows.size(), 0);
     const int before = static_cast<int>(rows_.size());
     const int after = static_cast<int>(rows.size());
     if (after == before) {
@@ -58,17 +75,21 @@ void GridModel::setRows(std::vector<QStringList> rows)
         // a run most values stay as they were.
         int first = -1;
         int last = -1;
-        for (int r = 0; r < after; ++r)
-            if (rows_[static_cast<size_t>(r)] != rows[static_cast<size_t>(r)]) {
+        for (int r = 0; r < after; ++r) {
+            const auto i = static_cast<size_t>(r);
+            if (rows_[i] != rows[i] || rowChanged(r) != (changed[i] != 0)) {
                 if (first < 0)
                     first = r;
                 last = r;
             }
+        }
         rows_ = std::move(rows);
+        changed_ = std::move(changed);
         if (first >= 0)
-            emit dataChanged(index(first, 0), index(last, static_cast<int>(headers_.size()) - 1), {Qt::DisplayRole});
+            emit dataChanged(index(first, 0), index(last, static_cast<int>(headers_.size()) - 1));
         return;
     }
+    changed_ = std::move(changed);
     if (after < before) {
         beginRemoveRows({}, after, before - 1);
         rows_.resize(static_cast<size_t>(after));
@@ -80,7 +101,7 @@ void GridModel::setRows(std::vector<QStringList> rows)
     }
     rows_ = std::move(rows);
     if (after > 0)
-        emit dataChanged(index(0, 0), index(after - 1, static_cast<int>(headers_.size()) - 1), {Qt::DisplayRole});
+        emit dataChanged(index(0, 0), index(after - 1, static_cast<int>(headers_.size()) - 1));
 }
 
 namespace {
@@ -140,39 +161,77 @@ VariableGrids::VariableGrids()
     refresh(engine::VariableStore{}, VariableNameTable{});
 }
 
-void VariableGrids::refresh(const engine::VariableStore& store, const VariableNameTable& names)
+void VariableGrids::refresh(const engine::VariableStore& store, const VariableNameTable& names,
+                            const StoreSnapshot* since)
 {
     const std::string separator = decimalSeparator.toStdString();
+    const bool marking = since && since->taken();
 
     std::vector<QStringList> system;
+    std::vector<char> systemChanged;
     system.reserve(engine::kSystemNumericSlots);
-    for (int slot = 0; slot < engine::kSystemNumericSlots; ++slot)
+    for (int slot = 0; slot < engine::kSystemNumericSlots; ++slot) {
         system.push_back({text(names.numericName(slot)), text(formatValue(store.number(slot), separator)),
                           text(slotAddress(slot)), text(systemVariableNote(slot, store))});
-    variables_->setRows(std::move(system));
+        if (marking)
+            systemChanged.push_back(since->numberChanged(slot, store) ? 1 : 0);
+    }
+    variables_->setRows(std::move(system), std::move(systemChanged));
 
-    const auto numericRows = [&](const std::vector<int>& slotList) {
+    const auto numericRows = [&](const std::vector<int>& slotList, GridModel* model) {
         std::vector<QStringList> rows;
+        std::vector<char> changed;
         rows.reserve(slotList.size() + 1);
-        for (const int slot : slotList)
+        for (const int slot : slotList) {
             rows.push_back({text(names.numericName(slot)), text(formatValue(store.number(slot), separator)),
                             text(slotAddress(slot))});
+            if (marking)
+                changed.push_back(since->numberChanged(slot, store) ? 1 : 0);
+        }
         if (rows.empty())
             rows.emplace_back();
-        return rows;
+        model->setRows(std::move(rows), std::move(changed));
     };
-    const auto stringRows = [&](const std::vector<int>& slotList) {
+    const auto stringRows = [&](const std::vector<int>& slotList, GridModel* model) {
         std::vector<QStringList> rows;
+        std::vector<char> changed;
         rows.reserve(slotList.size() + 1);
-        for (const int slot : slotList)
+        for (const int slot : slotList) {
             rows.push_back({text(names.stringName(slot)), text(store.string(slot)), text(slotAddress(slot))});
+            if (marking)
+                changed.push_back(since->stringChanged(slot, store) ? 1 : 0);
+        }
         if (rows.empty())
             rows.emplace_back();
-        return rows;
+        model->setRows(std::move(rows), std::move(changed));
     };
-    userVariables_->setRows(numericRows(namedUserNumericSlots(names)));
-    userStrings_->setRows(stringRows(namedUserStringSlots(names)));
-    systemStrings_->setRows(stringRows(namedSystemStringSlots(names)));
+    userNumericSlots_ = namedUserNumericSlots(names);
+    userStringSlots_ = namedUserStringSlots(names);
+    systemStringSlots_ = namedSystemStringSlots(names);
+    numericRows(userNumericSlots_, userVariables_);
+    stringRows(userStringSlots_, userStrings_);
+    stringRows(systemStringSlots_, systemStrings_);
+}
+
+std::optional<GridSlot> VariableGrids::slotAt(const QTableView* view, int row) const
+{
+    const auto at = [row](const std::vector<int>& list, bool isString) -> std::optional<GridSlot> {
+        if (row < 0 || static_cast<size_t>(row) >= list.size())
+            return std::nullopt;
+        return GridSlot{isString, list[static_cast<size_t>(row)]};
+    };
+    if (view == sgridVariables) {
+        if (row < 0 || row >= engine::kSystemNumericSlots)
+            return std::nullopt;
+        return GridSlot{false, row};
+    }
+    if (view == sgridUserVariables)
+        return at(userNumericSlots_, false);
+    if (view == sgridUserStrings)
+        return at(userStringSlots_, true);
+    if (view == sgridSystemStrings)
+        return at(systemStringSlots_, true);
+    return std::nullopt;
 }
 
 }  // namespace tarvolink::workbench

@@ -8,9 +8,11 @@
 #include <QStringList>
 #include <QTableView>
 
+#include <optional>
 #include <vector>
 
 #include "engine/variable_store.h"
+#include "workbench/core/store_snapshot.h"
 #include "workbench/core/variable_name_table.h"
 
 namespace tarvolink::workbench {
@@ -26,12 +28,22 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
     // Replaces every cell; rows shorter than the column count are padded.
-    void setRows(std::vector<QStringList> rows);
+    // A row whose `changed` entry is set shows bold on a highlight (a value
+    // changed since the last pause); missing entries are unset.
+    void setRows(std::vector<QStringList> rows, std::vector<char> changed = {});
     QString cell(int row, int column) const;
+    bool rowChanged(int row) const;
 
 private:
     QStringList headers_;
     std::vector<QStringList> rows_;
+    std::vector<char> changed_;
+};
+
+// The store slot a grid row shows.
+struct GridSlot {
+    bool isString = false;
+    int slot = -1;
 };
 
 class VariableGrids {
@@ -50,8 +62,18 @@ public:
     GridModel* systemStrings() const { return systemStrings_; }
 
     // Shows the store under the names of the last program start. A grid with
-    // no named slot shows one empty row.
-    void refresh(const engine::VariableStore& store, const VariableNameTable& names);
+    // no named slot shows one empty row. With `since`, rows whose value
+    // differs from it are marked.
+    void refresh(const engine::VariableStore& store, const VariableNameTable& names,
+                 const StoreSnapshot* since = nullptr);
+
+    // The slot a row of one of the four views shows (as of the last refresh);
+    // none for the empty row or another view.
+    std::optional<GridSlot> slotAt(const QTableView* view, int row) const;
+    std::vector<QTableView*> views() const
+    {
+        return {sgridVariables, sgridUserVariables, sgridUserStrings, sgridSystemStrings};
+    }
 
     QString decimalSeparator = QStringLiteral(".");
 
@@ -60,6 +82,9 @@ private:
     GridModel* userVariables_;
     GridModel* userStrings_;
     GridModel* systemStrings_;
+    std::vector<int> userNumericSlots_;
+    std::vector<int> userStringSlots_;
+    std::vector<int> systemStringSlots_;
 };
 
 }  // namespace tarvolink::workbench

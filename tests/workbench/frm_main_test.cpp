@@ -194,8 +194,15 @@ private slots:
         QStringList program;
         for (QAction* a : top[2]->menu()->actions())
             program << (a->isSeparator() ? "-" : a->text() + (a->isEnabled() ? "" : " (off)"));
-        QCOMPARE(program, QStringList({"Start/Stop &Debugging", "-", "Send &Code to Unit (off)",
-                                       "Delete All Code on Unit (off)", "-", "Upgrade &Firmware (off)"}));
+        QCOMPARE(program,
+                 QStringList({"Start/Stop &Debugging", "-", "Co&ntinue", "S&tep", "&Run to Cursor (off)",
+                              "&Pause (off)", "St&op (off)", "Toggle &Breakpoint", "-", "Send &Code to Unit (off)",
+                              "Delete All Code on Unit (off)", "-", "Upgrade &Firmware (off)"}));
+        QStringList debugKeys;
+        for (const char* name :
+             {"actContinue", "actStep", "actRunToCursor", "actPause", "actStop", "actToggleBreakpoint"})
+            debugKeys << child<QAction>(name)->shortcut().toString();
+        QCOMPARE(debugKeys, QStringList({"F5", "F10", "Ctrl+F10", "Ctrl+Alt+Pause", "Shift+F5", "F9"}));
         QCOMPARE(child<QAction>("menuVersion")->text(), QString("Version: 2.06"));
         QCOMPARE(top[3]->menu()->actions().size(), 3);
         QVERIFY(top[3]->menu()->actions()[1]->isSeparator());
@@ -634,7 +641,7 @@ private slots:
         bool restartRefused = false;
         QTimer::singleShot(300, window.get(), [&] {
             sawRun = window->session().sectionRunning();
-            child<QPushButton>("btnShake")->click();  // refused inside the wait
+            child<QPushButton>("btnShake")->click();  // queued inside the wait; the stop drops it
             child<QPushButton>("btnDebug")->click();  // stop: the wait ends early
             stillRunningAfterStop = window->session().sectionRunning();
             child<QPushButton>("btnDebug")->click();  // a new start while the section unwinds

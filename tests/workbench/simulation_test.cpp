@@ -277,7 +277,32 @@ TEST_F(SimulationTest, NothingStartsWhileASectionIsWaiting)
     EXPECT_THAT(seen, ElementsAre(RunOutcome::Busy, RunOutcome::Busy, RunOutcome::Busy, RunOutcome::Busy));
     EXPECT_EQ(accX, 0.0f);
     EXPECT_EQ(sim.pendingBits(), 1u << engine::CALL);
+    EXPECT_EQ(sim.pendingShake(), 0);  // queued, not refused
     EXPECT_FALSE(session.sectionRunning());
+}
+
+TEST_F(SimulationTest, AShakeDuringARunWaitsAndRunsAfterThePendingTriggers)
+{
+    ASSERT_TRUE(start({"", "wait(1)", "makecall(incoming_number$)", "", "sendsms(\"1\", \"moved\")", "", ""}));
+    host.onWait = [&](uint32_t) {
+        sim.simulate(Trigger::IncomingCall, "0821", "");
+        EXPECT_EQ(sim.shake(5).outcome, RunOutcome::Busy);
+        EXPECT_EQ(sim.shake(0).outcome, RunOutcome::Busy);  // the later position counts
+    };
+    EXPECT_EQ(session.runSection(engine::TIMER), RunOutcome::Succeeded);
+    host.onWait = nullptr;
+    EXPECT_EQ(num(engine::ACC_X) + num(engine::ACC_Y) + num(engine::ACC_Z), 0.0f);
+    host.lines.clear();
+    EXPECT_EQ(sim.runPending(), RunOutcome::Succeeded);
+    EXPECT_THAT(host.lines, ElementsAre("Calling: 0821", "SMS to: 1, moved"));
+    EXPECT_NEAR(num(engine::ACC_X) + num(engine::ACC_Y) + num(engine::ACC_Z), 2.02f, 1e-5f);
+    EXPECT_EQ(sim.pendingShake(), std::nullopt);
+
+    // A stop drops a waiting shake as it drops the triggers.
+    host.onWait = [&](uint32_t) { (void)sim.shake(0); };
+    EXPECT_EQ(session.runSection(engine::TIMER), RunOutcome::Succeeded);
+    sim.stopDebugging();
+    EXPECT_EQ(sim.pendingShake(), std::nullopt);
 }
 
 TEST(Simulation, TriggerForChoice)

@@ -153,6 +153,12 @@ void ScriptDebugger::requestPause()
     updateInstalled();
 }
 
+void ScriptDebugger::cancelPauseRequest()
+{
+    pauseRequested_ = false;
+    updateInstalled();
+}
+
 bool ScriptDebugger::wanted() const
 {
     if (stopOnEntry_ || pauseRequested_ || stepping_ || runTo_ || !watchNames_.empty())

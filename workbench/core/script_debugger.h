@@ -99,6 +99,10 @@ public:
     // Pause before the next statement: of the running section, or of the
     // next one to run.
     void requestPause();
+    // Withdraws a pause request no statement has reached yet (the run was
+    // stopped meanwhile), so neither the stopped section's rest nor the next
+    // run pauses for it.
+    void cancelPauseRequest();
 
     bool isPaused() const { return paused_.has_value(); }
     // The place of the pause in progress.

@@ -105,6 +105,11 @@ RunOutcome Simulation::runPending()
         if (outcome != RunOutcome::Succeeded)
             return outcome;
     }
+    if (pendingShake_) {
+        const int position = *pendingShake_;
+        pendingShake_.reset();
+        return shake(position).outcome;
+    }
     return RunOutcome::Succeeded;
 }
 
@@ -132,8 +137,10 @@ ShakeResult Simulation::shake(int position)
 {
     position = std::clamp(position, 0, 10);
     const auto strength = static_cast<float>((10 - position) * 2 * 0.1 + 0.02);
-    if (session_.sectionRunning())
+    if (session_.sectionRunning()) {
+        pendingShake_ = position;
         return {RunOutcome::Busy, strength, false};
+    }
 
     engine::Engine& engine = session_.engine();
     const int a = engine.nextRandom() % 30;

@@ -31,7 +31,7 @@ int sectionFor(Trigger trigger);
 void setClockVariables(engine::VariableStore& store, const std::tm& localTime);
 
 struct ShakeResult {
-    RunOutcome outcome;  // Busy: a section run is in progress, nothing changed
+    RunOutcome outcome;  // Busy: a section run is in progress; the shake is queued (see runPending)
     float strength;      // (10 - position) * 0.2 + 0.02
     bool movementRan;    // strength was above ACC_THRESHOLD and MOVEMENT ran
 };
@@ -50,16 +50,24 @@ public:
     // Bit k set: section k is pending.
     uint32_t pendingBits() const { return pending_; }
 
-    // What stopping debugging does to the simulation: pending triggers are
-    // dropped, so none fires a stale run at the next start. The window's
-    // stop operation calls it; a failed run below (whose report has stopped
-    // debugging) calls it itself.
-    void stopDebugging() { pending_ = 0; }
+    // The slider position of a shake asked for while a section ran; none
+    // when no shake waits.
+    std::optional<int> pendingShake() const { return pendingShake_; }
+
+    // What stopping debugging does to the simulation: pending triggers and a
+    // pending shake are dropped, so none fires a stale run at the next start.
+    // The window's stop operation calls it; a failed run below (whose report
+    // has stopped debugging) calls it itself.
+    void stopDebugging()
+    {
+        pending_ = 0;
+        pendingShake_.reset();
+    }
 
     // Runs the pending sections in the order CALL, SMS, USSD, GPRS, clearing
-    // each bit just before its run. Stops at the first failed run, which
-    // stops debugging and so drops the later bits. Busy while a section run
-    // is in progress: nothing runs, the bits stay.
+    // each bit just before its run, then the pending shake. Stops at the
+    // first failed run, which stops debugging and so drops the rest. Busy
+    // while a section run is in progress: nothing runs, the bits stay.
     RunOutcome runPending();
 
     // The 50 ms tick: the millisecond counter counts whether or not a run
@@ -79,7 +87,9 @@ public:
     // bottom = 0.02 G; clamped to 0..10): two draws from the engine's
     // generator split the strength into ACC_X, ACC_Y and ACC_Z, which add up
     // to it; MOVEMENT runs when the strength is above ACC_THRESHOLD. A failed
-    // run stops debugging (see stopDebugging).
+    // run stops debugging (see stopDebugging). While a section run is in
+    // progress nothing changes yet: the shake waits for runPending() (a later
+    // one replaces it) and the outcome is Busy.
     ShakeResult shake(int position);
 
 private:
@@ -88,6 +98,7 @@ private:
 
     ScriptSession& session_;
     uint32_t pending_ = 0;
+    std::optional<int> pendingShake_;
     int64_t milliseconds_ = 0;
 };
 
