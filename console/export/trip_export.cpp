@@ -23,6 +23,17 @@ namespace {
 
 constexpr std::string_view kCreator = "TarvolinkTrack";
 
+// Each format's name, which is also its file extension.
+struct FormatName {
+    TripFormat format;
+    std::string_view name;
+};
+constexpr FormatName kFormatNames[] = {{TripFormat::Xlsx, "xlsx"},
+                                       {TripFormat::Csv, "csv"},
+                                       {TripFormat::Gpx, "gpx"},
+                                       {TripFormat::Kml, "kml"},
+                                       {TripFormat::GeoJson, "geojson"}};
+
 // Column widths of the sheet in characters; 0 keeps the default.
 constexpr std::array<double, kTripShownColumns> kSheetWidths = {15, 0, 0, 25, 25, 10, 10};
 
@@ -350,33 +361,17 @@ std::optional<TripFormat> tripFormatFromName(std::string_view name)
     std::string lower;
     for (char c : name)
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "xlsx")
-        return TripFormat::Xlsx;
-    if (lower == "csv")
-        return TripFormat::Csv;
-    if (lower == "gpx")
-        return TripFormat::Gpx;
-    if (lower == "kml")
-        return TripFormat::Kml;
-    if (lower == "geojson")
-        return TripFormat::GeoJson;
+    for (const FormatName& entry : kFormatNames)
+        if (lower == entry.name)
+            return entry.format;
     return std::nullopt;
 }
 
 std::string_view tripFormatExtension(TripFormat format) noexcept
 {
-    switch (format) {
-    case TripFormat::Xlsx:
-        return "xlsx";
-    case TripFormat::Csv:
-        return "csv";
-    case TripFormat::Gpx:
-        return "gpx";
-    case TripFormat::Kml:
-        return "kml";
-    case TripFormat::GeoJson:
-        return "geojson";
-    }
+    for (const FormatName& entry : kFormatNames)
+        if (entry.format == format)
+            return entry.name;
     return {};
 }
 
