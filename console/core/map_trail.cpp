@@ -74,14 +74,18 @@ void MapTrail::add(TrailFix fix)
         headingFrom_ = fix.position;
     }
     fix.headingDegrees = heading_;
+    atZoom0_.push_back(project(fix.position, 0));
     fixes_.push_back(fix);
-    if (fixes_.size() > capacity_)
+    if (fixes_.size() > capacity_) {
         fixes_.pop_front();
+        atZoom0_.pop_front();
+    }
 }
 
 void MapTrail::clear()
 {
     fixes_.clear();
+    atZoom0_.clear();
     headingFrom_.reset();
     heading_.reset();
 }
@@ -104,9 +108,10 @@ std::vector<TrailPoint> MapTrail::thinned(double zoom, double minPixels, int64_t
 {
     std::vector<TrailPoint> points;
     const double minSquared = minPixels * minPixels;
+    const double scale = std::exp2(zoom);
     for (size_t i = 0; i < fixes_.size(); ++i) {
         const TrailFix& fix = fixes_[i];
-        const WorldPoint world = project(fix.position, zoom);
+        const WorldPoint world{atZoom0_[i].x * scale, atZoom0_[i].y * scale};
         const bool newest = i + 1 == fixes_.size();
         if (!points.empty() && !newest) {
             const double dx = world.x - points.back().world.x;

@@ -66,6 +66,7 @@ public:
 
 private:
     std::deque<TrailFix> fixes_;
+    std::deque<WorldPoint> atZoom0_;  // each fix projected once, scaled per zoom
     size_t capacity_;
     // Where the current heading was measured from.
     std::optional<LatLon> headingFrom_;
