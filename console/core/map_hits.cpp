@@ -11,7 +11,8 @@ std::optional<TripPoints> tripPointsOfRow(const TripTable& table, int row)
 {
     if (row < 1 || row >= table.rowCount())
         return std::nullopt;
-    TripPoints points{row, positionOf(table.cell(row, kColStartRaw)), positionOf(table.cell(row, kColEndRaw))};
+    TripPoints points{row, positionOf(table.cell(row, kColStartRaw)), positionOf(table.cell(row, kColEndRaw)),
+                      table.cell(row, kColStartPlace), table.cell(row, kColEndPlace)};
     if (!points.start && !points.end)
         return std::nullopt;
     return points;

@@ -3,6 +3,7 @@
 // the clicked pixel, and the points of one trip for highlighting it.
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "console/core/web_mercator.h"
@@ -13,11 +14,15 @@ class TripTable;
 
 namespace tarvolink::console::map {
 
-// A trip row's start and end, each empty when its raw coordinate is unusable.
+// A trip row's start and end, each empty when its raw coordinate is unusable,
+// with their labels: the row's place cells (the user's name for the place, or
+// the coordinate as sent).
 struct TripPoints {
     int row = 0;  // the trip table's row (1 the first trip)
     std::optional<LatLon> start;
     std::optional<LatLon> end;
+    std::string startLabel;
+    std::string endLabel;
 };
 
 // The trip rows with at least one usable point, in row order.

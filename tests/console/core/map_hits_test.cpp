@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "console/core/coord_names.h"
@@ -24,14 +27,17 @@ std::string text(LatLon p)
 
 class MapHitsTest : public ::testing::Test {
 protected:
-    // Unopened: no names, the rows keep their coordinates.
-    CoordNameStore names{std::filesystem::path(::testing::TempDir()) / "map_hits_no_names.txt"};
+    std::filesystem::path file =
+        std::filesystem::path(::testing::TempDir()) / ("map_hits_test_" + std::to_string(::getpid()) + ".txt");
+    CoordNameStore names{file};
     TripTable table;
     // 10 pixels east of home at the view's zoom.
     LatLon nearHome = kView.fromView(kView.toView(kHome).x + 10, kView.toView(kHome).y);
 
     void SetUp() override
     {
+        std::ofstream(file) << "Home," << text(kHome) << "\n";
+        ASSERT_EQ(names.reloadNames(), StoreOutcome::Done);
         const std::string trips[] = {
             "+TRIPS,0,07/12/26,07:42,07:58," + text(kHome) + "," + text(kWork) + ",3.9,62",
             "+TRIPS,1,07/12/26,17:05,17:21," + text(kWork) + "," + text(kHome) + ",4.1,58",
@@ -43,6 +49,7 @@ protected:
         for (const std::string& line : trips)
             ASSERT_TRUE(table.applyRecordLine(line, names)) << line;
     }
+    void TearDown() override { std::filesystem::remove(file); }
 };
 
 TEST_F(MapHitsTest, TripPointsOfTheTable)
@@ -52,6 +59,10 @@ TEST_F(MapHitsTest, TripPointsOfTheTable)
     EXPECT_EQ(trips[0].row, 1);
     EXPECT_NEAR(trips[0].start->latitude, kHome.latitude, 1e-9);
     EXPECT_NEAR(trips[0].end->longitude, kWork.longitude, 1e-9);
+    // Labelled as the grid shows the places: a name, or the coordinate.
+    EXPECT_EQ(trips[0].startLabel, "Home");
+    EXPECT_EQ(trips[0].endLabel, text(kWork));
+    EXPECT_EQ(trips[3].startLabel, "Home");  // 10 pixels from home are within 0.2 km
     EXPECT_EQ(trips[2].row, 3);
     EXPECT_FALSE(trips[2].end);
     EXPECT_EQ(trips[3].row, 5);
@@ -103,7 +114,7 @@ TEST_F(MapHitsTest, ClicksHitTheNearestPointsFirst)
 TEST_F(MapHitsTest, PointsAcrossTheAntimeridianAreHitWhereTheyAreDrawn)
 {
     const MapView fiji{{-16.5, 179.99}, 12, 400, 300};
-    const std::vector<TripPoints> trips{{1, LatLon{-16.5, -179.99}, std::nullopt}};
+    const std::vector<TripPoints> trips{{1, LatLon{-16.5, -179.99}, std::nullopt, "Nadi", ""}};
     const WorldPoint drawn = fiji.toView({-16.5, -179.99});
     EXPECT_GT(drawn.x, 200);
     EXPECT_LT(drawn.x, 400);
