@@ -38,6 +38,16 @@ std::vector<std::string_view> subdomainList(std::string_view list)
     return items;
 }
 
+// The letter of the placeholder {z}, {x}, {y} or {s} starting at `at`; 0 for
+// anything else.
+char placeholderAt(std::string_view text, size_t at) noexcept
+{
+    if (at + 3 > text.size() || text[at] != '{' || text[at + 2] != '}')
+        return 0;
+    const char letter = text[at + 1];
+    return std::string_view("zxys").find(letter) != std::string_view::npos ? letter : 0;
+}
+
 }  // namespace
 
 std::optional<LatLon> positionOf(std::string_view latitude, std::string_view longitude) noexcept
@@ -219,27 +229,20 @@ TemplateCheck checkTileTemplate(std::string_view addressTemplate, std::string_vi
         scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (scheme != "http" && scheme != "https" && scheme != "file")
         return TemplateCheck::NoScheme;
-    bool z = false, x = false, y = false, s = false;
+    std::string found;
     for (size_t at = addressTemplate.find('{'); at != std::string_view::npos; at = addressTemplate.find('{', at + 1)) {
-        const std::string_view placeholder = addressTemplate.substr(at, 3);
-        if (placeholder == "{z}")
-            z = true;
-        else if (placeholder == "{x}")
-            x = true;
-        else if (placeholder == "{y}")
-            y = true;
-        else if (placeholder == "{s}")
-            s = true;
-        else
+        const char placeholder = placeholderAt(addressTemplate, at);
+        if (placeholder == 0)
             return TemplateCheck::UnknownPlaceholder;
+        found += placeholder;
     }
-    if (!z)
+    if (found.find('z') == std::string::npos)
         return TemplateCheck::MissingZ;
-    if (!x)
+    if (found.find('x') == std::string::npos)
         return TemplateCheck::MissingX;
-    if (!y)
+    if (found.find('y') == std::string::npos)
         return TemplateCheck::MissingY;
-    if (s && subdomainList(subdomains).empty())
+    if (found.find('s') != std::string::npos && subdomainList(subdomains).empty())
         return TemplateCheck::NoSubdomains;
     return TemplateCheck::Ok;
 }
@@ -272,14 +275,14 @@ std::string tileAddress(std::string_view addressTemplate, const TileIndex& tile,
     const std::vector<std::string_view> hosts = subdomainList(subdomains);
     std::string out;
     for (size_t i = 0; i < addressTemplate.size(); ++i) {
-        const std::string_view placeholder = addressTemplate.substr(i, 3);
-        if (placeholder == "{z}")
+        const char placeholder = placeholderAt(addressTemplate, i);
+        if (placeholder == 'z')
             out += std::to_string(tile.zoom);
-        else if (placeholder == "{x}")
+        else if (placeholder == 'x')
             out += std::to_string(tile.x);
-        else if (placeholder == "{y}")
+        else if (placeholder == 'y')
             out += std::to_string(tile.y);
-        else if (placeholder == "{s}" && !hosts.empty())
+        else if (placeholder == 's' && !hosts.empty())
             out += hosts[static_cast<size_t>(tile.x + tile.y) % hosts.size()];
         else {
             out += addressTemplate[i];
