@@ -249,24 +249,22 @@ TemplateCheck checkTileTemplate(std::string_view addressTemplate, std::string_vi
 
 std::string_view templateProblem(TemplateCheck check) noexcept
 {
-    switch (check) {
-    case TemplateCheck::Ok:
-        return {};
-    case TemplateCheck::Empty:
-        return "The tile address is empty.";
-    case TemplateCheck::NoScheme:
-        return "The tile address must begin with http://, https:// or file://.";
-    case TemplateCheck::MissingZ:
-        return "The tile address has no {z} for the zoom.";
-    case TemplateCheck::MissingX:
-        return "The tile address has no {x} for the tile's column.";
-    case TemplateCheck::MissingY:
-        return "The tile address has no {y} for the tile's row.";
-    case TemplateCheck::UnknownPlaceholder:
-        return "The tile address holds a \"{\" that is not {z}, {x}, {y} or {s}.";
-    case TemplateCheck::NoSubdomains:
-        return "The tile address uses {s} but no subdomains (such as a,b,c) are given.";
-    }
+    struct Problem {
+        TemplateCheck check;
+        std::string_view text;
+    };
+    static constexpr Problem kProblems[] = {
+        {TemplateCheck::Empty, "The tile address is empty."},
+        {TemplateCheck::NoScheme, "The tile address must begin with http://, https:// or file://."},
+        {TemplateCheck::MissingZ, "The tile address has no {z} for the zoom."},
+        {TemplateCheck::MissingX, "The tile address has no {x} for the tile's column."},
+        {TemplateCheck::MissingY, "The tile address has no {y} for the tile's row."},
+        {TemplateCheck::UnknownPlaceholder, "The tile address holds a \"{\" that is not {z}, {x}, {y} or {s}."},
+        {TemplateCheck::NoSubdomains, "The tile address uses {s} but no subdomains (such as a,b,c) are given."},
+    };
+    for (const Problem& problem : kProblems)
+        if (problem.check == check)
+            return problem.text;
     return {};
 }
 

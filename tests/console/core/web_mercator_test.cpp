@@ -212,25 +212,27 @@ TEST(TileTemplate, Checked)
         const char* addressTemplate;
         const char* subdomains;
         TemplateCheck check;
+        const char* mentions;  // in the refusal
     } cases[] = {
-        {"https://tile.openstreetmap.org/{z}/{x}/{y}.png", "", TemplateCheck::Ok},
-        {"HTTP://tiles.example.org/{z}/{y}/{x}", "", TemplateCheck::Ok},
-        {"file:///home/me/tiles/{z}/{x}/{y}.png", "", TemplateCheck::Ok},
-        {"https://{s}.tile.example.org/{z}/{x}/{y}.png", "a,b,c", TemplateCheck::Ok},
-        {"", "", TemplateCheck::Empty},
-        {"ftp://tiles.example.org/{z}/{x}/{y}.png", "", TemplateCheck::NoScheme},
-        {"tile.openstreetmap.org/{z}/{x}/{y}.png", "", TemplateCheck::NoScheme},
-        {"https://example.org/{x}/{y}.png", "", TemplateCheck::MissingZ},
-        {"https://example.org/{z}/{y}.png", "", TemplateCheck::MissingX},
-        {"https://example.org/{z}/{x}.png", "", TemplateCheck::MissingY},
-        {"https://example.org/{z}/{x}/{y}{r}.png", "", TemplateCheck::UnknownPlaceholder},
-        {"https://example.org/{z}/{x}/{y.png", "", TemplateCheck::UnknownPlaceholder},
-        {"https://{s}.example.org/{z}/{x}/{y}.png", "", TemplateCheck::NoSubdomains},
-        {"https://{s}.example.org/{z}/{x}/{y}.png", " , ", TemplateCheck::NoSubdomains},
+        {"https://tile.openstreetmap.org/{z}/{x}/{y}.png", "", TemplateCheck::Ok, ""},
+        {"HTTP://tiles.example.org/{z}/{y}/{x}", "", TemplateCheck::Ok, ""},
+        {"file:///home/me/tiles/{z}/{x}/{y}.png", "", TemplateCheck::Ok, ""},
+        {"https://{s}.tile.example.org/{z}/{x}/{y}.png", "a,b,c", TemplateCheck::Ok, ""},
+        {"", "", TemplateCheck::Empty, "empty"},
+        {"ftp://tiles.example.org/{z}/{x}/{y}.png", "", TemplateCheck::NoScheme, "https://"},
+        {"tile.openstreetmap.org/{z}/{x}/{y}.png", "", TemplateCheck::NoScheme, "https://"},
+        {"https://example.org/{x}/{y}.png", "", TemplateCheck::MissingZ, "{z}"},
+        {"https://example.org/{z}/{y}.png", "", TemplateCheck::MissingX, "{x}"},
+        {"https://example.org/{z}/{x}.png", "", TemplateCheck::MissingY, "{y}"},
+        {"https://example.org/{z}/{x}/{y}{r}.png", "", TemplateCheck::UnknownPlaceholder, "not {z}"},
+        {"https://example.org/{z}/{x}/{y.png", "", TemplateCheck::UnknownPlaceholder, "not {z}"},
+        {"https://{s}.example.org/{z}/{x}/{y}.png", "", TemplateCheck::NoSubdomains, "subdomains"},
+        {"https://{s}.example.org/{z}/{x}/{y}.png", " , ", TemplateCheck::NoSubdomains, "subdomains"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(checkTileTemplate(c.addressTemplate, c.subdomains), c.check) << c.addressTemplate;
         EXPECT_EQ(templateProblem(c.check).empty(), c.check == TemplateCheck::Ok) << c.addressTemplate;
+        EXPECT_NE(templateProblem(c.check).find(c.mentions), std::string_view::npos) << templateProblem(c.check);
     }
 }
 
