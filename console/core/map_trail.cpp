@@ -59,8 +59,10 @@ MapTrail::MapTrail(size_t capacity) : capacity_(std::max<size_t>(capacity, 1)) {
 TrailAdd MapTrail::add(int64_t timeMs, const StatusRecord& record)
 {
     std::optional<TrailFix> fix = fixOf(timeMs, record);
-    if (!fix)
+    if (!fix) {
+        gap_ = !fixes_.empty();
         return TrailAdd::NoFix;
+    }
     add(std::move(*fix));
     return TrailAdd::Added;
 }
@@ -74,6 +76,8 @@ void MapTrail::add(TrailFix fix)
         headingFrom_ = fix.position;
     }
     fix.headingDegrees = heading_;
+    fix.afterGap = fix.afterGap || gap_;
+    gap_ = false;
     atZoom0_.push_back(project(fix.position, 0));
     fixes_.push_back(fix);
     if (fixes_.size() > capacity_) {
@@ -88,6 +92,7 @@ void MapTrail::clear()
     atZoom0_.clear();
     headingFrom_.reset();
     heading_.reset();
+    gap_ = false;
 }
 
 std::optional<TrailFix> MapTrail::lastFix() const
@@ -112,14 +117,16 @@ std::vector<TrailPoint> MapTrail::thinned(double zoom, double minPixels, int64_t
     for (size_t i = 0; i < fixes_.size(); ++i) {
         const TrailFix& fix = fixes_[i];
         const WorldPoint world{atZoom0_[i].x * scale, atZoom0_[i].y * scale};
-        const bool newest = i + 1 == fixes_.size();
-        if (!points.empty() && !newest) {
+        // The oldest kept fix starts a run too: what came before it is gone.
+        const bool startsRun = i == 0 || fix.afterGap;
+        const bool endsRun = i + 1 == fixes_.size() || fixes_[i + 1].afterGap;
+        if (!startsRun && !endsRun) {
             const double dx = world.x - points.back().world.x;
             const double dy = world.y - points.back().world.y;
             if (dx * dx + dy * dy < minSquared)
                 continue;
         }
-        points.push_back({fix.position, world, nowMs - fix.timeMs});
+        points.push_back({fix.position, world, nowMs - fix.timeMs, startsRun});
     }
     return points;
 }

@@ -22,6 +22,8 @@ struct TrailFix {
     // Degrees clockwise from north, the way the unit moved to get here; empty
     // until it has moved far enough to tell.
     std::optional<double> headingDegrees;
+    // Reports without a fix came between the fix before and this one.
+    bool afterGap = false;
 };
 
 // The fix a report gives: empty when the GPS is off, the report says it has
@@ -32,6 +34,8 @@ struct TrailPoint {
     LatLon position;
     WorldPoint world;  // at the zoom it was thinned for
     int64_t ageMs = 0;
+    // Not joined to the point before: the fix was lost in between.
+    bool startsRun = false;
 };
 
 enum class TrailAdd { Added, NoFix };
@@ -46,9 +50,11 @@ public:
 
     explicit MapTrail(size_t capacity = kDefaultCapacity);
 
-    // One status report; a report without a fix leaves the trail as it is.
+    // One status report; a report without a fix adds nothing, but the next
+    // fix starts a new run.
     [[nodiscard]] TrailAdd add(int64_t timeMs, const StatusRecord& record);
-    // A fix as it is; its heading is worked out here.
+    // A fix as it is; its heading is worked out here (and afterGap set when
+    // a report without a fix came before it).
     void add(TrailFix fix);
     void clear();
 
@@ -62,6 +68,8 @@ public:
     // The trail for drawing at `zoom`: the first fix, then each fix at least
     // `minPixels` world pixels from the last one kept, and always the newest.
     // A trail that stays put draws as one or two points however long it is.
+    // Around a gap both its ends are kept, so a line never bridges a stretch
+    // without a fix.
     std::vector<TrailPoint> thinned(double zoom, double minPixels, int64_t nowMs) const;
 
 private:
@@ -71,6 +79,7 @@ private:
     // Where the current heading was measured from.
     std::optional<LatLon> headingFrom_;
     std::optional<double> heading_;
+    bool gap_ = false;  // a report without a fix since the last fix
 };
 
 // Great-circle distance in metres and the initial bearing in degrees

@@ -107,6 +107,34 @@ TEST(MapTrail, HeadingFollowsTheMovement)
     EXPECT_NEAR(bearingDegrees({0, 179.9}, {0, -179.9}), 90, 1e-6);  // across the antimeridian
 }
 
+TEST(MapTrail, ALostFixBreaksTheLine)
+{
+    MapTrail trail;
+    ASSERT_EQ(trail.add(0, report("1", "0", "", "")), TrailAdd::NoFix);  // before the first fix: no gap
+    for (int s = 0; s < 10; ++s)
+        ASSERT_EQ(trail.add(1000 * s, report("1", "3", "58.3776", std::to_string(26.7 + s * 0.001))), TrailAdd::Added);
+    for (int s = 10; s < 13; ++s)
+        ASSERT_EQ(trail.add(1000 * s, report("1", "1", "58.3776", "26.8")), TrailAdd::NoFix);
+    for (int s = 13; s < 23; ++s)
+        ASSERT_EQ(trail.add(1000 * s, report("1", "3", "58.4", std::to_string(26.7 + s * 0.001))), TrailAdd::Added);
+    ASSERT_EQ(trail.size(), 20U);
+    EXPECT_FALSE(trail.at(0).afterGap);
+    EXPECT_TRUE(trail.at(10).afterGap);
+    EXPECT_FALSE(trail.at(11).afterGap);
+
+    // Thinned so hard that only what must stay stays: both ends of each run.
+    const std::vector<TrailPoint> points = trail.thinned(10, 1e9, 23'000);
+    ASSERT_EQ(points.size(), 4U);
+    const struct {
+        int64_t ageMs;
+        bool startsRun;
+    } expected[] = {{23'000, true}, {14'000, false}, {10'000, true}, {1'000, false}};
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(points[i].ageMs, expected[i].ageMs) << i;
+        EXPECT_EQ(points[i].startsRun, expected[i].startsRun) << i;
+    }
+}
+
 TEST(MapTrail, AFourHourSessionDrawsFewSegments)
 {
     // One report a second for four hours, driving east at 50 km/h for the
