@@ -112,6 +112,8 @@ std::optional<int64_t> MapTrail::lastFixAgeMs(int64_t nowMs) const
 std::vector<TrailPoint> MapTrail::thinned(double zoom, double minPixels, int64_t nowMs) const
 {
     std::vector<TrailPoint> points;
+    // One allocation: growing step by step costs more than the thinning.
+    points.reserve(fixes_.size());
     const double minSquared = minPixels * minPixels;
     const double scale = std::exp2(zoom);
     for (size_t i = 0; i < fixes_.size(); ++i) {
