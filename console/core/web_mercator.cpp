@@ -124,6 +124,23 @@ LatLon MapView::fromView(double x, double y) const noexcept
     return unproject({c.x + x - width / 2.0, c.y + y - height / 2.0}, zoom);
 }
 
+MapView MapView::panned(double dx, double dy) const noexcept
+{
+    MapView moved = *this;
+    moved.centre = fromView(width / 2.0 - dx, height / 2.0 - dy);
+    return moved;
+}
+
+MapView MapView::zoomedAbout(double x, double y, double newZoom, double minZoom, double maxZoom) const noexcept
+{
+    const LatLon pointed = fromView(x, y);
+    MapView zoomed = *this;
+    zoomed.zoom = std::clamp(newZoom, minZoom, maxZoom);
+    const WorldPoint p = project(pointed, zoomed.zoom);
+    zoomed.centre = unproject({p.x - (x - width / 2.0), p.y - (y - height / 2.0)}, zoomed.zoom);
+    return zoomed;
+}
+
 TileCover tilesCovering(const MapView& view, int maxTileZoom)
 {
     TileCover cover;

@@ -65,6 +65,14 @@ struct MapView {
     // nearest the centre.
     WorldPoint toView(LatLon position) const noexcept;
     LatLon fromView(double x, double y) const noexcept;
+
+    // The view dragged by (dx, dy) pixels: what was drawn at (x, y) is then
+    // drawn at (x + dx, y + dy).
+    MapView panned(double dx, double dy) const noexcept;
+    // The view at `newZoom` (clamped to [minZoom, maxZoom]) with the position
+    // under the pixel (x, y) still under it, as a wheel turn over the map.
+    MapView zoomedAbout(double x, double y, double newZoom, double minZoom = 0,
+                        double maxZoom = kMaxFitZoom) const noexcept;
 };
 
 // One tile to draw: its address and where its top-left corner lies in the

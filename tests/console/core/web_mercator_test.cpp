@@ -78,6 +78,35 @@ TEST(WebMercator, AntimeridianWraps)
     EXPECT_NEAR(back.latitude, -16.5, 1e-9);
 }
 
+TEST(WebMercator, PanAndZoomKeepWhatIsUnderThePointer)
+{
+    const MapView view{kBerlin, 12, 800, 600};
+    const WorldPoint london = view.toView(kLondon);
+    const struct {
+        double dx, dy;
+    } drags[] = {{10, 0}, {-250, 120}, {0, -599}};
+    for (const auto& d : drags) {
+        const WorldPoint moved = view.panned(d.dx, d.dy).toView(kLondon);
+        EXPECT_NEAR(moved.x, london.x + d.dx, 1e-6) << d.dx << "," << d.dy;
+        EXPECT_NEAR(moved.y, london.y + d.dy, 1e-6) << d.dx << "," << d.dy;
+    }
+    const struct {
+        double x, y, zoom, expectedZoom;
+    } wheels[] = {{400, 300, 13, 13}, {10, 590, 11.5, 11.5}, {700, 50, 25, kMaxFitZoom}, {700, 50, -3, kMinFitZoom}};
+    for (const auto& w : wheels) {
+        const LatLon pointed = view.fromView(w.x, w.y);
+        const MapView zoomed = view.zoomedAbout(w.x, w.y, w.zoom, kMinFitZoom);
+        EXPECT_DOUBLE_EQ(zoomed.zoom, w.expectedZoom);
+        const WorldPoint stays = zoomed.toView(pointed);
+        EXPECT_NEAR(stays.x, w.x, 1e-6) << w.zoom;
+        EXPECT_NEAR(stays.y, w.y, 1e-6) << w.zoom;
+    }
+    // Zooming in about the centre keeps the centre.
+    const MapView in = view.zoomedAbout(400, 300, 14);
+    EXPECT_NEAR(in.centre.latitude, kBerlin.latitude, 1e-9);
+    EXPECT_NEAR(in.centre.longitude, kBerlin.longitude, 1e-9);
+}
+
 TEST(WebMercator, TilesCoveringAView)
 {
     const struct {
