@@ -27,6 +27,16 @@ std::vector<TripPoints> tripPointsOf(const TripTable& table)
     return trips;
 }
 
+std::vector<LatLon> tripPositions(const std::vector<TripPoints>& trips)
+{
+    std::vector<LatLon> positions;
+    for (const TripPoints& trip : trips)
+        for (const std::optional<LatLon>& point : {trip.start, trip.end})
+            if (point)
+                positions.push_back(*point);
+    return positions;
+}
+
 std::vector<TripHit> tripsAt(const std::vector<TripPoints>& trips, const MapView& view, double x, double y,
                              double radiusPixels)
 {

@@ -31,6 +31,9 @@ std::vector<TripPoints> tripPointsOf(const TripTable& table);
 // any usable point.
 std::optional<TripPoints> tripPointsOfRow(const TripTable& table, int row);
 
+// Every usable start and end point, in row order: what "fit all trips" shows.
+std::vector<LatLon> tripPositions(const std::vector<TripPoints>& trips);
+
 enum class TripEnd { Start, End };
 
 struct TripHit {

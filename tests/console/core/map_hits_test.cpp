@@ -68,6 +68,12 @@ TEST_F(MapHitsTest, TripPointsOfTheTable)
     EXPECT_EQ(trips[3].row, 5);
     EXPECT_FALSE(trips[3].end);  // latitude 91.5
 
+    // Fitting all trips takes each usable point once per trip end.
+    const std::vector<LatLon> positions = tripPositions(trips);
+    ASSERT_EQ(positions.size(), 6U);
+    EXPECT_NEAR(positions[4].longitude, 26.8114, 1e-9);
+    EXPECT_NEAR(positions[5].longitude, nearHome.longitude, 1e-6);
+
     ASSERT_TRUE(tripPointsOfRow(table, 2));
     EXPECT_NEAR(tripPointsOfRow(table, 2)->end->latitude, kHome.latitude, 1e-9);
     for (const int row : {0, 4, 6, -1})
