@@ -46,7 +46,7 @@ std::vector<TripHit> tripsAt(const std::vector<TripPoints>& trips, const MapView
         for (const auto& [point, end] : {std::pair{trip.start, TripEnd::Start}, std::pair{trip.end, TripEnd::End}}) {
             if (!point)
                 continue;
-            const WorldPoint at = view.toView(*point);
+            const ViewPoint at = view.toView(*point);
             const double distance = std::hypot(at.x - x, at.y - y);
             if (distance <= radiusPixels && (!nearest || distance < nearest->distancePixels))
                 nearest = TripHit{trip.row, end, distance};

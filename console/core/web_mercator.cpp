@@ -109,7 +109,7 @@ TileIndex tileAt(WorldPoint point, int zoom) noexcept
     return {static_cast<int>(column), static_cast<int>(row), zoom};
 }
 
-WorldPoint MapView::toView(LatLon position) const noexcept
+ViewPoint MapView::toView(LatLon position) const noexcept
 {
     const double size = worldSize(zoom);
     const WorldPoint c = project(centre, zoom);

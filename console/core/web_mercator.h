@@ -29,6 +29,12 @@ struct WorldPoint {
     double y = 0;
 };
 
+// A pixel of a view: from its top-left corner, rightwards and downwards.
+struct ViewPoint {
+    double x = 0;
+    double y = 0;
+};
+
 // A position from the unit's texts ("58.377600", "26.729000"): both present,
 // finite, the latitude within +-90 and the longitude within +-180 degrees.
 std::optional<LatLon> positionOf(std::string_view latitude, std::string_view longitude) noexcept;
@@ -63,7 +69,7 @@ struct MapView {
 
     // The view pixel of a position; of its copies round the world, the one
     // nearest the centre.
-    WorldPoint toView(LatLon position) const noexcept;
+    ViewPoint toView(LatLon position) const noexcept;
     LatLon fromView(double x, double y) const noexcept;
 
     // The view dragged by (dx, dy) pixels: what was drawn at (x, y) is then

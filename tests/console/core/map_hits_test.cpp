@@ -82,12 +82,12 @@ TEST_F(MapHitsTest, TripPointsOfTheTable)
 
 TEST_F(MapHitsTest, ClicksHitTheNearestPointsFirst)
 {
-    const WorldPoint home = kView.toView(kHome);
-    const WorldPoint work = kView.toView(kWork);
+    const ViewPoint home = kView.toView(kHome);
+    const ViewPoint work = kView.toView(kWork);
     using Hits = std::vector<std::pair<int, TripEnd>>;
     const struct {
         const char* what;
-        WorldPoint click;
+        ViewPoint click;
         double radius;
         Hits hits;
     } cases[] = {
@@ -121,7 +121,7 @@ TEST_F(MapHitsTest, PointsAcrossTheAntimeridianAreHitWhereTheyAreDrawn)
 {
     const MapView fiji{{-16.5, 179.99}, 12, 400, 300};
     const std::vector<TripPoints> trips{{1, LatLon{-16.5, -179.99}, std::nullopt, "Nadi", ""}};
-    const WorldPoint drawn = fiji.toView({-16.5, -179.99});
+    const ViewPoint drawn = fiji.toView({-16.5, -179.99});
     EXPECT_GT(drawn.x, 200);
     EXPECT_LT(drawn.x, 400);
     const std::vector<TripHit> hits = tripsAt(trips, fiji, drawn.x, drawn.y, 1);

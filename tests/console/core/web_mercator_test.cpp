@@ -68,8 +68,8 @@ TEST(WebMercator, AntimeridianWraps)
     // A point just across the antimeridian is drawn beside the centre, not a
     // world away; and the view's pixels lead back to it.
     const MapView view{{-16.5, 179.9}, 8, 400, 300};
-    const WorldPoint east = view.toView({-16.5, -179.9});
-    const WorldPoint west = view.toView({-16.5, 179.7});
+    const ViewPoint east = view.toView({-16.5, -179.9});
+    const ViewPoint west = view.toView({-16.5, 179.7});
     EXPECT_NEAR(east.x - 200, 0.2 / 360 * worldSize(8), 1e-6);
     EXPECT_NEAR(west.x - 200, -0.2 / 360 * worldSize(8), 1e-6);
     EXPECT_NEAR(east.y, 150, 1e-9);
@@ -81,12 +81,12 @@ TEST(WebMercator, AntimeridianWraps)
 TEST(WebMercator, PanAndZoomKeepWhatIsUnderThePointer)
 {
     const MapView view{kBerlin, 12, 800, 600};
-    const WorldPoint london = view.toView(kLondon);
+    const ViewPoint london = view.toView(kLondon);
     const struct {
         double dx, dy;
     } drags[] = {{10, 0}, {-250, 120}, {0, -599}};
     for (const auto& d : drags) {
-        const WorldPoint moved = view.panned(d.dx, d.dy).toView(kLondon);
+        const ViewPoint moved = view.panned(d.dx, d.dy).toView(kLondon);
         EXPECT_NEAR(moved.x, london.x + d.dx, 1e-6) << d.dx << "," << d.dy;
         EXPECT_NEAR(moved.y, london.y + d.dy, 1e-6) << d.dx << "," << d.dy;
     }
@@ -97,7 +97,7 @@ TEST(WebMercator, PanAndZoomKeepWhatIsUnderThePointer)
         const LatLon pointed = view.fromView(w.x, w.y);
         const MapView zoomed = view.zoomedAbout(w.x, w.y, w.zoom, kMinFitZoom);
         EXPECT_DOUBLE_EQ(zoomed.zoom, w.expectedZoom);
-        const WorldPoint stays = zoomed.toView(pointed);
+        const ViewPoint stays = zoomed.toView(pointed);
         EXPECT_NEAR(stays.x, w.x, 1e-6) << w.zoom;
         EXPECT_NEAR(stays.y, w.y, 1e-6) << w.zoom;
     }
@@ -193,7 +193,7 @@ TEST(WebMercator, ScaleBarTakesTheLongestNiceLength)
 bool allInside(const std::vector<LatLon>& points, const MapView& view, int margin)
 {
     for (const LatLon& p : points) {
-        const WorldPoint v = view.toView(p);
+        const ViewPoint v = view.toView(p);
         if (v.x < margin - 1e-6 || v.x > view.width - margin + 1e-6 || v.y < margin - 1e-6 ||
             v.y > view.height - margin + 1e-6)
             return false;
