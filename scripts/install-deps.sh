@@ -16,6 +16,7 @@ packages=(
   nlohmann-json3-dev                # the JSON of tarvolink-script dap (Debug Adapter Protocol)
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  nlohmann-json3-dev                # GeoJSON exports read back in the tests
   # emulated USB device for the libusb tests
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
   # exports read back by real readers; screenshots under a virtual X server

@@ -124,7 +124,8 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::Json, "--json", "", Value::None, 0, 0, bit(LinkCommand::Status), true, "",
      "  --json            status: print a JSON object\n"},
     {OptionId::Format, "--format", "", Value::Format, 0, 0, bit(LinkCommand::Trips), true,
-     "--format needs a value (csv, gpx, kml or xlsx)", "  --format FORMAT   trips: csv (default), gpx, kml or xlsx\n"},
+     "--format needs a value (csv, gpx, kml, geojson or xlsx)",
+     "  --format FORMAT   trips: csv (default), gpx, kml, geojson or xlsx\n"},
     {OptionId::Output, "-o", "--output", Value::File, 0, 0, bit(LinkCommand::Trips), true, "-o needs a FILE",
      "  -o, --output FILE trips: write to FILE (default: standard output; xlsx\n"
      "                    needs a FILE)\n"},
@@ -279,7 +280,7 @@ bool takeOption(const GivenOption& given, const CommandEntry* command, LinkComma
     case Value::Format:
         out.console.format = console::tripFormatFromName(value);
         if (!out.console.format) {
-            error = "--format takes csv, gpx, kml or xlsx, not \"" + printable(value) + "\"";
+            error = "--format takes csv, gpx, kml, geojson or xlsx, not \"" + printable(value) + "\"";
             return false;
         }
         return true;

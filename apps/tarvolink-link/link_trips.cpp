@@ -1,5 +1,6 @@
 // tarvolink-link trips: reads the unit's trips ("AT+TRIPS"), names their
-// places from the user's coords.txt and writes them as CSV, GPX, KML or xlsx.
+// places from the user's coords.txt and writes them as CSV, GPX, KML, GeoJSON or
+// xlsx.
 
 #include <QDir>
 #include <QStandardPaths>
@@ -71,9 +72,7 @@ int runTrips(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> 
     }
     if (const int leftOut = tripsLeftOut(table, format); leftOut > 0)
         linkStatus(tripsLeftOutNote(leftOut));
-    const std::string text = format == TripFormat::Gpx   ? tripsGpx(table)
-                             : format == TripFormat::Kml ? tripsKml(table)
-                                                         : tripsCsv(table);
+    const std::string text = tripsText(table, format);
     if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
         linkStatus("cannot write to standard output");
         return kExitFailed;

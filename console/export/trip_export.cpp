@@ -13,6 +13,7 @@
 #include "console/core/safe_file.h"
 #include "console/core/trip_table.h"
 #include "console/core/utf8.h"
+#include "console/core/web_mercator.h"
 
 namespace tarvolink::console {
 
@@ -21,6 +22,17 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kCreator = "TarvolinkTrack";
+
+// Each format's name, which is also its file extension.
+struct FormatName {
+    TripFormat format;
+    std::string_view name;
+};
+constexpr FormatName kFormatNames[] = {{TripFormat::Xlsx, "xlsx"},
+                                       {TripFormat::Csv, "csv"},
+                                       {TripFormat::Gpx, "gpx"},
+                                       {TripFormat::Kml, "kml"},
+                                       {TripFormat::GeoJson, "geojson"}};
 
 // Column widths of the sheet in characters; 0 keeps the default.
 constexpr std::array<double, kTripShownColumns> kSheetWidths = {15, 0, 0, 25, 25, 10, 10};
@@ -137,15 +149,12 @@ std::string dateTime(std::string_view date, std::string_view time, bool nextDay)
 
 bool placeOf(const std::string& raw, const std::string& shown, Place& place)
 {
-    if (!parseCoordinate(raw, place.latitude, place.longitude))
+    // The map's rule: both halves present ("," is no position), in range.
+    const std::optional<map::LatLon> position = map::positionOf(raw);
+    if (!position)
         return false;
-    if (!std::isfinite(place.latitude) || !std::isfinite(place.longitude) || std::fabs(place.latitude) > 90 ||
-        place.longitude < -180 || place.longitude > 180)
-        return false;
-    // The coordinate text alone is no position: "," reads as 0,0.
-    const size_t comma = raw.find(',');
-    if (comma == 0 || comma + 1 >= raw.size())
-        return false;
+    place.latitude = position->latitude;
+    place.longitude = position->longitude;
     if (place.longitude == 180)
         place.longitude = -180;
     place.name = shown.empty() ? raw : shown;
@@ -199,6 +208,84 @@ std::string tripDescription(const Trip& trip)
     const TripRow& row = *trip.row;
     return row[kColDate] + " " + row[kColStart] + "-" + row[kColEnd] + ", " + row[kColDistance] + ", max " +
            row[kColMaxSpeed];
+}
+
+// Minutes from the start to the end time of a trip whose times are known
+// (over midnight when the end is earlier); empty otherwise.
+std::optional<int> durationMinutes(const Trip& trip)
+{
+    if (trip.startTime.empty() || trip.endTime.empty())
+        return std::nullopt;
+    // Both are "yyyy-mm-ddThh:mm:00", checked when they were made.
+    const auto minutes = [](const std::string& t) {
+        return std::stoi(t.substr(11, 2)) * 60 + std::stoi(t.substr(14, 2));
+    };
+    return (minutes(trip.endTime) - minutes(trip.startTime) + 24 * 60) % (24 * 60);
+}
+
+// ---- JSON ------------------------------------------------------------------
+
+// Appends `text` as a JSON string: quotes and backslashes escaped, control
+// characters as \u escapes, bytes that are not UTF-8 replaced by U+FFFD.
+void appendJsonString(std::string& out, std::string_view text)
+{
+    out += '"';
+    for (size_t i = 0; i < text.size();) {
+        const size_t start = i;
+        const char32_t c = decodeUtf8(text, i);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+            out += escaped;
+        } else if (c >= kInvalidUtf8)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(text.substr(start, i - start));
+    }
+    out += '"';
+}
+
+std::string json(std::string_view text)
+{
+    std::string out;
+    appendJsonString(out, text);
+    return out;
+}
+
+// A string property, or null when the text is empty.
+std::string jsonOrNull(std::string_view text)
+{
+    return text.empty() ? "null" : json(text);
+}
+
+// An object's members, each value already JSON text, in order.
+using JsonMembers = std::vector<std::pair<std::string_view, std::string>>;
+
+std::string jsonObject(const JsonMembers& members)
+{
+    std::string out = "{";
+    for (const auto& [name, value] : members) {
+        if (out.size() > 1)
+            out += ", ";
+        appendJsonString(out, name);
+        out += ": ";
+        out += value;
+    }
+    out += '}';
+    return out;
+}
+
+std::string jsonPosition(const Place& place)
+{
+    std::string out = "[";
+    out += degrees(place.longitude);
+    out += ", ";
+    out += degrees(place.latitude);
+    out += ']';
+    return out;
 }
 
 // ---- CSV -------------------------------------------------------------------
@@ -274,29 +361,17 @@ std::optional<TripFormat> tripFormatFromName(std::string_view name)
     std::string lower;
     for (char c : name)
         lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (lower == "xlsx")
-        return TripFormat::Xlsx;
-    if (lower == "csv")
-        return TripFormat::Csv;
-    if (lower == "gpx")
-        return TripFormat::Gpx;
-    if (lower == "kml")
-        return TripFormat::Kml;
+    for (const FormatName& entry : kFormatNames)
+        if (lower == entry.name)
+            return entry.format;
     return std::nullopt;
 }
 
 std::string_view tripFormatExtension(TripFormat format) noexcept
 {
-    switch (format) {
-    case TripFormat::Xlsx:
-        return "xlsx";
-    case TripFormat::Csv:
-        return "csv";
-    case TripFormat::Gpx:
-        return "gpx";
-    case TripFormat::Kml:
-        return "kml";
-    }
+    for (const FormatName& entry : kFormatNames)
+        if (entry.format == format)
+            return entry.name;
     return {};
 }
 
@@ -374,9 +449,64 @@ std::string tripsKml(const TripTable& table)
     return out;
 }
 
+std::string tripsGeoJson(const TripTable& table)
+{
+    std::string out = "{\n  \"type\": \"FeatureCollection\",\n  \"features\": [";
+    const char* separator = "\n";
+    const auto feature = [&](const std::string& geometry, const JsonMembers& properties) {
+        out += separator;
+        out += "    {\"type\": \"Feature\", \"geometry\": " + geometry + ",\n     \"properties\": ";
+        out += jsonObject(properties);
+        out += '}';
+        separator = ",\n";
+    };
+    for (const Trip& trip : tripsOf(table)) {
+        const TripRow& row = *trip.row;
+        const std::string number = std::to_string(trip.number);
+        const std::optional<int> duration = durationMinutes(trip);
+        feature("{\"type\": \"LineString\", \"coordinates\": [" + jsonPosition(trip.start) + ", " +
+                    jsonPosition(trip.end) + "]}",
+                {{"trip", number},
+                 {"name", json(tripTitle(trip))},
+                 {"date", json(row[kColDate])},
+                 {"start_time", json(row[kColStart])},
+                 {"end_time", json(row[kColEnd])},
+                 {"start", json(trip.start.name)},
+                 {"end", json(trip.end.name)},
+                 {"max_speed", json(row[kColMaxSpeed])},
+                 {"distance", json(row[kColDistance])},
+                 {"start_datetime", jsonOrNull(trip.startTime)},
+                 {"end_datetime", jsonOrNull(trip.endTime)},
+                 {"duration_min", duration ? std::to_string(*duration) : "null"}});
+        const std::pair<const Place*, std::string_view> ends[] = {{&trip.start, "start"}, {&trip.end, "end"}};
+        for (const auto& [place, role] : ends)
+            feature("{\"type\": \"Point\", \"coordinates\": " + jsonPosition(*place) + "}",
+                    {{"trip", number}, {"role", json(role)}, {"name", json(place->name)}});
+    }
+    out += "\n  ]\n}\n";
+    return out;
+}
+
+std::string tripsText(const TripTable& table, TripFormat format)
+{
+    switch (format) {
+    case TripFormat::Csv:
+        return tripsCsv(table);
+    case TripFormat::Gpx:
+        return tripsGpx(table);
+    case TripFormat::Kml:
+        return tripsKml(table);
+    case TripFormat::GeoJson:
+        return tripsGeoJson(table);
+    case TripFormat::Xlsx:
+        break;
+    }
+    return {};
+}
+
 int tripsLeftOut(const TripTable& table, TripFormat format)
 {
-    if (format != TripFormat::Gpx && format != TripFormat::Kml)
+    if (format != TripFormat::Gpx && format != TripFormat::Kml && format != TripFormat::GeoJson)
         return 0;
     int leftOut = 0;
     (void)tripsOf(table, &leftOut);
@@ -403,11 +533,10 @@ bool exportTrips(const TripTable& table, TripFormat format, const fs::path& file
 {
     switch (format) {
     case TripFormat::Csv:
-        return replaceFileContents(file, tripsCsv(table), error);
     case TripFormat::Gpx:
-        return replaceFileContents(file, tripsGpx(table), error);
     case TripFormat::Kml:
-        return replaceFileContents(file, tripsKml(table), error);
+    case TripFormat::GeoJson:
+        return replaceFileContents(file, tripsText(table, format), error);
     case TripFormat::Xlsx: {
         const fs::path temporary = temporaryPathFor(file);
         if (!writeXlsx(table, temporary, error)) {

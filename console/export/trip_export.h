@@ -1,7 +1,8 @@
 #pragma once
 // Writes the trip list to a file: a spreadsheet (.xlsx), CSV (RFC 4180),
-// GPX 1.1 (a route from start to end point a trip) or KML. The rows are those
-// of the trip table as the grid shows them, place names included.
+// GPX 1.1 (a route from start to end point a trip), KML or GeoJSON (RFC 7946).
+// The rows are those of the trip table as the grid shows them, place names
+// included.
 
 #include <filesystem>
 #include <optional>
@@ -12,9 +13,10 @@ namespace tarvolink::console {
 
 class TripTable;
 
-enum class TripFormat { Xlsx, Csv, Gpx, Kml };
+enum class TripFormat { Xlsx, Csv, Gpx, Kml, GeoJson };
 
-// "xlsx", "csv", "gpx", "kml" (any letter case); empty for anything else.
+// "xlsx", "csv", "gpx", "kml", "geojson" (any letter case); empty for anything
+// else.
 std::optional<TripFormat> tripFormatFromName(std::string_view name);
 // The file extension without the dot, "xlsx".
 std::string_view tripFormatExtension(TripFormat format) noexcept;
@@ -31,9 +33,17 @@ std::string tripsCsv(const TripTable& table);
 std::string tripsGpx(const TripTable& table);
 // One Placemark with a LineString a trip, start and end as its ends.
 std::string tripsKml(const TripTable& table);
+// A FeatureCollection: a trip is a LineString feature from its start to its
+// end point, with the grid's columns (and the times and duration read from
+// them) as properties, followed by a Point feature for each end ("trip",
+// "role": "start" or "end", "name"). Coordinates are [longitude, latitude].
+std::string tripsGeoJson(const TripTable& table);
+// The file's text in a text format; empty for xlsx.
+std::string tripsText(const TripTable& table, TripFormat format);
 
-// Trip rows `format` leaves out: for GPX and KML the trips whose start or end
-// has no usable coordinate; 0 for CSV and xlsx, which hold every row.
+// Trip rows `format` leaves out: for GPX, KML and GeoJSON the trips whose
+// start or end has no usable coordinate; 0 for CSV and xlsx, which hold every
+// row.
 int tripsLeftOut(const TripTable& table, TripFormat format);
 // "1 trip has no coordinates and was left out." / "N trips have ...".
 std::string tripsLeftOutNote(int count);

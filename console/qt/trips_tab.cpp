@@ -41,6 +41,7 @@ constexpr ExportChoice kExportChoices[] = {
     {TripFormat::Csv, "CSV, comma-separated values (*.csv)"},
     {TripFormat::Gpx, "GPX 1.1 routes (*.gpx)"},
     {TripFormat::Kml, "KML for map programs (*.kml)"},
+    {TripFormat::GeoJson, "GeoJSON for map programs (*.geojson)"},
 };
 
 QString storeProblem(StoreOutcome outcome, const CoordNameStore& store)

@@ -32,6 +32,7 @@ TEST(ConsoleCommandLine, Accepted)
         {{"trips", "--format", "GPX"}, LinkCommand::Trips, false, TripFormat::Gpx, {}, 5},
         {{"trips", "--format=xlsx", "-o", "a b.xlsx"}, LinkCommand::Trips, false, TripFormat::Xlsx, "a b.xlsx", 5},
         {{"-o", "-", "trips", "--format", "kml"}, LinkCommand::Trips, false, TripFormat::Kml, "-", 5},
+        {{"trips", "--format", "GeoJSON"}, LinkCommand::Trips, false, TripFormat::GeoJson, {}, 5},
         {{"trips", "--output=out.csv", "--wait", "1"}, LinkCommand::Trips, false, {}, "out.csv", 1},
         {{"send", "--", "--json", "-o"}, LinkCommand::Send, false, {}, {}, 5},
     };
@@ -59,6 +60,7 @@ TEST(ConsoleCommandLine, TripsFormatFollowsTheFileExtension)
     } cases[] = {
         {{"trips", "-o", "trips.gpx"}, TripFormat::Gpx},
         {{"trips", "-o", "trips.KML"}, TripFormat::Kml},
+        {{"trips", "-o", "trips.geojson"}, TripFormat::GeoJson},
         {{"trips", "--output=dir.v2/Trips.Xlsx"}, TripFormat::Xlsx},
         {{"trips", "-o", "trips.csv"}, TripFormat::Csv},
         // An explicit --format wins over the name.
@@ -90,7 +92,7 @@ TEST(ConsoleCommandLine, UsageErrors)
         {{"trips", "--json"}, "--json only applies to status"},
         {{"status", "--format", "csv"}, "--format only applies to trips"},
         {{"send", "ATI", "-o", "x"}, "-o only applies to trips"},
-        {{"trips", "--format", "pdf"}, "csv, gpx, kml or xlsx"},
+        {{"trips", "--format", "pdf"}, "csv, gpx, kml, geojson or xlsx"},
         {{"trips", "--format"}, "--format needs a value"},
         {{"trips", "-o"}, "-o needs a FILE"},
         {{"trips", "-o", ""}, "-o needs a FILE"},

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -118,10 +119,13 @@ void LinkConsoleTest::tripsToFiles_data()
     QTest::addColumn<bool>("byName");  // no --format: the file's extension names it
     const QByteArray gpx("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gpx version=\"1.1\"");
     const QByteArray kml("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<kml ");
+    const QByteArray geojson("{\n  \"type\": \"FeatureCollection\",");
     QTest::newRow("csv") << "csv" << QByteArray("Date,Start,End,") << false;
     QTest::newRow("gpx") << "gpx" << gpx << false;
     QTest::newRow("kml") << "kml" << kml << false;
     QTest::newRow("xlsx") << "xlsx" << QByteArray("PK") << false;
+    QTest::newRow("geojson") << "geojson" << geojson << false;
+    QTest::newRow("geojson by its name") << "GeoJSON" << geojson << true;
     QTest::newRow("gpx by its name") << "gpx" << gpx << true;
     QTest::newRow("kml by its name") << "KML" << kml << true;
     QTest::newRow("xlsx by its name") << "xlsx" << QByteArray("PK") << true;
@@ -143,6 +147,17 @@ void LinkConsoleTest::tripsToFiles()
     QVERIFY2(bytes.startsWith(starts), bytes.left(80).constData());
     if (format.toLower() == "gpx" || format.toLower() == "kml")
         QCOMPARE(bytes.count(format.toLower() == "gpx" ? "<rte>" : "<Placemark>"), 6);
+    if (format.toLower() == "geojson") {
+        // Six trips: a line and its two ends each.
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        const QJsonArray features = doc.object()["features"].toArray();
+        QCOMPARE(features.size(), 18);
+        QCOMPARE(features[0].toObject()["geometry"].toObject()["type"].toString(), QString("LineString"));
+        QCOMPARE(features[0].toObject()["properties"].toObject()["trip"].toInt(), 1);
+        QCOMPARE(features[2].toObject()["properties"].toObject()["role"].toString(), QString("end"));
+    }
 }
 
 void LinkConsoleTest::mapFormatsTellWhatTheyLeftOut_data()
@@ -152,6 +167,8 @@ void LinkConsoleTest::mapFormatsTellWhatTheyLeftOut_data()
     const QString note = "2 trips have no coordinates and were left out.";
     QTest::newRow("gpx file") << QStringList{"-o", "out.gpx"} << note;
     QTest::newRow("kml on standard output") << QStringList{"--format", "kml"} << note;
+    QTest::newRow("geojson on standard output") << QStringList{"--format", "geojson"} << note;
+    QTest::newRow("geojson file") << QStringList{"-o", "out.geojson"} << note;
     QTest::newRow("csv keeps them") << QStringList{"-o", "out.csv"} << QString();
 }
 

@@ -1,8 +1,9 @@
 // Trip export read back by real readers: LibreOffice opens the spreadsheet
 // and the CSV file, xmllint checks the GPX file against the GPX 1.1 rules we
-// use and reads the KML file.
+// use and reads the KML file, nlohmann-json reads the GeoJSON file.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -288,13 +289,78 @@ TEST_F(TripExportTest, KmlIsWellFormedWithOneLineATrip)
     EXPECT_EQ(xpath("string(//*[local-name()='Placemark'][1]/*[local-name()='name'])"), "Kodu <& Aed> - Tööpäev ☕");
 }
 
+TEST_F(TripExportTest, GeoJsonHoldsALineAndTwoPointsATrip)
+{
+    const fs::path file = folder / "trips.geojson";
+    std::string error;
+    ASSERT_TRUE(exportTrips(table, TripFormat::GeoJson, file, error)) << error;
+    const nlohmann::json doc = nlohmann::json::parse(readFile(file), nullptr, false);
+    ASSERT_FALSE(doc.is_discarded()) << readFile(file);
+    EXPECT_EQ(doc["type"], "FeatureCollection");
+    EXPECT_FALSE(doc.contains("crs"));  // WGS84 is the only one RFC 7946 allows
+    const nlohmann::json& features = doc["features"];
+    // Row 3 has no coordinates and is left out: four trips of three features.
+    ASSERT_EQ(features.size(), 12U);
+    std::vector<int> trips;
+    for (size_t i = 0; i < features.size(); ++i) {
+        const nlohmann::json& f = features[i];
+        EXPECT_EQ(f["type"], "Feature");
+        const char* geometry[] = {"LineString", "Point", "Point"};
+        EXPECT_EQ(f["geometry"]["type"], geometry[i % 3]) << i;
+        if (i % 3 == 0)
+            trips.push_back(f["properties"]["trip"].get<int>());
+        else {
+            EXPECT_EQ(f["properties"]["trip"], trips.back());
+            EXPECT_EQ(f["properties"]["role"], i % 3 == 1 ? "start" : "end");
+            // The point is the line's end of that role.
+            EXPECT_EQ(f["geometry"]["coordinates"], features[i - i % 3]["geometry"]["coordinates"][i % 3 - 1]);
+        }
+    }
+    EXPECT_EQ(trips, (std::vector<int>{1, 2, 4, 5}));
+
+    // Longitude first, then latitude.
+    EXPECT_EQ(features[0]["geometry"]["coordinates"],
+              nlohmann::json::parse("[[26.729, 58.3776], [26.69413, 58.36542]]"));
+    EXPECT_EQ(features[6]["geometry"]["coordinates"][0], nlohmann::json::parse("[18.4241, -33.9249]"));
+    EXPECT_EQ(features[1]["properties"]["name"], "Kodu <& Aed>");
+    EXPECT_EQ(features[2]["properties"]["name"], "Tööpäev ☕");
+
+    // The grid's columns, with the times and duration read from them.
+    const nlohmann::json& first = features[0]["properties"];
+    EXPECT_EQ(first["name"], "Kodu <& Aed> - Tööpäev ☕");
+    EXPECT_EQ(first["date"], "07/12/26");
+    EXPECT_EQ(first["start_time"], "07:42");
+    EXPECT_EQ(first["end_time"], "07:58");
+    EXPECT_EQ(first["start"], "Kodu <& Aed>");
+    EXPECT_EQ(first["end"], "Tööpäev ☕");
+    EXPECT_EQ(first["max_speed"], table.cell(1, kColMaxSpeed));
+    EXPECT_EQ(first["distance"], table.cell(1, kColDistance));
+    EXPECT_EQ(first["start_datetime"], "2026-12-07T07:42:00");
+    EXPECT_EQ(first["end_datetime"], "2026-12-07T07:58:00");
+    EXPECT_EQ(first["duration_min"], 16);
+    // Past midnight, and over the turn of the year.
+    EXPECT_EQ(features[3]["properties"]["end_datetime"], "2026-12-08T00:10:00");
+    EXPECT_EQ(features[3]["properties"]["duration_min"], 20);
+    EXPECT_EQ(features[6]["properties"]["end_datetime"], "2027-01-01T00:05:00");
+    EXPECT_EQ(features[6]["properties"]["duration_min"], 35);
+    // Quotes in a cell survive; a date the unit wrote otherwise gives no times.
+    EXPECT_EQ(features[6]["properties"]["distance"], table.cell(4, kColDistance));
+    EXPECT_TRUE(features[9]["properties"]["start_datetime"].is_null());
+    EXPECT_TRUE(features[9]["properties"]["duration_min"].is_null());
+    EXPECT_EQ(features[9]["properties"]["start_time"], table.cell(5, kColStart));
+}
+
 TEST_F(TripExportTest, MapFormatsCountTheTripsTheyLeaveOut)
 {
     // Row 3 of the table has no coordinates; CSV and xlsx keep every row.
     const struct {
         TripFormat format;
         int leftOut;
-    } cases[] = {{TripFormat::Gpx, 1}, {TripFormat::Kml, 1}, {TripFormat::Csv, 0}, {TripFormat::Xlsx, 0}};
+    } cases[] = {{TripFormat::Gpx, 1},
+                 {TripFormat::Kml, 1},
+                 {TripFormat::GeoJson, 1},
+                 {TripFormat::Csv, 0},
+                 {TripFormat::Xlsx, 0}};
     for (const auto& c : cases) {
         const fs::path file = folder / ("left-out." + std::string(tripFormatExtension(c.format)));
         std::string error;
@@ -327,6 +393,7 @@ TEST_F(TripExportTest, OddBytesStayWellFormed)
     TripTable odd;
     CoordNameStore none(folder / "none.txt");
     ASSERT_TRUE(odd.applyRecordLine("+TRIPS,0,\x01\xff\xc3,07:00,08:00,1,1,2,2,\x7f<x>,]]>", none));
+    EXPECT_TRUE(nlohmann::json::accept(tripsGeoJson(odd))) << tripsGeoJson(odd);
     for (const std::string& text : {tripsGpx(odd), tripsKml(odd)}) {
         const fs::path file = folder / "odd.xml";
         std::ofstream(file, std::ios::binary) << text;
@@ -369,7 +436,10 @@ TEST(TripFormats, NamesAndFileNames)
 {
     EXPECT_EQ(tripFormatFromName("XLSX"), TripFormat::Xlsx);
     EXPECT_EQ(tripFormatFromName("kml"), TripFormat::Kml);
+    EXPECT_EQ(tripFormatFromName("GeoJSON"), TripFormat::GeoJson);
+    EXPECT_EQ(tripFormatFromName("json"), std::nullopt);
     EXPECT_EQ(tripFormatFromName("xls"), std::nullopt);
+    EXPECT_EQ(defaultExportFileName(TripFormat::GeoJson, "2026-12-14"), "Tarvolink Trips 2026-12-14.geojson");
     EXPECT_EQ(defaultExportFileName(TripFormat::Gpx, "2026-12-14"), "Tarvolink Trips 2026-12-14.gpx");
 }
 

@@ -34,6 +34,7 @@ struct ScriptedUser {
     QStringList messages;        // "title|text" of every message box
     QStringList inputs;          // "title|prompt|initial" of every input box
     QStringList suggestedPaths;  // the file every save dialog offered
+    QStringList saveFilters;     // the file types the last save dialog offered
     QList<QUrl> opened;          // every address handed to the desktop
 
     ConsolePrompts prompts()
@@ -62,8 +63,9 @@ struct ScriptedUser {
         };
         p.showMessage = [this](QWidget*, const QString& title, const QString& text) { messages << title + "|" + text; };
         p.askSaveFile = [this](QWidget*, const QString&, const QString& suggestedPath,
-                               const QStringList&) -> std::optional<ConsolePrompts::SaveChoice> {
+                               const QStringList& filters) -> std::optional<ConsolePrompts::SaveChoice> {
             suggestedPaths << suggestedPath;
+            saveFilters = filters;
             return saveChoice;
         };
         p.openUrl = [this](const QUrl& url) {

@@ -13,6 +13,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -833,6 +836,21 @@ void ConsoleWindowsTest::exportWritesTheChosenFormat()
     click(m, "btnExcel");
     QVERIFY(QFileInfo(xlsx).size() > 0);
     QCOMPARE(f.user.opened, QList<QUrl>({QUrl::fromLocalFile(xlsx)}));
+    QCOMPARE(f.user.messages, QStringList());
+
+    // The dialog offers every format, the workbook first; GeoJSON for maps.
+    QCOMPARE(f.user.saveFilters,
+             QStringList({"Excel workbook (*.xlsx)", "CSV, comma-separated values (*.csv)", "GPX 1.1 routes (*.gpx)",
+                          "KML for map programs (*.kml)", "GeoJSON for map programs (*.geojson)"}));
+    const QString geojson = f.dir.filePath("trips-map");
+    f.user.saveChoice = ConsolePrompts::SaveChoice{geojson, "GeoJSON for map programs (*.geojson)"};
+    click(m, "btnExcel");
+    QFile geojsonFile(geojson + ".geojson");
+    QVERIFY(geojsonFile.open(QIODevice::ReadOnly));
+    const QJsonObject collection = QJsonDocument::fromJson(geojsonFile.readAll()).object();
+    QCOMPARE(collection["type"].toString(), QString("FeatureCollection"));
+    QCOMPARE(collection["features"].toArray().size(), 6);  // two trips: a line and two points each
+    QCOMPARE(f.user.opened.size(), 1);
     QCOMPARE(f.user.messages, QStringList());
 
     f.user.saveChoice = std::nullopt;  // cancelled
