@@ -13,10 +13,9 @@ packages=(
   qt6-charts-dev libqt6opengl6-dev  # the console's status plots (Charts needs OpenGL's CMake files)
   libxlsxwriter-dev                 # trip export to .xlsx
   libusb-1.0-0-dev
-  nlohmann-json3-dev                # the JSON of tarvolink-script dap (Debug Adapter Protocol)
+  nlohmann-json3-dev                # JSON: tarvolink-script dap (Debug Adapter Protocol), GeoJSON read back in tests
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  nlohmann-json3-dev                # GeoJSON exports read back in the tests
   # emulated USB device for the libusb tests
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
   # exports read back by real readers; screenshots under a virtual X server

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -694,7 +695,7 @@ void TfrmMain::stopRun()
     debugger_.setStopOnEntry(false);
     debugger_.cancelPauseRequest();
     if (pauseShown_)
-        resume_ = Resume{ResumeKind::Stop};
+        answerPause(Resume{ResumeKind::Stop});
     showRunState();
 }
 
@@ -855,8 +856,12 @@ Resume TfrmMain::paused(const PausePlace& place)
     pauseShown_ = true;
     resume_.reset();
     showPause(place);
-    // The window stays live; simulated time stands still (see the timers).
-    (void)link::pumpWaitUntil(std::numeric_limits<int>::max(), [this] { return resume_.has_value(); });
+    // The window stays live; simulated time stands still (see the timers). A
+    // loop of its own, so the program's quit ends the pause too (as a Stop).
+    QEventLoop loop;
+    pauseLoop_ = &loop;
+    loop.exec();
+    pauseLoop_ = nullptr;
     const Resume resume = resume_.value_or(Resume{ResumeKind::Stop});
     resume_.reset();
     pauseShown_ = false;
@@ -892,7 +897,14 @@ void TfrmMain::resumeWith(ResumeKind kind)
         resume.section = document_.currentSection();
         resume.sourceLine = sciCode->caretLine();
     }
+    answerPause(resume);
+}
+
+void TfrmMain::answerPause(Resume resume)
+{
     resume_ = resume;
+    if (pauseLoop_)
+        pauseLoop_->quit();
 }
 
 void TfrmMain::updateDebugActions()

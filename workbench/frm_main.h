@@ -31,6 +31,7 @@
 #include "workbench/variable_grids.h"
 
 class QAction;
+class QEventLoop;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -187,6 +188,8 @@ private:
     Resume paused(const PausePlace& place) override;
     void showPause(const PausePlace& place);
     void resumeWith(ResumeKind kind);
+    // Ends the pause in progress with `resume`.
+    void answerPause(Resume resume);
     void updateDebugActions();
     // Breakpoints: the editor's marks shown active where a statement starts,
     // the debugger given the active lines of every section, the list kept
@@ -291,9 +294,10 @@ private:
     link::TfrmComms* terminal_ = nullptr;
 
     ScriptDocument document_;
-    BreakpointSet breakpoints_;     // every section's; the shown one's as of the last store
-    StoreSnapshot pauseSnapshot_;   // the store as the last pause left it
-    std::optional<Resume> resume_;  // the answer to the pause in progress
+    BreakpointSet breakpoints_;        // every section's; the shown one's as of the last store
+    StoreSnapshot pauseSnapshot_;      // the store as the last pause left it
+    std::optional<Resume> resume_;     // the answer to the pause in progress
+    QEventLoop* pauseLoop_ = nullptr;  // the pause's wait, while it runs
     bool pauseShown_ = false;
     DebugRun run_;
     std::optional<bool> lastDeviceState_;  // none before the link's first report

@@ -21,6 +21,7 @@
 #include "apps/common/device_link.h"
 #include "devicelink/qt/frm_comms.h"
 #include "upgrade/frm_upgrade.h"
+#include "workbench/code_editor.h"
 #include "workbench/download/frm_download.h"
 #include "workbench/frm_main.h"
 
@@ -100,6 +101,8 @@ int main(int argc, char** argv)
         (void)frmMain.openDocumentFile(QFile::decodeName(options.scriptFile.c_str()));
     if (!options.section.empty())
         frmMain.selectSection(QString::fromStdString(options.section));
+    if (options.breakpointLine > 0)
+        frmMain.findChild<workbench::CodeEditor*>("sciCode")->toggleBreakpoint(options.breakpointLine - 1);
     if (options.screenshot.empty())
         frmMain.showMaximized();
     else

@@ -32,6 +32,15 @@ bool parseStartOptions(std::vector<std::string> args, StartOptions& options, std
             options.simulateSms = arg.substr(15);
         } else if (!positionalOnly && arg.starts_with("--section=")) {
             options.section = arg.substr(10);
+        } else if (!positionalOnly && arg.starts_with("--breakpoint=")) {
+            const char* first = arg.data() + 13;
+            const char* last = arg.data() + arg.size();
+            int line = 0;
+            if (std::from_chars(first, last, line).ptr != last || line < 1) {
+                error = "--breakpoint=LINE: LINE must be a line number from 1";
+                return false;
+            }
+            options.breakpointLine = line;
         } else if (!positionalOnly && arg.starts_with("-")) {
             error = "unknown option " + link::printable(arg);
             return false;

@@ -16,6 +16,7 @@ struct StartOptions {
     int screenshotDelayMs = 1500;
     std::string simulateSms;  // --simulate-sms=TEXT: one simulated SMS after the start
     std::string section;      // --section=NAME: the section shown at start (STARTUP, TIMER, ... ACC)
+    int breakpointLine = 0;   // --breakpoint=LINE: a breakpoint on that line (1-based) of the section shown
 };
 
 // Reads the command line (without the program name). False with a one-line

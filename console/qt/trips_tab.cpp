@@ -123,7 +123,7 @@ TripsTab::TripsTab(const QString& coordsPath, const ConsolePrompts& prompts, std
     btnGetTrips = button(this, "btnGetTrips", "Show Trips");
     btnDeleteAll = button(this, "btnDeleteAll", "&Delete All Trips");
     btnExcel = button(this, "btnExcel", "Export to Excel");
-    btnExcel->setToolTip("Export the trips as a spreadsheet (xlsx), CSV, GPX or KML file");
+    btnExcel->setToolTip("Export the trips as a spreadsheet (xlsx), CSV, GPX, KML or GeoJSON file");
     connect(btnGetTrips, &QPushButton::clicked, this, &TripsTab::btnGetTripsClick);
     connect(btnDeleteAll, &QPushButton::clicked, this, &TripsTab::btnDeleteAllClick);
     connect(btnExcel, &QPushButton::clicked, this, &TripsTab::btnExcelClick);

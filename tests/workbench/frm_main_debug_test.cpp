@@ -494,6 +494,21 @@ private slots:
         QVERIFY(window->breakpoints().empty());
         QVERIFY(editor()->breakpointLines().empty());
     }
+
+    // Last: the quit stays in force for the rest of the process (no main loop
+    // runs here to start again), so every later nested loop would end at once.
+    void theProgramsQuitWhilePausedEndsThePause()
+    {
+        showScript("//~~STARTUP\r\nA = 1\r\nB = 2\r\n");
+        pressF9At(1);
+        PauseSteps steps(*window);
+        steps.then([] { QCoreApplication::exit(0); });  // a desktop logout, the screenshot hook
+        child<QPushButton>("btnDebug")->click();
+        QVERIFY(steps.done());
+        QVERIFY(!window->session().sectionRunning());
+        QVERIFY(!output().contains("Error"));
+        QCOMPARE(variable("B"), 0.0f);
+    }
 };
 
 QTEST_MAIN(FrmMainDebugTest)

@@ -10,7 +10,7 @@ TEST(WorkbenchStartOptions, ReadsLinkOptionsScriptAndHooks)
     StartOptions o;
     std::string error;
     ASSERT_TRUE(parseStartOptions({"--virtual-unit=slow=20", "script.txt", "--debug", "--section=TIMER",
-                                   "--screenshot=out.png,2500", "--simulate-sms=trips"},
+                                   "--screenshot=out.png,2500", "--simulate-sms=trips", "--breakpoint=12"},
                                   o, error))
         << error;
     EXPECT_TRUE(o.link.virtualUnit);
@@ -21,6 +21,7 @@ TEST(WorkbenchStartOptions, ReadsLinkOptionsScriptAndHooks)
     EXPECT_EQ(o.screenshot, "out.png");
     EXPECT_EQ(o.screenshotDelayMs, 2500);
     EXPECT_EQ(o.simulateSms, "trips");
+    EXPECT_EQ(o.breakpointLine, 12);
 
     StartOptions dash;
     ASSERT_TRUE(parseStartOptions({"--", "--debug"}, dash, error));
@@ -30,8 +31,13 @@ TEST(WorkbenchStartOptions, ReadsLinkOptionsScriptAndHooks)
 
 TEST(WorkbenchStartOptions, RefusesWhatItDoesNotKnow)
 {
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"--unknown"}, {"a.txt", "b.txt"}, {"--screenshot=x.png,soon"}, {"--virtual-unit", "--virtual-unit"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"--unknown"},
+                                               {"a.txt", "b.txt"},
+                                               {"--screenshot=x.png,soon"},
+                                               {"--virtual-unit", "--virtual-unit"},
+                                               {"--breakpoint=0"},
+                                               {"--breakpoint=12x"}}) {
         StartOptions o;
         std::string error;
         EXPECT_FALSE(parseStartOptions(args, o, error)) << args[0];
