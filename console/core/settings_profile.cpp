@@ -18,22 +18,22 @@
 
 namespace tarvolink::console {
 
-namespace {
-
-constexpr std::string_view kOtherTrackValues =
-    "One of the unit's other tracking values (AT+TRACK): a whole number. The Settings tab\n"
-    "writes it back as the unit has it; the default configuration sets 21600, 30, -, 10000, 20.";
-
-}  // namespace
-
 const std::array<ProfileKeyInfo, kProfileKeyCount> kProfileKeys = {{
     {ProfileKey::StationaryMinutes, "Trip", "stationary_minutes", SettingKind::StationaryTime,
      "Time stationary before ending trip, in minutes: a whole number (the Settings tab\n"
      "offers 2, 3, 4, 5, 10, 15, 20, 30, 45 and 60)."},
-    {ProfileKey::TrackValue1, "Trip", "track_value_1", SettingKind::StationaryTime, kOtherTrackValues},
-    {ProfileKey::TrackValue2, "Trip", "track_value_2", SettingKind::StationaryTime, kOtherTrackValues},
-    {ProfileKey::TrackValue4, "Trip", "track_value_4", SettingKind::StationaryTime, kOtherTrackValues},
-    {ProfileKey::TrackValue5, "Trip", "track_value_5", SettingKind::StationaryTime, kOtherTrackValues},
+    {ProfileKey::TrackValue1, "Trip", "track_value_1", SettingKind::StationaryTime,
+     "Tracking value 1 (AT+TRACK): a whole number; the Settings tab writes it back as\n"
+     "the unit has it (21600 in the default configuration)."},
+    {ProfileKey::TrackValue2, "Trip", "track_value_2", SettingKind::StationaryTime,
+     "Tracking value 2 (AT+TRACK): a whole number; the Settings tab writes it back as\n"
+     "the unit has it (30 in the default configuration)."},
+    {ProfileKey::TrackValue4, "Trip", "track_value_4", SettingKind::StationaryTime,
+     "Tracking value 4 (AT+TRACK): a whole number; the Settings tab writes it back as\n"
+     "the unit has it (10000 in the default configuration)."},
+    {ProfileKey::TrackValue5, "Trip", "track_value_5", SettingKind::StationaryTime,
+     "Tracking value 5 (AT+TRACK): a whole number; the Settings tab writes it back as\n"
+     "the unit has it (20 in the default configuration)."},
     {ProfileKey::LowPower, "Unit", "low_power", SettingKind::LowPower,
      "Low power mode (switch off GSM if no movement is detected): yes or no."},
     {ProfileKey::Ignition, "Unit", "ignition", SettingKind::Ignition,
@@ -351,7 +351,7 @@ std::string profileFromUnit(const ProfileValues& unit, bool includePassword)
             text += "# " + name + " =   (left out: settings get --include-password writes it)\n";
         } else {
             const bool quote = !value->empty() && (trimmed(*value) != *value || value->front() == '"');
-            text += name + " = " + (quote ? "\"" + *value + "\"" : *value) + "\n";
+            text += name + (value->empty() ? " =" : " = ") + (quote ? "\"" + *value + "\"" : *value) + "\n";
         }
     }
     return text;
