@@ -13,6 +13,8 @@
 #include <sstream>
 
 #include "console/core/console_lines.h"
+#include "console/core/coord_names.h"
+#include "console/core/operator_table.h"
 #include "console/core/safe_file.h"
 #include "devicelink/core/reply_fields.h"
 
@@ -64,22 +66,6 @@ const ProfileKeyInfo& profileKeyInfo(ProfileKey key) noexcept
 
 namespace {
 
-bool sameNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
-        text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
-}
-
 std::string shownValue(ProfileKey key, std::string_view value)
 {
     if (key == ProfileKey::ApnPassword && !value.empty())
@@ -123,7 +109,7 @@ std::string_view boxCaption(ProfileKey key)
 std::optional<size_t> findKey(std::string_view section, std::string_view name)
 {
     for (size_t i = 0; i < kProfileKeys.size(); ++i)
-        if (sameNoCase(kProfileKeys[i].name, name) && (section.empty() || sameNoCase(kProfileKeys[i].section, section)))
+        if (sameName(kProfileKeys[i].name, name) && (section.empty() || sameName(kProfileKeys[i].section, section)))
             return i;
     return std::nullopt;
 }
@@ -131,7 +117,7 @@ std::optional<size_t> findKey(std::string_view section, std::string_view name)
 bool knownSection(std::string_view section)
 {
     return std::any_of(kProfileKeys.begin(), kProfileKeys.end(),
-                       [section](const ProfileKeyInfo& info) { return sameNoCase(info.section, section); });
+                       [section](const ProfileKeyInfo& info) { return sameName(info.section, section); });
 }
 
 }  // namespace
@@ -156,9 +142,9 @@ std::optional<std::string> checkProfileValue(ProfileKey key, std::string_view te
         return wholeIn(text, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), reason,
                        "a whole number");
     case ProfileKey::LowPower:
-        if (sameNoCase(text, "yes") || text == "1")
+        if (sameName(text, "yes") || text == "1")
             return "yes";
-        if (sameNoCase(text, "no") || text == "0")
+        if (sameName(text, "no") || text == "0")
             return "no";
         reason = "yes or no, not \"" + std::string(text) + "\"";
         return std::nullopt;
@@ -220,7 +206,7 @@ SettingsProfile readSettingsProfile(std::string_view text)
         };
 
         std::string_view line = raw.ends_with('\r') ? raw.substr(0, raw.size() - 1) : raw;
-        line = trimmed(line);
+        line = iniTrimmed(line);
         if (line.empty() || line.front() == '#' || line.front() == ';')
             continue;
         if (line.front() == '[') {
@@ -228,19 +214,19 @@ SettingsProfile readSettingsProfile(std::string_view text)
                 problem({}, "a section needs a closing ]", false);
                 continue;
             }
-            section = std::string(trimmed(line.substr(1, line.size() - 2)));
+            section = std::string(iniTrimmed(line.substr(1, line.size() - 2)));
             sectionKnown = knownSection(section);
             if (!sectionKnown)
                 problem({}, "unknown section [" + section + "]; its keys are kept and not applied", false);
             continue;
         }
         const size_t equals = line.find('=');
-        if (equals == std::string_view::npos || trimmed(line.substr(0, equals)).empty()) {
+        if (equals == std::string_view::npos || iniTrimmed(line.substr(0, equals)).empty()) {
             problem({}, "not a setting (key = value); kept as it is", false);
             continue;
         }
-        const std::string key(trimmed(line.substr(0, equals)));
-        std::string_view value = trimmed(line.substr(equals + 1));
+        const std::string key(iniTrimmed(line.substr(0, equals)));
+        std::string_view value = iniTrimmed(line.substr(equals + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
             value = value.substr(1, value.size() - 2);
         if (!sectionKnown)
@@ -350,7 +336,7 @@ std::string profileFromUnit(const ProfileValues& unit, bool includePassword)
         } else if (info.key == ProfileKey::ApnPassword && !includePassword) {
             text += "# " + name + " =   (left out: settings get --include-password writes it)\n";
         } else {
-            const bool quote = !value->empty() && (trimmed(*value) != *value || value->front() == '"');
+            const bool quote = !value->empty() && (iniTrimmed(*value) != *value || value->front() == '"');
             text += name + (value->empty() ? " =" : " = ") + (quote ? "\"" + *value + "\"" : *value) + "\n";
         }
     }
