@@ -197,7 +197,7 @@ SettingsProfile readSettingsProfile(std::string_view text)
         size_t end = text.find('\n', start);
         std::string_view raw = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
         start = end == std::string_view::npos ? text.size() : end + 1;
-        if (profile.crlf && raw.ends_with('\r'))
+        if (profile.crlf && end != std::string_view::npos && raw.ends_with('\r'))
             raw.remove_suffix(1);
         profile.lines.emplace_back(raw);
         const size_t lineNo = profile.lines.size();

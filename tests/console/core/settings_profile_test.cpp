@@ -56,6 +56,8 @@ TEST(SettingsProfileTest, ReadWriteReadIsIdentity)
         {"\xEF\xBB\xBF[GPRS]\napn=web\nuser =\n[Mystery]\nx=1\nno equals sign here\n[broken\n", true},
         {"low_power=yes\nlow_power=no\n[Trip]\nstationary_minutes = ten", true},
         {"[trip]\r\nSTATIONARY_MINUTES = 7\nmixed line ends\r\n", false},
+        // A last line without its line end keeps a CR of its own.
+        {"9\r\n \r\r", true},
     };
     for (const Case& c : cases) {
         const SettingsProfile first = readSettingsProfile(c.text);
