@@ -19,7 +19,7 @@ constexpr CommandSet bit(LinkCommand command)
 // refuses an option of another command where it stands, naming itself.
 enum class Group { Talk, Transfer };
 
-enum class Takes { Nothing, Lines, OneFile };
+enum class Takes { Nothing, Lines, OneFile, SettingsAction };
 
 struct CommandEntry {
     LinkCommand command;
@@ -78,6 +78,17 @@ constexpr CommandEntry kCommands[] = {
                     ($XDG_DATA_HOME/Tarvolink/coords.txt, by default
                     ~/.local/share/Tarvolink/coords.txt)
 )"},
+    {LinkCommand::Settings, "settings", Group::Talk, Takes::SettingsAction, "settings needs get or apply FILE",
+     R"(  settings get      wait for the unit, read every setting the console writes
+                    and print them as a commented profile (an INI text; -o
+                    FILE writes it to FILE; the APN password only with
+                    --include-password, and then the file is private, 0600)
+  settings apply FILE
+                    check every value of the profile FILE (nothing is sent
+                    when one is refused), show what will change, send the
+                    changed settings and report what the unit accepted
+                    (--dry-run: print the commands and send nothing)
+)"},
 };
 
 constexpr CommandSet inGroup(Group group)
@@ -89,7 +100,21 @@ constexpr CommandSet inGroup(Group group)
     return set;
 }
 
-enum class OptionId { VirtualUnit, Wait, Timeout, Seconds, Json, Format, Output, Product, Yes, Separator, Help };
+enum class OptionId {
+    VirtualUnit,
+    Wait,
+    Timeout,
+    Seconds,
+    Json,
+    Format,
+    Output,
+    IncludePassword,
+    DryRun,
+    Product,
+    Yes,
+    Separator,
+    Help
+};
 enum class Value { None, Number, Format, File, Product };
 
 struct OptionEntry {
@@ -106,7 +131,8 @@ struct OptionEntry {
 };
 
 constexpr CommandSet kAll = ~0U;
-constexpr CommandSet kAsking = bit(LinkCommand::Send) | bit(LinkCommand::Status) | bit(LinkCommand::Trips);
+constexpr CommandSet kAsking =
+    bit(LinkCommand::Send) | bit(LinkCommand::Status) | bit(LinkCommand::Trips) | bit(LinkCommand::Settings);
 constexpr CommandSet kWaiting = kAsking | inGroup(Group::Transfer);
 
 // In --help order. --virtual-unit is taken out beforehand (takeLinkOptions),
@@ -115,9 +141,10 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::VirtualUnit, "--virtual-unit", "", Value::None, 0, 0, kAll, false, "",
      "  --virtual-unit[=FAULTS]  use the in-process virtual unit instead of USB\n"},
     {OptionId::Wait, "--wait", "", Value::Number, 0, 86400, kWaiting, false, "",
-     "  --wait SECONDS    send, status, trips: how long to wait for the unit (default 5)\n"},
+     "  --wait SECONDS    send, status, trips, settings: how long to wait for the\n"
+     "                    unit (default 5)\n"},
     {OptionId::Timeout, "--timeout", "", Value::Number, 1, 3600000, kAsking, false, "",
-     "  --timeout MS      send, status, trips: how long to wait for each\n"
+     "  --timeout MS      send, status, trips, settings: how long to wait for each\n"
      "                    acknowledgement (default 2000)\n"},
     {OptionId::Seconds, "--seconds", "", Value::Number, 0, 31536000, bit(LinkCommand::Monitor), false, "",
      "  --seconds N       monitor: stop after N seconds (default: until SIGINT/SIGTERM)\n"},
@@ -126,9 +153,14 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::Format, "--format", "", Value::Format, 0, 0, bit(LinkCommand::Trips), true,
      "--format needs a value (csv, gpx, kml, geojson or xlsx)",
      "  --format FORMAT   trips: csv (default), gpx, kml, geojson or xlsx\n"},
-    {OptionId::Output, "-o", "--output", Value::File, 0, 0, bit(LinkCommand::Trips), true, "-o needs a FILE",
-     "  -o, --output FILE trips: write to FILE (default: standard output; xlsx\n"
-     "                    needs a FILE)\n"},
+    {OptionId::Output, "-o", "--output", Value::File, 0, 0, bit(LinkCommand::Trips) | bit(LinkCommand::Settings), true,
+     "-o needs a FILE",
+     "  -o, --output FILE trips, settings get: write to FILE (default: standard\n"
+     "                    output; xlsx needs a FILE)\n"},
+    {OptionId::IncludePassword, "--include-password", "", Value::None, 0, 0, bit(LinkCommand::Settings), true, "",
+     "  --include-password  settings get: write the APN password as well\n"},
+    {OptionId::DryRun, "--dry-run", "", Value::None, 0, 0, bit(LinkCommand::Settings), true, "",
+     "  --dry-run         settings apply: print the commands, send nothing\n"},
     {OptionId::Product, "--product", "", Value::Product, 0, 0, bit(LinkCommand::Upgrade), false, "", ""},
     {OptionId::Yes, "--yes", "", Value::None, 0, 0, bit(LinkCommand::Upgrade), false, "", ""},
     {OptionId::Separator, "--", "", Value::None, 0, 0, kAll, false, "",
@@ -304,11 +336,40 @@ bool takeOption(const GivenOption& given, const CommandEntry* command, LinkComma
     case Value::None:
         if (option->id == OptionId::Json)
             out.console.json = true;
+        else if (option->id == OptionId::IncludePassword)
+            out.settings.includePassword = true;
+        else if (option->id == OptionId::DryRun)
+            out.settings.dryRun = true;
         else
             out.transfer.yes = true;
         return true;
     }
     return true;
+}
+
+// "get" or "apply FILE" after "settings".
+bool takeSettingsAction(std::span<const Positional> rest, SettingsArgs& settings, std::string& error)
+{
+    if (rest.empty()) {
+        error = "settings needs get or apply FILE";
+        return false;
+    }
+    const std::string_view action = rest.front().text;
+    if (action == "get" && rest.size() == 1)
+        return true;
+    if (action == "apply" && rest.size() == 2) {
+        settings.apply = true;
+        settings.file = rest[1].text;
+        return true;
+    }
+    if (action == "get")
+        error = "settings get takes no file, got \"" + printable(rest[1].text) + "\" (-o FILE writes one)";
+    else if (action == "apply")
+        error = rest.size() == 1 ? "settings apply needs a FILE"
+                                 : "settings apply takes one file, got \"" + printable(rest[2].text) + "\" as well";
+    else
+        error = "settings takes get or apply FILE, not \"" + printable(action) + "\"";
+    return false;
 }
 
 // The command's own arguments, `rest` (after its name); false with the
@@ -340,6 +401,8 @@ bool takeArguments(const CommandEntry& command, std::span<const Positional> rest
         }
         out.transfer.file = rest.front().text;
         return true;
+    case Takes::SettingsAction:
+        return takeSettingsAction(rest, out.settings, error);
     }
     return true;
 }
@@ -415,6 +478,15 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
             return ParseOutcome::UsageError;
         }
     }
+    if (out.command == LinkCommand::Settings && out.settings.apply &&
+        (out.console.output || out.settings.includePassword)) {
+        error = std::string(out.console.output ? "-o" : "--include-password") + " only applies to settings get";
+        return ParseOutcome::UsageError;
+    }
+    if (out.command == LinkCommand::Settings && !out.settings.apply && out.settings.dryRun) {
+        error = "--dry-run only applies to settings apply";
+        return ParseOutcome::UsageError;
+    }
     if (out.console.format == console::TripFormat::Xlsx && (!out.console.output || *out.console.output == "-")) {
         error = "--format xlsx needs -o FILE (a spreadsheet is not written to standard output)";
         return ParseOutcome::UsageError;
@@ -441,13 +513,15 @@ send, each sent line as "tarvolink-link: -> LINE".
 
 Exit status:
   0  list: a unit was found that can be opened; send: every LINE was
-     answered "OK"; monitor: stopped by time or signal; status, trips: done
+     answered "OK"; monitor: stopped by time or signal; status, trips: done;
+     settings: written, or every changed setting accepted (or shown)
   1  list: units were found but none can be opened; send: a LINE was
      answered "ERROR" or not at all, or the unit went away; status, trips:
-     the unit did not answer, or the output could not be written
+     the unit did not answer, or the output could not be written; settings:
+     the profile was refused (nothing sent) or the unit refused a setting
   2  usage error
-  3  no unit: send, status, trips: none appeared within --wait; list: none
-     is connected
+  3  no unit: send, status, trips, settings: none appeared within --wait;
+     list: none is connected
 )";
     return text;
 }

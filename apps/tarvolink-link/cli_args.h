@@ -13,7 +13,7 @@
 
 namespace tarvolink::link {
 
-enum class LinkCommand { List, Send, Monitor, Download, DeleteCode, Upgrade, Status, Trips };
+enum class LinkCommand { List, Send, Monitor, Download, DeleteCode, Upgrade, Status, Trips, Settings };
 
 // tarvolink-link's exit statuses, the same for every command.
 enum LinkExit : int { kExitOk = 0, kExitFailed = 1, kExitUsage = 2, kExitNoUnit = 3 };
@@ -24,6 +24,14 @@ struct TransferArgs {
     bool yes = false;                                                      // upgrade: go ahead without asking
 };
 
+// settings get [-o FILE] [--include-password] | settings apply FILE [--dry-run]
+struct SettingsArgs {
+    bool apply = false;            // apply a profile (else get one)
+    std::string file;              // apply: the profile
+    bool includePassword = false;  // get: write the APN password too
+    bool dryRun = false;           // apply: show the commands, send nothing
+};
+
 struct LinkCommandLine {
     LinkCommand command = LinkCommand::List;
     LinkOptions link;
@@ -32,7 +40,8 @@ struct LinkCommandLine {
     int timeoutMs = 2000;            // send, status, trips: how long to wait for each acknowledgement
     int seconds = -1;                // monitor: run time; -1 until interrupted
     TransferArgs transfer;           // download, delete-code, upgrade
-    ConsoleOptions console;          // status, trips
+    ConsoleOptions console;          // status, trips; settings get: -o
+    SettingsArgs settings;           // settings
 };
 
 enum class ParseOutcome { Run, Help, UsageError };

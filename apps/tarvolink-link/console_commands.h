@@ -14,4 +14,7 @@ int runStatus(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()>
 // trips: the unit's trips with the user's place names, as CSV, GPX, KML or xlsx.
 int runTrips(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> interrupted);
 
+// settings get|apply: the unit's settings as a profile, or a profile's changes sent.
+int runSettings(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> interrupted);
+
 }  // namespace tarvolink::link

@@ -17,9 +17,9 @@ bool ConsoleSession::connect(std::function<void(std::string_view)> onLine)
     return waitForUnit(link_, cl_.waitSeconds, interrupted_);
 }
 
-bool ConsoleSession::ask(std::string_view command)
+bool ConsoleSession::ask(std::string_view command, std::string_view shown)
 {
-    return sendAcknowledged(link_, command, cl_.timeoutMs, interrupted_);
+    return sendAcknowledged(link_, command, cl_.timeoutMs, interrupted_, shown);
 }
 
 }  // namespace tarvolink::link

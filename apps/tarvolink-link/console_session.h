@@ -22,8 +22,9 @@ public:
     bool connect(std::function<void(std::string_view)> onLine);
 
     // Sends `command` and waits up to --timeout for its "OK"; false with the
-    // reason on standard error otherwise.
-    bool ask(std::string_view command);
+    // reason on standard error otherwise (naming the command as `shown`
+    // when given).
+    bool ask(std::string_view command, std::string_view shown = {});
 
 private:
     DeviceLink& link_;

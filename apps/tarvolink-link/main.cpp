@@ -253,6 +253,9 @@ int main(int argc, char** argv)
     case LinkCommand::Trips:
         code = runTrips(*link, cl, [&] { return interrupt.raised(); });
         break;
+    case LinkCommand::Settings:
+        code = runSettings(*link, cl, [&] { return interrupt.raised(); });
+        break;
     }
     if (!link->stop(kStopWaitMs)) {
         // The reader is still inside a read; the process end releases the

@@ -53,7 +53,8 @@ bool waitForUnit(DeviceLink& link, int waitSeconds, const std::function<bool()>&
     return false;
 }
 
-bool sendAcknowledged(DeviceLink& link, std::string_view line, int timeoutMs, const std::function<bool()>& interrupted)
+bool sendAcknowledged(DeviceLink& link, std::string_view line, int timeoutMs, const std::function<bool()>& interrupted,
+                      std::string_view shown)
 {
     constexpr int kStepMs = 10;
     // One attempt more than steps: the last attempt only looks at the flags.
@@ -61,11 +62,11 @@ bool sendAcknowledged(DeviceLink& link, std::string_view line, int timeoutMs, co
     const AckWait result = sendAndWait(link.port(), line, attempts, kStepMs, interrupted);
     if (acceptedAfter(result, link.port()))
         return true;
-    const std::string shown = printable(line);
+    const std::string named = printable(shown.empty() ? line : shown);
     if (result == AckWait::TimedOut)
-        linkStatus("no answer to \"" + shown + "\" within " + std::to_string(timeoutMs) + " ms");
+        linkStatus("no answer to \"" + named + "\" within " + std::to_string(timeoutMs) + " ms");
     else
-        linkStatus("\"" + shown + "\": " + toString(result, link.port()));
+        linkStatus("\"" + named + "\": " + toString(result, link.port()));
     return false;
 }
 

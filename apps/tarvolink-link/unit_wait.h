@@ -32,8 +32,9 @@ void linkStatus(std::string_view text);
 
 // Sends `line` and waits up to `timeoutMs` for its "OK"; false with the
 // reason on standard error otherwise (an "ERROR", no answer, the unit gone,
-// an interrupt).
+// an interrupt). The reason names the line as `shown` when that is given
+// (a line with a password masked).
 [[nodiscard]] bool sendAcknowledged(DeviceLink& link, std::string_view line, int timeoutMs,
-                                    const std::function<bool()>& interrupted);
+                                    const std::function<bool()>& interrupted, std::string_view shown = {});
 
 }  // namespace tarvolink::link

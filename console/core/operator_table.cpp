@@ -13,15 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string_view trimmed(std::string_view s)
-{
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
 bool readFile(const fs::path& file, std::string& text, IniOutcome& outcome, std::string& note)
 {
     std::error_code ec;
@@ -44,6 +35,15 @@ bool readFile(const fs::path& file, std::string& text, IniOutcome& outcome, std:
 
 }  // namespace
 
+std::string_view iniTrimmed(std::string_view text)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
 std::vector<OperatorEntry> parseIniSection(std::string_view text, std::string_view section)
 {
     if (text.starts_with("\xEF\xBB\xBF"))
@@ -55,14 +55,14 @@ std::vector<OperatorEntry> parseIniSection(std::string_view text, std::string_vi
         size_t end = text.find_first_of("\r\n", start);
         if (end == std::string_view::npos)
             end = text.size();
-        const std::string_view line = trimmed(text.substr(start, end - start));
+        const std::string_view line = iniTrimmed(text.substr(start, end - start));
         start = end + 1;
 
         if (line.empty() || line.front() == ';' || line.front() == '#')
             continue;
         if (line.front() == '[') {
             const size_t close = line.find(']');
-            inSection = close != std::string_view::npos && sameName(trimmed(line.substr(1, close - 1)), section);
+            inSection = close != std::string_view::npos && sameName(iniTrimmed(line.substr(1, close - 1)), section);
             continue;
         }
         if (!inSection)
@@ -72,14 +72,14 @@ std::vector<OperatorEntry> parseIniSection(std::string_view text, std::string_vi
         const size_t equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
-        const std::string_view key = trimmed(line.substr(0, equals));
+        const std::string_view key = iniTrimmed(line.substr(0, equals));
         if (key.empty())
             continue;
         bool repeated = false;
         for (const OperatorEntry& e : entries)
             repeated = repeated || sameName(e.name, key);
         if (!repeated)
-            entries.push_back({std::string(key), std::string(trimmed(line.substr(equals + 1)))});
+            entries.push_back({std::string(key), std::string(iniTrimmed(line.substr(equals + 1)))});
     }
     return entries;
 }

@@ -19,6 +19,9 @@ struct OperatorEntry {
     std::string value;  // the value, blanks around it removed, quotes kept
 };
 
+// `text` without the blanks and tabs around it, as INI lines are read.
+std::string_view iniTrimmed(std::string_view text);
+
 // The entries of section `section` (name compared without letter case) in
 // file order. Lines: "[Section]", "key=value", comments starting with ";" or
 // "#", blank lines; anything else is skipped. A UTF-8 byte order mark, CR LF

@@ -23,8 +23,14 @@ std::optional<int32_t> intField(std::string_view line, int n)
     return value;
 }
 
-// The box text as a whole number, as the form's integer conversion reads it:
-// blanks around it are allowed, a sign too, nothing else.
+// Characters that would end a field or the command line on the unit.
+bool breaksCommand(char c)
+{
+    return c == ',' || c == '"' || c == '\r' || c == '\n' || c == '\0';
+}
+
+}  // namespace
+
 std::optional<int32_t> wholeNumber(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -40,13 +46,19 @@ std::optional<int32_t> wholeNumber(std::string_view text)
     return value;
 }
 
-// Characters that would end a field or the command line on the unit.
-bool breaksCommand(char c)
+std::optional<int32_t> stationarySeconds(const std::string& minutes, SettingsError& error)
 {
-    return c == ',' || c == '"' || c == '\r' || c == '\n' || c == '\0';
+    const auto whole = wholeNumber(minutes);
+    if (!whole) {
+        error.message = "'" + minutes + "' is not a valid integer value";
+        return std::nullopt;
+    }
+    if (*whole > std::numeric_limits<int32_t>::max() / 60 || *whole < std::numeric_limits<int32_t>::min() / 60) {
+        error.message = "'" + minutes + "' minutes is too long a time";
+        return std::nullopt;
+    }
+    return *whole * 60;
 }
-
-}  // namespace
 
 std::optional<TrackValues> parseTrackReply(std::string_view line)
 {
@@ -193,15 +205,9 @@ std::string fieldProblem(std::string_view caption, std::string_view text)
 bool buildSaveCommands(const SettingsForm& form, std::vector<std::string>& commands, SettingsError& error)
 {
     commands.clear();
-    const auto minutes = wholeNumber(form.stopTimeMinutes);
-    if (!minutes) {
-        error.message = "'" + form.stopTimeMinutes + "' is not a valid integer value";
+    const auto seconds = stationarySeconds(form.stopTimeMinutes, error);
+    if (!seconds)
         return false;
-    }
-    if (*minutes > std::numeric_limits<int32_t>::max() / 60 || *minutes < std::numeric_limits<int32_t>::min() / 60) {
-        error.message = "'" + form.stopTimeMinutes + "' minutes is too long a time";
-        return false;
-    }
     const std::pair<std::string_view, const std::string*> fields[] = {
         {"Airtime USSD String", &form.ussd},
         {"Query Interval (hours)", &form.ussdInterval},
@@ -219,7 +225,7 @@ bool buildSaveCommands(const SettingsForm& form, std::vector<std::string>& comma
 
     const TrackValues& t = form.track;
     commands.push_back("AT+TRACK=" + std::to_string(t[0]) + "," + std::to_string(t[1]) + "," +
-                       std::to_string(*minutes * 60) + "," + std::to_string(t[3]) + "," + std::to_string(t[4]));
+                       std::to_string(*seconds) + "," + std::to_string(t[3]) + "," + std::to_string(t[4]));
     commands.push_back(form.lowPower ? "AT+LOWPOWER=1" : "AT+LOWPOWER=0");
     commands.push_back("AT+USSD=" + form.ussd + "," + form.ussdInterval);
     commands.push_back("AT+GPRS=" + form.apn + "," + form.apnUser + "," + form.apnPassword);

@@ -63,6 +63,13 @@ struct SettingsError {
     std::string message;
 };
 
+// The box text as a whole number, as the form's integer conversion reads it:
+// blanks around it and a sign are allowed, nothing else.
+std::optional<int32_t> wholeNumber(std::string_view text);
+// The stationary-time box (minutes) in seconds for "AT+TRACK="; empty with
+// `error` set when it is no whole number or too long a time.
+std::optional<int32_t> stationarySeconds(const std::string& minutes, SettingsError& error);
+
 // The commands Save sends, in order, followed by the re-query (kSaveQueries).
 // On a bad stationary time or a field that would change a command, returns
 // false with `error` set and `commands` empty: nothing may be sent.

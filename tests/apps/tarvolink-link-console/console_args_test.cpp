@@ -91,7 +91,7 @@ TEST(ConsoleCommandLine, UsageErrors)
     } cases[] = {
         {{"trips", "--json"}, "--json only applies to status"},
         {{"status", "--format", "csv"}, "--format only applies to trips"},
-        {{"send", "ATI", "-o", "x"}, "-o only applies to trips"},
+        {{"send", "ATI", "-o", "x"}, "-o only applies to trips and settings"},
         {{"trips", "--format", "pdf"}, "csv, gpx, kml, geojson or xlsx"},
         {{"trips", "--format"}, "--format needs a value"},
         {{"trips", "-o"}, "-o needs a FILE"},
@@ -101,7 +101,7 @@ TEST(ConsoleCommandLine, UsageErrors)
         {{"trips", "-o", "a", "-o", "b"}, "-o is given twice"},
         {{"status", "--json", "--json"}, "--json is given twice"},
         {{"status", "extra"}, "status takes no arguments"},
-        {{"monitor", "--wait", "3"}, "--wait only applies to send, status and trips"},
+        {{"monitor", "--wait", "3"}, "--wait only applies to send, status, trips and settings"},
         {{"status", "--seconds", "3"}, "--seconds only applies to monitor"},
     };
     for (const auto& c : cases) {

@@ -1,0 +1,1 @@
+tarvolink_fuzz_target(settings_profile ${CMAKE_CURRENT_SOURCE_DIR}/settings_profile.cpp LIBS tarvolink_console_core)
