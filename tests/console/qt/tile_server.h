@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QImage>
 #include <QPainter>
+#include <QPolygonF>
 #include <QSet>
 #include <QStringList>
 #include <QTcpServer>
@@ -17,28 +18,44 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tarvolink::console::testing {
 
-// A 256-pixel tile that looks like a bit of map: land, a few roads, and its
-// own coordinates in the corner.
+// A 256-pixel tile that looks like a bit of map: land, parks, a lake now and
+// then, streets and winding main roads that run on across tiles.
 inline QImage mapLikeTile(int z, int x, int y)
 {
     QImage image(256, 256, QImage::Format_RGB32);
     image.fill(QColor(0xf2, 0xef, 0xe9));
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    // Roads continue across tiles: lines at fixed world positions.
     const auto seed = static_cast<unsigned>(x * 7919 + y * 104729 + z * 31);
-    painter.setPen(QPen(QColor(0xff, 0xff, 0xff), 6));
+    painter.fillRect(QRect(20 + static_cast<int>(seed % 60), 140, 70, 50), QColor(0xc8, 0xe6, 0xb4));
+    if (seed % 5 == 0) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xaa, 0xd3, 0xdf));
+        painter.drawEllipse(QPoint(190, 200 - static_cast<int>(seed % 40)), 40, 24);
+    }
+    painter.setPen(QPen(Qt::white, 5));
     painter.drawLine(0, 96, 256, 96);
     painter.drawLine(160, 0, 160, 256);
-    painter.setPen(QPen(QColor(0xf7, 0xc8, 0x6e), 8));
-    painter.drawLine(0, static_cast<int>(seed % 200) + 28, 256, static_cast<int>((seed / 7) % 200) + 28);
-    painter.fillRect(QRect(20 + static_cast<int>(seed % 60), 150, 70, 50), QColor(0xc8, 0xe6, 0xb4));
-    painter.setPen(QColor(0x9a, 0xb8, 0xd8));
-    painter.setBrush(QColor(0xaa, 0xd3, 0xdf));
-    painter.drawEllipse(QPoint(200, 200 - static_cast<int>(seed % 40)), 30, 18);
+    // Main roads: curves in world pixels, so they join at the tiles' edges.
+    const double left = x * 256.0;
+    const double top = y * 256.0;
+    painter.setPen(QPen(QColor(0xf7, 0xc8, 0x6e), 9, Qt::SolidLine, Qt::RoundCap));
+    for (int band = static_cast<int>(top / 600) - 1; band <= static_cast<int>((top + 256) / 600) + 1; ++band) {
+        QPolygonF road;
+        for (int i = -8; i <= 264; i += 8)
+            road << QPointF(i, band * 600 + 90 * std::sin((left + i) / 410.0) - top);
+        painter.drawPolyline(road);
+    }
+    for (int band = static_cast<int>(left / 700) - 1; band <= static_cast<int>((left + 256) / 700) + 1; ++band) {
+        QPolygonF road;
+        for (int i = -8; i <= 264; i += 8)
+            road << QPointF(band * 700 + 110 * std::sin((top + i) / 380.0) - left, i);
+        painter.drawPolyline(road);
+    }
     return image;
 }
 
