@@ -103,34 +103,26 @@ struct BusyMap {
     }
 };
 
-void BM_PanRepaintBusyMap(benchmark::State& state)
+// range(0): 0 pans by a few pixels to and fro, 1 zooms in and out a level.
+void BM_RepaintBusyMap(benchmark::State& state)
 {
     bench::benchApplication();
     BusyMap busy;
     QImage image(kWidth, kHeight, QImage::Format_RGB32);
+    const bool zoom = state.range(0) == 1;
     int step = 0;
     for (auto _ : state) {
-        const double d = (step++ % 2 == 0) ? 6 : -6;
-        busy.widget->setView(busy.widget->view().panned(d, d / 2));
+        const int sign = (step++ % 2 == 0) ? 1 : -1;
+        if (zoom)
+            busy.widget->zoomBy(sign);
+        else
+            busy.widget->setView(busy.widget->view().panned(6 * sign, 3 * sign));
         busy.widget->render(&image);
         benchmark::DoNotOptimize(image.bits());
     }
+    state.SetLabel(zoom ? "zoom" : "pan");
     state.counters["trail_fixes"] = static_cast<double>(busy.trail.size());
 }
-BENCHMARK(BM_PanRepaintBusyMap)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ZoomRepaintBusyMap(benchmark::State& state)
-{
-    bench::benchApplication();
-    BusyMap busy;
-    QImage image(kWidth, kHeight, QImage::Format_RGB32);
-    int step = 0;
-    for (auto _ : state) {
-        busy.widget->zoomBy(step++ % 2 == 0 ? 1 : -1);
-        busy.widget->render(&image);
-        benchmark::DoNotOptimize(image.bits());
-    }
-}
-BENCHMARK(BM_ZoomRepaintBusyMap)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RepaintBusyMap)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -51,6 +51,15 @@ MapWidget& showMap(TfrmMain& m)
     return *mapTab(m)->mapWidget();
 }
 
+// The window shown and connected (its first show clears the tabs), then `lines`.
+void feedShown(TfrmMain& m, const QStringList& lines)
+{
+    m.show();
+    m.setConnected(true);
+    for (const QString& line : lines)
+        feed(m, line);
+}
+
 QPointF viewPixel(const MapWidget& w, map::LatLon at)
 {
     const map::ViewPoint p = w.view().toView(at);
@@ -175,10 +184,8 @@ void MapTabTest::tripRowsAndMapPointsSelectEachOther()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
-    m.show();  // the first show clears the tabs
-    m.setConnected(true);
-    feed(m, "+TRIPS,0,07/12/26,07:42,07:58,58.377600,26.729000,58.365420,26.694130,3.9,62");
-    feed(m, "+TRIPS,1,07/12/26,08:10,08:30,58.365420,26.694130,58.300000,26.600000,9.1,80");
+    feedShown(m, {"+TRIPS,0,07/12/26,07:42,07:58,58.377600,26.729000,58.365420,26.694130,3.9,62",
+                  "+TRIPS,1,07/12/26,08:10,08:30,58.365420,26.694130,58.300000,26.600000,9.1,80"});
     MapWidget& w = showMap(m);
     // No fix yet: all trips in view.
     QCOMPARE(w.trips().size(), size_t{2});
@@ -207,9 +214,7 @@ void MapTabTest::pointMenuIsTheTripMetersMenu()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
-    m.show();  // the first show clears the tabs
-    m.setConnected(true);
-    feed(m, "+TRIPS,0,07/12/26,07:42,07:58,58.377600,26.729000,58.365420,26.694130,3.9,62");
+    feedShown(m, {"+TRIPS,0,07/12/26,07:42,07:58,58.377600,26.729000,58.365420,26.694130,3.9,62"});
     MapWidget& w = showMap(m);
     const QPointF end = viewPixel(w, {58.365420, 26.694130});
     QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, end.toPoint(), w.mapToGlobal(end.toPoint()));
@@ -234,10 +239,8 @@ void MapTabTest::dragPansZoomButtonsAndFitAllTrips()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
-    m.show();  // the first show clears the tabs
-    m.setConnected(true);
-    feed(m, stats(58.3776, 26.7290));
-    feed(m, "+TRIPS,0,07/12/26,07:42,07:58,58.377600,26.729000,59.436000,24.753000,190,90");
+    feedShown(m, {stats(58.3776, 26.7290),
+                  "+TRIPS,0,07/12/26,07:42,07:58,58.377600,26.729000,59.436000,24.753000,190,90"});
     MapWidget& w = showMap(m);
     QVERIFY(w.follows());
 
