@@ -26,6 +26,9 @@ constexpr int64_t kFadeMs = 4LL * 3600 * 1000;
 constexpr int kFadeSteps = 8;
 // Below a walking pace the heading is not shown.
 constexpr double kMovingKmh = 3;
+// Trip points are labelled from this zoom on, while no more than kMaxLabels show.
+constexpr double kLabelZoom = 12;
+constexpr size_t kMaxLabels = 40;
 
 const QColor kTrailColour(0x1e, 0x5a, 0xc8);
 const QColor kStartColour(0x2e, 0x9d, 0x3c);
@@ -203,7 +206,8 @@ void MapWidget::paintTrail(QPainter& painter, int64_t nowMs) const
 void MapWidget::paintTrips(QPainter& painter) const
 {
     const QRectF area = QRectF(rect()).adjusted(-20, -20, 20, 20);
-    const bool labels = view_.zoom >= 12;
+    // Labels only where they can be read: zoomed in, and few of them.
+    std::vector<std::pair<QPoint, const std::string*>> labels;
     const auto drawPoint = [&](const std::optional<map::LatLon>& at, const std::string& label, const QColor& colour,
                                bool highlighted) {
         if (!at)
@@ -216,9 +220,11 @@ void MapWidget::paintTrips(QPainter& painter) const
         painter.setPen(QPen(highlighted ? kHighlightColour : Qt::white, highlighted ? 3 : 1.5));
         painter.setBrush(colour);
         painter.drawEllipse(centre, radius, radius);
-        if (labels || highlighted)
-            boxedText(painter, (centre + QPointF(radius + 2, -radius)).toPoint(), Qt::AlignLeft | Qt::AlignTop,
-                      fromUtf8(label));
+        const QPoint anchor = (centre + QPointF(radius + 2, -radius)).toPoint();
+        if (highlighted)
+            boxedText(painter, anchor, Qt::AlignLeft | Qt::AlignTop, fromUtf8(label));
+        else if (view_.zoom >= kLabelZoom && labels.size() <= kMaxLabels)
+            labels.emplace_back(anchor, &label);
     };
     const map::TripPoints* chosen = nullptr;
     for (const map::TripPoints& trip : trips_) {
@@ -229,6 +235,15 @@ void MapWidget::paintTrips(QPainter& painter) const
         drawPoint(trip.start, trip.startLabel, kStartColour, false);
         drawPoint(trip.end, trip.endLabel, kEndColour, false);
     }
+    if (labels.size() <= kMaxLabels)
+        for (size_t i = 0; i < labels.size(); ++i) {
+            // A place many trips share is labelled once.
+            const auto same = [&](const auto& other) {
+                return *other.second == *labels[i].second && (other.first - labels[i].first).manhattanLength() < 8;
+            };
+            if (std::none_of(labels.begin(), labels.begin() + static_cast<std::ptrdiff_t>(i), same))
+                boxedText(painter, labels[i].first, Qt::AlignLeft | Qt::AlignTop, fromUtf8(*labels[i].second));
+        }
     if (chosen == nullptr)
         return;
     if (chosen->start && chosen->end) {
