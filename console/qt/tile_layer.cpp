@@ -220,6 +220,20 @@ void TileLayer::refreshNote()
     note_ = missing ? "Map tiles unavailable: " + lastFailure_ : templateNote_;
 }
 
+std::optional<std::pair<QImage, QRectF>> TileLayer::standIn(const map::TileIndex& tile) const
+{
+    for (int up = 1; up <= kStandInLevels && up <= tile.zoom; ++up) {
+        const map::TileIndex parent{tile.x >> up, tile.y >> up, tile.zoom - up};
+        const auto found = tiles_.constFind(keyOf(parent));
+        if (found == tiles_.constEnd())
+            continue;
+        const double part = found->width() / static_cast<double>(1 << up);
+        return std::pair{*found,
+                         QRectF((tile.x - (parent.x << up)) * part, (tile.y - (parent.y << up)) * part, part, part)};
+    }
+    return std::nullopt;
+}
+
 void TileLayer::paint(QPainter& painter, const map::MapView& view) const
 {
     const map::TileCover cover = map::tilesCovering(view);
@@ -231,6 +245,11 @@ void TileLayer::paint(QPainter& painter, const map::MapView& view) const
         const auto found = tiles_.constFind(keyOf(slot.tile));
         if (found != tiles_.constEnd()) {
             painter.drawImage(target, *found);
+            continue;
+        }
+        // A coarser tile held already stands in, enlarged, until this one comes.
+        if (const std::optional<std::pair<QImage, QRectF>> coarser = standIn(slot.tile)) {
+            painter.drawImage(QRectF(target), coarser->first, coarser->second);
             continue;
         }
         painter.fillRect(target, QColor(0xee, 0xee, 0xe8));

@@ -9,9 +9,12 @@
 #include <QHash>
 #include <QImage>
 #include <QObject>
+#include <QRectF>
 #include <QString>
 
 #include <deque>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "console/core/web_mercator.h"
@@ -32,6 +35,8 @@ public:
     static constexpr qint64 kCacheBytes = 100LL * 1024 * 1024;
     // A tile that failed is asked for again only after this long.
     static constexpr qint64 kRetryMs = 30'000;
+    // A missing tile is drawn from a held tile up to this many zooms coarser.
+    static constexpr int kStandInLevels = 3;
 
     // `addressTemplate`: an unusable one falls back to the default with a
     // note. `cacheFolder`: the disk cache's folder. `userAgent`: sent with
@@ -74,6 +79,8 @@ private:
     void refreshNote();
     QString addressOf(const map::TileIndex& tile) const;
     bool wanted(const map::TileIndex& tile) const;
+    // A coarser tile held and the part of it that covers `tile`.
+    std::optional<std::pair<QImage, QRectF>> standIn(const map::TileIndex& tile) const;
 
     QString template_;
     QString userAgent_;

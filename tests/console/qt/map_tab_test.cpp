@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolButton>
+#include <QWheelEvent>
 
 #include "console/qt/map_tab.h"
 #include "console/qt/map_widget.h"
@@ -259,7 +260,15 @@ void MapTabTest::dragPansZoomButtonsAndFitAllTrips()
     const QPointF moved = viewPixel(w, grabbed);
     QVERIFY(std::abs(moved.x() - 160) < 0.01 && std::abs(moved.y() - 130) < 0.01);
 
+    // A wheel notch: a zoom level deeper, the place under the pointer kept.
     const double zoom = w.view().zoom;
+    const map::LatLon pointed = w.view().fromView(120, 90);
+    QWheelEvent wheel(QPointF(120, 90), w.mapToGlobal(QPointF(120, 90)), {}, QPoint(0, 120), Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&w, &wheel);
+    QCOMPARE(w.view().zoom, zoom + 1);
+    QVERIFY((viewPixel(w, pointed) - QPointF(120, 90)).manhattanLength() < 0.01);
+    child<QToolButton>(m, "btnMapZoomOut")->click();
     child<QToolButton>(m, "btnMapZoomIn")->click();
     QCOMPARE(w.view().zoom, zoom + 1);
     child<QToolButton>(m, "btnMapZoomOut")->click();

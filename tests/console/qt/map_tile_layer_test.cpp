@@ -221,6 +221,27 @@ void MapTileLayerTest::fileTemplateReadsTilesFromDisk()
         QCOMPARE(layer.hasTile(tiles[i]), i > 0);
     QVERIFY(layer.note().startsWith("Map tiles unavailable: no tile file "));
     QVERIFY(layer.attribution().isEmpty());
+
+    // A zoom deeper, without its tiles: each is drawn from its parent, enlarged.
+    map::MapView deeper = view;
+    deeper.zoom = 6;
+    layer.setView(deeper);
+    QImage image(deeper.width, deeper.height, QImage::Format_RGB32);
+    QPainter painter(&image);
+    layer.paint(painter, deeper);
+    painter.end();
+    const map::TileSlot slot = map::tilesCovering(deeper).tileSlots.front();
+    const map::TileIndex parent{slot.tile.x / 2, slot.tile.y / 2, 5};
+    QVERIFY(layer.hasTile(parent) && !layer.hasTile(slot.tile));
+    const QImage parentImage = mapLikeTile(5, parent.x, parent.y);
+    for (const QPoint at : {QPoint(10, 10), QPoint(200, 120), QPoint(250, 250)}) {
+        const int x = static_cast<int>(slot.left) + at.x();
+        const int y = static_cast<int>(slot.top) + at.y();
+        if (!image.rect().contains(x, y))
+            continue;
+        QCOMPARE(image.pixel(x, y),
+                 parentImage.pixel((slot.tile.x % 2) * 128 + at.x() / 2, (slot.tile.y % 2) * 128 + at.y() / 2));
+    }
 }
 
 void MapTileLayerTest::refusedTemplateFallsBackToOpenStreetMap()
