@@ -119,7 +119,9 @@ void TileLayer::setView(const map::MapView& view)
         if (!wanted(tile))
             inView_.push_back(tile);
 
-    // Requests for tiles gone from view are dropped.
+    // Requests for tiles gone from view are dropped (the queue first: an
+    // aborted reply finishes at once and starts the next).
+    queue_.clear();
     for (const auto& [tile, reply] : std::vector(inFlight_))
         if (!wanted(tile))
             reply->abort();
@@ -132,7 +134,6 @@ void TileLayer::setView(const map::MapView& view)
         }
 
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    queue_.clear();
     for (const map::TileIndex& tile : inView_) {
         const quint64 key = keyOf(tile);
         if (tiles_.contains(key) || (failedAt_.contains(key) && now - failedAt_.value(key) < kRetryMs))
