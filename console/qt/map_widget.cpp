@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -24,6 +25,7 @@ constexpr double kScaleBarPixels = 120;
 // The trail fades from full to faint over this long.
 constexpr int64_t kFadeMs = 4LL * 3600 * 1000;
 constexpr int kFadeSteps = 8;
+constexpr int kAgeRefreshMs = 10'000;
 // Below a walking pace the heading is not shown.
 constexpr double kMovingKmh = 3;
 // Trip points are labelled from this zoom on, while no more than kMaxLabels show.
@@ -69,6 +71,14 @@ MapWidget::MapWidget(const map::MapTrail& trail, TileLayer* tiles, QWidget* pare
     setFocusPolicy(Qt::WheelFocus);
     view_.zoom = 2;
     connect(tiles_, &TileLayer::changed, this, qOverload<>(&QWidget::update));
+    // The marker's age goes on while no report comes.
+    auto* ageTimer = new QTimer(this);
+    ageTimer->setInterval(kAgeRefreshMs);
+    connect(ageTimer, &QTimer::timeout, this, [this] {
+        if (!markerCaption(QDateTime::currentMSecsSinceEpoch()).isEmpty())
+            update();
+    });
+    ageTimer->start();
 }
 
 void MapWidget::setView(const map::MapView& view)
