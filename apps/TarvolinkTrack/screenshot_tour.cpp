@@ -6,7 +6,9 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 
@@ -54,6 +56,11 @@ void startScreenshotTour(TfrmMain& window, const QString& folder, int settleMs)
         ok = grabTab(window, child<QWidget>(window, "tabStatus"), dir.filePath("console-status.png")) && ok;
         ok = grabTab(window, child<QWidget>(window, "tabSettings"), dir.filePath("console-settings.png")) && ok;
         ok = grabTab(window, child<QWidget>(window, "TabSheet1"), dir.filePath("console-trips.png")) && ok;
+        // The map with every trip in view and the first one highlighted.
+        child<QTabWidget>(window, "pageControl")->setCurrentWidget(child<QWidget>(window, "tabMap"));
+        child<QToolButton>(window, "btnMapFit")->click();
+        child<QTableView>(window, "sgridTrips")->selectRow(0);
+        ok = grabTab(window, child<QWidget>(window, "tabMap"), dir.filePath("console-map.png")) && ok;
         QApplication::exit(ok ? 0 : 1);
     });
 }

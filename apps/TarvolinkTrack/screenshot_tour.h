@@ -2,7 +2,7 @@
 // --screenshot=FOLDER: once the unit has answered and a few status reports
 // have come in, shows its trips, then writes one picture a tab
 // (console-main.png, console-status.png, console-settings.png,
-// console-trips.png) and ends the program.
+// console-trips.png, console-map.png) and ends the program.
 
 #include <QString>
 

@@ -163,9 +163,9 @@ TileCover tilesCovering(const MapView& view, int maxTileZoom)
     for (int64_t row = firstRow; row <= lastRow; ++row)
         for (int64_t column = firstColumn; column <= lastColumn; ++column) {
             const auto x = static_cast<int>(((column % tiles) + tiles) % tiles);
-            cover.slots.push_back({{x, static_cast<int>(row), cover.zoom},
-                                   (static_cast<double>(column) * kTileSize - left) * scale,
-                                   (static_cast<double>(row) * kTileSize - top) * scale});
+            cover.tileSlots.push_back({{x, static_cast<int>(row), cover.zoom},
+                                       (static_cast<double>(column) * kTileSize - left) * scale,
+                                       (static_cast<double>(row) * kTileSize - top) * scale});
         }
     return cover;
 }

@@ -90,9 +90,9 @@ struct TileSlot {
     double top = 0;
 };
 struct TileCover {
-    int zoom = 0;           // the tiles' zoom: the view's, rounded
-    double tilePixels = 0;  // a tile's size on screen (256 scaled to the view's zoom)
-    std::vector<TileSlot> slots;
+    int zoom = 0;                     // the tiles' zoom: the view's, rounded
+    double tilePixels = 0;            // a tile's size on screen (256 scaled to the view's zoom)
+    std::vector<TileSlot> tileSlots;  // not "slots": a Qt keyword macro
 };
 // The tiles covering `view`, row by row; rows above and below the world are
 // left out. `maxTileZoom` caps the tiles' zoom (a server has no deeper ones).

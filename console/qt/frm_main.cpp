@@ -20,6 +20,7 @@
 #include "console/core/console_lines.h"
 #include "console/qt/console_text.h"
 #include "console/qt/console_widgets.h"
+#include "console/qt/map_tab.h"
 #include "console/qt/settings_tab.h"
 #include "console/qt/status_tab.h"
 #include "console/qt/trips_tab.h"
@@ -79,6 +80,8 @@ TfrmMain::TfrmMain(link::DeviceLink& link, QString coordsPath, ConsolePrompts pr
     pageControl->addTab(tabSettings, "Settings");
     TabSheet1 = new TripsTab(coordsPath, prompts_, [this](std::string_view line) { sendCommand(line); });
     pageControl->addTab(TabSheet1, "Trip Meter");
+    tabMap = new MapTab(*TabSheet1);
+    pageControl->addTab(tabMap, "Map");
 
     panelStatus = new QWidget(this);
     panelStatus->setObjectName("panelStatus");

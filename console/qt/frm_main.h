@@ -34,6 +34,7 @@ enum class OpenCheck;
 
 namespace tarvolink::console {
 
+class MapTab;
 class SettingsTab;
 class StatusTab;
 class TfrmNetworkWizard;
@@ -143,6 +144,7 @@ private:
     StatusTab* tabStatus = nullptr;
     SettingsTab* tabSettings = nullptr;
     TripsTab* TabSheet1 = nullptr;
+    MapTab* tabMap = nullptr;
     QWidget* panelStatus = nullptr;
     QLabel* lblStatus = nullptr;
     QProgressBar* pbarSearch = nullptr;

@@ -1,6 +1,7 @@
 // TfrmMain: the unit's replies handed to the tabs, Save, and the refusals
 // of settings.
 
+#include <QDateTime>
 #include <QLineEdit>
 #include <QTimer>
 
@@ -8,9 +9,11 @@
 
 #include "console/core/console_lines.h"
 #include "console/core/quiet_exchange.h"
+#include "console/core/status_report.h"
 #include "console/core/unit_settings.h"
 #include "console/qt/console_text.h"
 #include "console/qt/frm_main.h"
+#include "console/qt/map_tab.h"
 #include "console/qt/settings_tab.h"
 #include "console/qt/status_tab.h"
 #include "console/qt/trips_tab.h"
@@ -31,6 +34,8 @@ void TfrmMain::handleLine(std::string_view line)
         break;
     case ConsoleLine::Stats:
         tabStatus->showStatsReport(line);
+        if (StatusRecord record; parseStatusLine(line, record))
+            tabMap->takeStatus(QDateTime::currentMSecsSinceEpoch(), record);
         break;
     case ConsoleLine::Track:
         tabSettings->takeTrackReply(line);

@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QItemSelectionModel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -104,6 +105,8 @@ TripsTab::TripsTab(const QString& coordsPath, const ConsolePrompts& prompts, std
     // The column widths follow the grid's own width, which the layout sets
     // after the window's resize.
     sgridTrips->installEventFilter(this);
+    connect(sgridTrips->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { emit tripRowSelected(selectedTripRow()); });
 
     pmenuCoordinate = new QMenu(this);
     pmenuCoordinate->setObjectName("pmenuCoordinate");
@@ -183,6 +186,28 @@ void TripsTab::tripsChanged()
 {
     if (tripModel_ != nullptr)
         tripModel_->tableChanged();
+    emit tripsShown();
+}
+
+int TripsTab::selectedTripRow() const
+{
+    const QModelIndexList rows = sgridTrips->selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0 : TripTableModel::tableRow(rows.front().row());
+}
+
+void TripsTab::selectTripRows(const QList<int>& rows)
+{
+    QItemSelection selection;
+    for (const int row : rows) {
+        const QModelIndex index = tripModel_->index(row - 1, 0);
+        if (index.isValid())
+            selection.select(index, index);
+    }
+    if (selection.isEmpty())
+        return;
+    QItemSelectionModel* selected = sgridTrips->selectionModel();
+    selected->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    sgridTrips->scrollTo(selection.indexes().front());
 }
 
 void TripsTab::namesChanged()
@@ -247,6 +272,15 @@ bool TripsTab::sgridTripsMouseDown(Qt::MouseButton button, const QPoint& pos)
     if (trips_.rawCoordinateAt(row, column).empty())
         return false;
 
+    popupPlaceMenu(row, column == kColEndPlace, sgridTrips->viewport()->mapToGlobal(pos));
+    return true;
+}
+
+void TripsTab::popupPlaceMenu(int row, bool atEnd, const QPoint& globalPos)
+{
+    const int column = atEnd ? kColEndPlace : kColStartPlace;
+    if (row < 1 || row >= trips_.rowCount() || trips_.rawCoordinateAt(row, column).empty())
+        return;
     const bool showsCoordinate = isCoordinate(trips_.cell(row, column));
     btnNameCoordinate->setVisible(showsCoordinate);
     btnRenameCoordinate->setVisible(!showsCoordinate);
@@ -254,8 +288,7 @@ bool TripsTab::sgridTripsMouseDown(Qt::MouseButton button, const QPoint& pos)
     btnDeleteName->setVisible(true);
     popupRow_ = row;
     popupRawColumn_ = column + 4;
-    pmenuCoordinate->popup(sgridTrips->viewport()->mapToGlobal(pos));
-    return true;
+    pmenuCoordinate->popup(globalPos);
 }
 
 QString TripsTab::popupCellText() const

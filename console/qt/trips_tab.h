@@ -3,6 +3,7 @@
 // names for places, the coordinate menu (map, name, rename, delete name) and
 // the export.
 
+#include <QList>
 #include <QWidget>
 
 #include <functional>
@@ -44,6 +45,19 @@ public:
 
     CoordNameStore& names() { return names_; }
     const TripTable& trips() const { return trips_; }
+    // The trip table's row selected in the grid (1 the first trip), 0 for none.
+    int selectedTripRow() const;
+
+public slots:
+    // Selects these trip table rows in the grid and scrolls to the first.
+    void selectTripRows(const QList<int>& rows);
+    // The place menu of a row's start or end, as a right-click on its cell opens it.
+    void popupPlaceMenu(int row, bool atEnd, const QPoint& globalPos);
+
+signals:
+    // The trips or their place names changed.
+    void tripsShown();
+    void tripRowSelected(int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -52,8 +52,8 @@ void BM_TilesCovering(benchmark::State& state)
     size_t tiles = 0;
     for (auto _ : state) {
         const TileCover cover = tilesCovering(view);
-        tiles = cover.slots.size();
-        benchmark::DoNotOptimize(cover.slots.data());
+        tiles = cover.tileSlots.size();
+        benchmark::DoNotOptimize(cover.tileSlots.data());
     }
     state.counters["tiles"] = static_cast<double>(tiles);
 }

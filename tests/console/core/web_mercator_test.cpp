@@ -128,8 +128,8 @@ TEST(WebMercator, TilesCoveringAView)
         const TileCover cover = tilesCovering(c.view);
         EXPECT_EQ(cover.zoom, c.zoom) << c.view.zoom;
         EXPECT_NEAR(cover.tilePixels, c.tilePixels, 1e-9) << c.view.zoom;
-        EXPECT_EQ(cover.slots.size(), c.count) << c.view.zoom << " " << c.view.width;
-        for (const TileSlot& slot : cover.slots) {
+        EXPECT_EQ(cover.tileSlots.size(), c.count) << c.view.zoom << " " << c.view.width;
+        for (const TileSlot& slot : cover.tileSlots) {
             // Every tile overlaps the view and lies where its pixels are.
             EXPECT_LT(slot.left, c.view.width);
             EXPECT_LT(slot.top, c.view.height);
@@ -142,7 +142,7 @@ TEST(WebMercator, TilesCoveringAView)
     // The tile under the view's centre is Berlin's.
     const MapView berlin{kBerlin, 10, 800, 600};
     bool found = false;
-    for (const TileSlot& slot : tilesCovering(berlin).slots)
+    for (const TileSlot& slot : tilesCovering(berlin).tileSlots)
         if (slot.left <= 400 && 400 < slot.left + 256 && slot.top <= 300 && 300 < slot.top + 256) {
             EXPECT_EQ(slot.tile, (TileIndex{550, 335, 10}));
             found = true;
@@ -150,9 +150,9 @@ TEST(WebMercator, TilesCoveringAView)
     EXPECT_TRUE(found);
     // Wider than the world: all three copies are tile 0 side by side.
     const TileCover wide = tilesCovering({{0, 0}, 0, 600, 700});
-    EXPECT_DOUBLE_EQ(wide.slots[0].left, -84);
-    EXPECT_DOUBLE_EQ(wide.slots[1].left, 172);
-    EXPECT_DOUBLE_EQ(wide.slots[0].top, 222);
+    EXPECT_DOUBLE_EQ(wide.tileSlots[0].left, -84);
+    EXPECT_DOUBLE_EQ(wide.tileSlots[1].left, 172);
+    EXPECT_DOUBLE_EQ(wide.tileSlots[0].top, 222);
 }
 
 TEST(WebMercator, MetresPerPixel)

@@ -153,7 +153,7 @@ void ConsoleWindowsTest::startsSearchingOnTheMainTab()
     QStringList tabs;
     for (int i = 0; i < child<QTabWidget>(m, "pageControl")->count(); ++i)
         tabs << child<QTabWidget>(m, "pageControl")->tabText(i);
-    QCOMPARE(tabs, QStringList({"Main", "Status", "Settings", "Trip Meter"}));
+    QCOMPARE(tabs, QStringList({"Main", "Status", "Settings", "Trip Meter", "Map"}));
     QVERIFY(child<QWidget>(m, "panelStatus")->isVisible());
     QCOMPARE(child<QLabel>(m, "lblStatus")->text(), QString("Searching for USB device..."));
     for (QWidget* w : unitButtons(m))
