@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/system_variables.h"
+#include "fuzz/fuzz_sections.h"
 #include "workbench/core/script_debugger.h"
 #include "workbench/core/script_session.h"
 
@@ -112,13 +113,7 @@ bool sameStore(const engine::VariableStore& a, const engine::VariableStore& b)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
-    SectionTexts sections;
-    for (int k = 0; k < engine::kSectionCount; ++k) {
-        const size_t cut = k + 1 < engine::kSectionCount ? rest.find('\x1E') : std::string_view::npos;
-        sections[static_cast<size_t>(k)] = std::string(rest.substr(0, cut));
-        rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-    }
+    const SectionTexts sections = fuzzSections(data, size);
 
     const Run plain(sections, false, 0);
     const Run stepped(sections, true, 0);

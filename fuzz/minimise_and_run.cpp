@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "engine/program_image.h"
+#include "fuzz/fuzz_sections.h"
 #include "workbench/core/script_session.h"
 #include "workbench/core/simulation.h"
 
@@ -24,13 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace tarvolink;
     using namespace tarvolink::workbench;
-    std::string_view rest(reinterpret_cast<const char*>(data), size);
-    SectionTexts sections;
-    for (int k = 0; k < engine::kSectionCount; ++k) {
-        const size_t cut = k + 1 < engine::kSectionCount ? rest.find('\x1E') : std::string_view::npos;
-        sections[static_cast<size_t>(k)] = std::string(rest.substr(0, cut));
-        rest = cut == std::string_view::npos ? std::string_view{} : rest.substr(cut + 1);
-    }
+    const SectionTexts sections = fuzzSections(data, size);
 
     QuietHost host;
     ScriptSession session(host);
