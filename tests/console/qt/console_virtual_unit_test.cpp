@@ -10,12 +10,17 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "console/qt/map_tab.h"
+#include "console/qt/map_widget.h"
 #include "console/qt/status_chart.h"
+#include "console/qt/tile_layer.h"
 #include "console_fixture.h"
 #include "devicelink/qt/pump_wait.h"
 #include "devicelink/qt/usb_comms.h"
@@ -69,6 +74,7 @@ private slots:
     void unplugAndReplug();
     void aSilentUnitKeepsThePollAsking();
     void oddStatusAndTripsFromAScenario();
+    void theMapFollowsTheUnitAlongADrive();
 };
 
 void ConsoleVirtualUnitTest::startPaintsFirstThenMakesTheRestAndConnects()
@@ -331,6 +337,44 @@ void ConsoleVirtualUnitTest::oddStatusAndTripsFromAScenario()
     QCOMPARE(cell(m, 0, 3), QString(","));
     QCOMPARE(cell(m, 1, 3), QString("58.365480,26.694210"));
     QCOMPARE(cell(m, 1, 4), QString(","));
+}
+
+void ConsoleVirtualUnitTest::theMapFollowsTheUnitAlongADrive()
+{
+    // The unit drives east at 300 km/h; tiles come from an empty folder, so
+    // no tile server is asked.
+    QTemporaryDir dir;
+    QSettings().setValue(kTileTemplateSetting, "file://" + dir.path() + "/{z}/{x}/{y}.png");
+    const QString scenario = dir.filePath("drive.scenario");
+    QFile file(scenario);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("fix 3\nsatellites 9 9\nposition 58.377600 26.729000\nheading 90\ndriving yes\nspeed 300\n");
+    file.close();
+    ConsoleFixture f({}, std::nullopt, "scenario=" + scenario.toStdString());
+    TfrmMain& m = f.main();
+    f.app->start();
+    QVERIFY(connectedAndAnswered(f));
+    auto* tab = child<MapTab>(m, "tabMap");
+    child<QTabWidget>(m, "pageControl")->setCurrentWidget(tab);
+    QVERIFY(pumpWaitUntil(kWaitMs, [&] { return tab->trail().lastFix().has_value(); }));
+    const double startLongitude = tab->trail().lastFix()->position.longitude;
+    QVERIFY(pumpWaitUntil(3 * kWaitMs, [&] {
+        const auto fix = tab->trail().lastFix();
+        return fix && fix->position.longitude > startLongitude + 1e-4 && fix->headingDegrees;
+    }));
+
+    const auto fix = tab->trail().lastFix();
+    QVERIFY(std::abs(fix->position.latitude - 58.3776) < 1e-3);
+    QVERIFY2(std::abs(*fix->headingDegrees - 90.0) < 5.0, qPrintable(QString::number(*fix->headingDegrees)));
+    const MapWidget* map = tab->mapWidget();
+    QVERIFY(map);
+    const auto marker = map->markerPoint();
+    QVERIFY(marker);
+    const tarvolink::console::map::ViewPoint expected = map->view().toView(fix->position);
+    QVERIFY(std::abs(marker->x - expected.x) < 0.5 && std::abs(marker->y - expected.y) < 0.5);
+    // Following the car: the marker is where the view is centred.
+    QVERIFY(std::abs(marker->x - map->view().width / 2.0) < 2.0);
+    QSettings().remove(kTileTemplateSetting);
 }
 
 QTEST_MAIN(ConsoleVirtualUnitTest)
