@@ -14,14 +14,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSettings>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -32,6 +30,7 @@
 #include "devicelink/qt/device_link.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
+#include "workbench/breakpoint_memory.h"
 #include "workbench/code_editor.h"
 #include "workbench/coding_page.h"
 #include "workbench/core/code_download.h"
@@ -909,12 +908,12 @@ void TfrmMain::answerPause(Resume resume)
 
 void TfrmMain::updateDebugActions()
 {
-    const bool running = isDebugging();
-    actContinue->setEnabled(pauseShown_ || !running);
-    actStep->setEnabled(pauseShown_ || !running);
-    actRunToCursor->setEnabled(pauseShown_);
-    actPause->setEnabled(running && !pauseShown_);
-    actStop->setEnabled(running || pauseShown_);
+    const StepCommands on = stepCommandsFor(isDebugging(), pauseShown_);
+    actContinue->setEnabled(on.continueRun);
+    actStep->setEnabled(on.step);
+    actRunToCursor->setEnabled(on.runToCursor);
+    actPause->setEnabled(on.pause);
+    actStop->setEnabled(on.stop);
 }
 
 void TfrmMain::debugContinue()
@@ -997,46 +996,17 @@ void TfrmMain::applyBreakpoints()
     }
 }
 
-namespace {
-
-// The breakpoint lists live in the user's settings, one key per script file.
-QString breakpointKey(const QString& path)
-{
-    return "Breakpoints/" + QString::fromLatin1(QUrl::toPercentEncoding(path));
-}
-
-QSettings workbenchSettings()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, "Tarvolink", "TarvolinkControl");
-}
-
-}  // namespace
-
 void TfrmMain::loadBreakpoints()
 {
     breakpoints_.clear();
-    if (document_.path().empty())
-        return;
-    const QSettings settings = workbenchSettings();
-    breakpoints_ =
-        BreakpointSet::fromText(settings.value(breakpointKey(fileName())).toString().toLatin1().toStdString());
+    if (!document_.path().empty())
+        breakpoints_ = rememberedBreakpoints(fileName());
 }
 
 void TfrmMain::saveBreakpoints()
 {
-    if (document_.path().empty())
-        return;
-    const QString text = QString::fromLatin1(breakpoints().toText().c_str());
-    const QString key = breakpointKey(fileName());
-    QSettings settings = workbenchSettings();
-    // Written only when the list changed: a script without breakpoints
-    // leaves the settings untouched.
-    if (settings.value(key).toString() == text)
-        return;
-    if (text.isEmpty())
-        settings.remove(key);
-    else
-        settings.setValue(key, text);
+    if (!document_.path().empty())
+        rememberBreakpoints(fileName(), breakpoints());
 }
 
 void TfrmMain::showGridMenu(QTableView* grid, const QPoint& position)

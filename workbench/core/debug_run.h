@@ -37,6 +37,21 @@ private:
     DebugRunState state_ = DebugRunState::Idle;
 };
 
+// The step commands a run's state allows: idle, Continue and Step start a
+// run; running, Pause and Stop; paused, all but Pause.
+struct StepCommands {
+    bool continueRun = false;
+    bool step = false;
+    bool runToCursor = false;
+    bool pause = false;
+    bool stop = false;
+};
+
+constexpr StepCommands stepCommandsFor(bool running, bool paused)
+{
+    return {paused || !running, paused || !running, paused, running && !paused, running || paused};
+}
+
 // Whether the LED picture changes when the unit's LED state becomes `state`
 // while `shown` is shown: 0 off, 1 green, 2 red; other values leave it.
 inline bool ledPictureChanges(int shown, int32_t state)
