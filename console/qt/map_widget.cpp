@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPolygonF>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -194,14 +195,31 @@ void MapWidget::paintTrail(QPainter& painter, int64_t nowMs) const
         dx -= world * std::round(dx / world);
         return QPointF(dx + view_.width / 2.0, p.y - centre.y + view_.height / 2.0);
     };
-    // The segments by age, each group drawn at once.
-    std::array<QList<QLineF>, kFadeSteps> byAge;
+    // Segments wholly to one side of the view are not drawn (a long trail
+    // seen zoomed in is mostly off screen).
+    const QRectF area = QRectF(rect()).adjusted(-4, -4, 4, 4);
+    const auto offView = [&area](const QPointF& a, const QPointF& b) {
+        return (a.x() < area.left() && b.x() < area.left()) || (a.x() > area.right() && b.x() > area.right()) ||
+               (a.y() < area.top() && b.y() < area.top()) || (a.y() > area.bottom() && b.y() > area.bottom());
+    };
+    // Consecutive segments of one age step as one polyline: fewer caps and
+    // joins for the stroker than separate lines.
+    std::array<std::vector<QPolygonF>, kFadeSteps> byAge;
     QPointF previous = toView(points.front().world);
+    QPolygonF* open = nullptr;
+    size_t openStep = 0;
     for (size_t i = 1; i < points.size(); ++i) {
         const QPointF here = toView(points[i].world);
-        if (!points[i].startsRun) {
+        if (points[i].startsRun || offView(previous, here)) {
+            open = nullptr;
+        } else {
             const int64_t age = std::clamp<int64_t>(points[i].ageMs, 0, kFadeMs - 1);
-            byAge[static_cast<size_t>(age * kFadeSteps / kFadeMs)].append(QLineF(previous, here));
+            const auto step = static_cast<size_t>(age * kFadeSteps / kFadeMs);
+            if (!open || step != openStep) {
+                open = &byAge[step].emplace_back(QPolygonF{previous});
+                openStep = step;
+            }
+            open->append(here);
         }
         previous = here;
     }
@@ -209,7 +227,8 @@ void MapWidget::paintTrail(QPainter& painter, int64_t nowMs) const
         QColor colour = kTrailColour;
         colour.setAlpha(230 - step * 20);
         painter.setPen(QPen(colour, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        painter.drawLines(byAge[static_cast<size_t>(step)]);
+        for (const QPolygonF& line : byAge[static_cast<size_t>(step)])
+            painter.drawPolyline(line);
     }
 }
 

@@ -26,7 +26,7 @@ public:
     // How near a click must come to a trip point, in pixels.
     static constexpr double kHitRadius = 8;
     // Trail points closer than this on screen are drawn as one.
-    static constexpr double kTrailPixels = 2;
+    static constexpr double kTrailPixels = 3;
     // The marker counts as stale (grey, with its age) after this long.
     static constexpr int64_t kStaleFixMs = 30'000;
     static constexpr int kMinZoom = 1;
