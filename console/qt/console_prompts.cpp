@@ -40,6 +40,19 @@ ConsolePrompts ConsolePrompts::desktop()
             return std::nullopt;
         return SaveChoice{path, chosenFilter};
     };
+    prompts.askOpenFile = [](QWidget* parent, const QString& title, const QString& folder,
+                             const QStringList& filters) -> std::optional<QString> {
+        const QString path = QFileDialog::getOpenFileName(parent, title, folder, filters.join(";;"));
+        if (path.isEmpty())
+            return std::nullopt;
+        return path;
+    };
+    prompts.askOkCancel = [](QWidget* parent, const QString& title, const QString& text) {
+        QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Ok | QMessageBox::Cancel, parent);
+        box.setTextFormat(Qt::PlainText);
+        box.setDefaultButton(QMessageBox::Cancel);
+        return box.exec() == QMessageBox::Ok;
+    };
     prompts.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     return prompts;
 }
