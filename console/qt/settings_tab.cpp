@@ -252,52 +252,37 @@ bool SettingsTab::holds(SettingKind kind) const
     return std::find(held_.begin(), held_.end(), kind) != held_.end();
 }
 
+std::array<std::pair<ProfileKey, QLineEdit*>, 5> SettingsTab::textBoxes() const
+{
+    return {{{ProfileKey::Ussd, edtUSSD},
+             {ProfileKey::UssdInterval, edtUSSDinterval},
+             {ProfileKey::Apn, edtAPN},
+             {ProfileKey::ApnUser, edtAPN_username},
+             {ProfileKey::ApnPassword, edtAPN_password}}};
+}
+
 bool SettingsTab::holdsEdits() const
 {
-    const std::pair<ProfileKey, std::string> shown[] = {
-        {ProfileKey::StationaryMinutes, userText(cbox_trip_stop_time->currentText())},
-        {ProfileKey::LowPower, chkLowPower->isChecked() ? "yes" : "no"},
-        {ProfileKey::Ussd, userText(edtUSSD->text())},
-        {ProfileKey::UssdInterval, userText(edtUSSDinterval->text())},
-        {ProfileKey::Apn, userText(edtAPN->text())},
-        {ProfileKey::ApnUser, userText(edtAPN_username->text())},
-        {ProfileKey::ApnPassword, userText(edtAPN_password->text())},
-    };
-    return std::any_of(std::begin(shown), std::end(shown),
-                       [this](const auto& box) { return valueOf(unit_, box.first) != box.second; });
+    const auto differs = [this](ProfileKey key, const std::string& shown) { return valueOf(unit_, key) != shown; };
+    if (differs(ProfileKey::StationaryMinutes, userText(cbox_trip_stop_time->currentText())) ||
+        differs(ProfileKey::LowPower, chkLowPower->isChecked() ? "yes" : "no"))
+        return true;
+    const auto boxes = textBoxes();
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [&differs](const auto& box) { return differs(box.first, userText(box.second->text())); });
 }
 
 void SettingsTab::showValue(ProfileKey key, const std::string& value)
 {
-    const QString text = gridText(value);
-    switch (key) {
-    case ProfileKey::StationaryMinutes:
-        cbox_trip_stop_time->setCurrentText(text);
-        break;
-    case ProfileKey::LowPower:
+    if (key == ProfileKey::StationaryMinutes)
+        cbox_trip_stop_time->setCurrentText(gridText(value));
+    else if (key == ProfileKey::LowPower)
         chkLowPower->setChecked(value == "yes");
-        break;
-    case ProfileKey::Ignition:
+    else if (key == ProfileKey::Ignition)
         cboxIgnitionDetect->setCurrentIndex(wholeNumber(value).value_or(-1));
-        break;
-    case ProfileKey::Ussd:
-        edtUSSD->setText(text);
-        break;
-    case ProfileKey::UssdInterval:
-        edtUSSDinterval->setText(text);
-        break;
-    case ProfileKey::Apn:
-        edtAPN->setText(text);
-        break;
-    case ProfileKey::ApnUser:
-        edtAPN_username->setText(text);
-        break;
-    case ProfileKey::ApnPassword:
-        edtAPN_password->setText(text);
-        break;
-    default:
-        break;  // no box
-    }
+    for (const auto& [boxKey, box] : textBoxes())
+        if (boxKey == key)
+            box->setText(gridText(value));
 }
 
 void SettingsTab::saveProfile()

@@ -7,10 +7,12 @@
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/core/settings_profile.h"
@@ -66,6 +68,8 @@ private:
     bool holds(SettingKind kind) const;
     void saveProfile();
     void applyProfile();
+    // The text boxes a profile key fills.
+    std::array<std::pair<ProfileKey, QLineEdit*>, 5> textBoxes() const;
     // Whether a box holds what the unit did not report.
     bool holdsEdits() const;
     void showValue(ProfileKey key, const std::string& value);

@@ -16,21 +16,18 @@
 
 using namespace tarvolink::console;
 using namespace tarvolink::console::testing;
-using tarvolink::link::pumpWait;
-using tarvolink::link::pumpWaitUntil;
-using tarvolink::link::UnitModel;
-using tarvolink::link::UnitSettings;
+namespace devlink = tarvolink::link;
+using devlink::UnitModel;
 
 namespace {
 
-constexpr int kWaitMs = 5000;
-
-bool connectedAndAnswered(ConsoleFixture& f)
+// The console started and the unit's settings on the tab.
+bool startedAndAnswered(ConsoleFixture& f)
 {
-    TfrmMain& m = f.main();
-    const bool answered =
-        pumpWaitUntil(kWaitMs, [&] { return !child<QLineEdit>(m, "edtAPN")->text().isEmpty(); });
-    pumpWait(300);  // the rest of the first queries
+    f.app->start();
+    QLineEdit* apn = child<QLineEdit>(f.main(), "edtAPN");
+    const bool answered = devlink::pumpWaitUntil(5000, [apn] { return !apn->text().isEmpty(); });
+    devlink::pumpWait(300);  // the rest of the first queries
     return answered;
 }
 
@@ -89,8 +86,7 @@ void SettingsTabProfileTest::saveWritesTheUnitsValues()
     TfrmMain& m = f.main();
     QVERIFY(!child<QPushButton>(m, "btnSaveProfile")->isEnabled());
     QVERIFY(!child<QPushButton>(m, "btnApplyProfile")->isEnabled());
-    f.app->start();
-    QVERIFY(connectedAndAnswered(f));
+    QVERIFY(startedAndAnswered(f));
     QVERIFY(child<QPushButton>(m, "btnSaveProfile")->isEnabled());
     QVERIFY(child<QPushButton>(m, "btnApplyProfile")->isEnabled());
     child<QLineEdit>(m, "edtAPN_password")->setText("s3cret");
@@ -124,8 +120,7 @@ void SettingsTabProfileTest::anExistingFileIsReplacedOnlyAfterYes()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
-    f.app->start();
-    QVERIFY(connectedAndAnswered(f));
+    QVERIFY(startedAndAnswered(f));
     const QString path = writeProfile(f, "old\n");
     f.user.saveChoice = ConsolePrompts::SaveChoice{path, "Settings profiles (*.ini)"};
     f.user.yesNo = {false};
@@ -145,31 +140,32 @@ void SettingsTabProfileTest::applySendsTheChangesAndReports_data()
     QTest::addColumn<int>("stopSeconds");  // what the unit keeps
     QTest::addColumn<int>("lowPower");
     QTest::addColumn<QString>("report");
-    QTest::newRow("both taken") << QString() << 600 << 0
-                                << "\nstationary_minutes: \"3\" -> \"10\": accepted\nlow_power: \"yes\" -> \"no\": accepted";
-    QTest::newRow("low power refused") << "error=AT+LOWPOWER=" << 600 << 1
-                                       << "\nstationary_minutes: \"3\" -> \"10\": accepted\nlow_power: \"yes\" -> \"no\": refused";
+    QTest::newRow("both taken")
+        << QString() << 600 << 0
+        << "\nstationary_minutes: \"3\" -> \"10\": accepted\nlow_power: \"yes\" -> \"no\": accepted";
+    QTest::newRow("low power refused")
+        << "error=AT+LOWPOWER=" << 600 << 1
+        << "\nstationary_minutes: \"3\" -> \"10\": accepted\nlow_power: \"yes\" -> \"no\": refused";
 }
 
 void SettingsTabProfileTest::applySendsTheChangesAndReports()
 {
     QFETCH(QString, faults);
-    QFETCH(int, stopSeconds);
-    QFETCH(int, lowPower);
-    QFETCH(QString, report);
     ConsoleFixture f({}, std::nullopt, faults.toStdString());
     TfrmMain& m = f.main();
-    f.app->start();
-    QVERIFY(connectedAndAnswered(f));
+    QVERIFY(startedAndAnswered(f));
     f.user.openPath = writeProfile(f, "# two changes\n[Trip]\nstationary_minutes = 10\n[Unit]\nlow_power = no\n"
                                       "ignition = 1\n[GPRS]\napn = internet\n");
     const qsizetype mark = f.mark();
     click(m, "btnApplyProfile");
 
+    QFETCH(int, stopSeconds);
+    QFETCH(int, lowPower);
+    QFETCH(QString, report);
     QCOMPARE(f.user.confirmations.size(), 1);
     QCOMPARE(f.user.confirmations[0], "Apply Settings from File|These settings will change:\n"
                                       "stationary_minutes: \"3\" -> \"10\"\nlow_power: \"yes\" -> \"no\"");
-    const UnitSettings kept = f.unit->inspect(&UnitModel::settings);
+    const devlink::UnitSettings kept = f.unit->inspect(&UnitModel::settings);
     QCOMPARE(kept.track, (std::array<int32_t, 5>{21600, 30, stopSeconds, 10000, 20}));
     QCOMPARE(kept.lowPower, lowPower);
     QCOMPARE(kept.apn, std::string("internet"));
@@ -184,7 +180,7 @@ void SettingsTabProfileTest::applySendsTheChangesAndReports()
 void SettingsTabProfileTest::nothingIsSent_data()
 {
     QTest::addColumn<QByteArray>("profile");
-    QTest::addColumn<bool>("cancel");   // at the preview
+    QTest::addColumn<bool>("cancel");      // at the preview
     QTest::addColumn<QString>("message");  // the start of the one message; empty: none
     QTest::newRow("a refused value") << QByteArray("[Trip]\nstationary_minutes = 10\n[Unit]\nlow_power = maybe\n")
                                      << false
@@ -192,11 +188,15 @@ void SettingsTabProfileTest::nothingIsSent_data()
                                         "be given.\nline 4: low_power: yes or no, not \"maybe\"";
     QTest::newRow("a key given twice") << QByteArray("[Trip]\nstationary_minutes = 10\nstationary_minutes = 20\n")
                                        << false << "Apply Settings from File|Nothing was sent: %1 has values";
-    QTest::newRow("cancelled at the preview") << QByteArray("[Trip]\nstationary_minutes = 10\n") << true
-                                              << QString();
+    QTest::newRow("cancelled at the preview") << QByteArray("[Trip]\nstationary_minutes = 10\n") << true << QString();
     QTest::newRow("nothing to change") << QByteArray("[Trip]\nstationary_minutes = 3\n[GPRS]\napn = internet\n")
                                        << false
                                        << "Apply Settings from File|Nothing to change: the unit has every value of %1.";
+    // The console does not read the tracking server back: its keys are left alone.
+    QTest::newRow("only the tracking server")
+        << QByteArray("[Server]\nhost = other.example\nport = 81\nflag = 0\n") << false
+        << "Apply Settings from File|Nothing to change: the unit has every value of %1.\n"
+           "Left as they are (tarvolink-link settings apply sets them):\nhost\nport\nflag";
 }
 
 void SettingsTabProfileTest::nothingIsSent()
@@ -206,15 +206,14 @@ void SettingsTabProfileTest::nothingIsSent()
     QFETCH(QString, message);
     ConsoleFixture f;
     TfrmMain& m = f.main();
-    f.app->start();
-    QVERIFY(connectedAndAnswered(f));
+    QVERIFY(startedAndAnswered(f));
     const QString path = writeProfile(f, profile);
     f.user.openPath = path;
     f.user.okCancel = {!cancel};
-    const UnitSettings before = f.unit->inspect(&UnitModel::settings);
+    const devlink::UnitSettings before = f.unit->inspect(&UnitModel::settings);
     const qsizetype mark = f.mark();
     click(m, "btnApplyProfile");
-    pumpWait(300);
+    devlink::pumpWait(300);
 
     QCOMPARE(f.user.confirmations.size(), cancel ? 1 : 0);
     if (message.isEmpty())
@@ -232,8 +231,7 @@ void SettingsTabProfileTest::thePasswordIsNeverShown()
 {
     ConsoleFixture f;
     TfrmMain& m = f.main();
-    f.app->start();
-    QVERIFY(connectedAndAnswered(f));
+    QVERIFY(startedAndAnswered(f));
     f.user.openPath = writeProfile(f, "[GPRS]\napn = web.example\nuser = me\npassword = s3cret\n");
     click(m, "btnApplyProfile");
 
