@@ -32,6 +32,12 @@ struct ConsolePrompts {
     std::function<std::optional<SaveChoice>(QWidget* parent, const QString& title, const QString& suggestedPath,
                                             const QStringList& filters)>
         askSaveFile;
+    // The open dialog: the chosen file, or no value when cancelled.
+    std::function<std::optional<QString>(QWidget* parent, const QString& title, const QString& folder,
+                                         const QStringList& filters)>
+        askOpenFile;
+    // An OK/Cancel box, Cancel the default; true for OK.
+    std::function<bool(QWidget* parent, const QString& title, const QString& text)> askOkCancel;
     // Hands a web address or a local file to the desktop's default program.
     std::function<bool(const QUrl& url)> openUrl;
 

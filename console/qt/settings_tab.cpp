@@ -2,12 +2,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,6 +23,25 @@
 #include "console/qt/frm_sms_extra.h"
 
 namespace tarvolink::console {
+
+namespace {
+
+const QString kSaveProfileTitle = "Save Settings to File";
+const QString kApplyProfileTitle = "Apply Settings from File";
+const QStringList kProfileFilters = {"Settings profiles (*.ini)", "All files (*)"};
+
+QString documentsFolder()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+std::filesystem::path filePath(const QString& path)
+{
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+}
+
+}  // namespace
 
 SettingsTab::SettingsTab(const ConsolePrompts& prompts, QWidget* parent) : QWidget(parent), prompts_(prompts)
 {
@@ -89,7 +112,13 @@ SettingsTab::SettingsTab(const ConsolePrompts& prompts, QWidget* parent) : QWidg
         if (saveRequested)
             saveRequested();
     });
+    btnSaveProfile = button(this, "btnSaveProfile", "Save Settings to File…");
+    connect(btnSaveProfile, &QPushButton::clicked, this, &SettingsTab::saveProfile);
+    btnApplyProfile = button(this, "btnApplyProfile", "Apply Settings from File…");
+    connect(btnApplyProfile, &QPushButton::clicked, this, &SettingsTab::applyProfile);
     auto* saveRow = new QHBoxLayout;
+    saveRow->addWidget(btnSaveProfile);
+    saveRow->addWidget(btnApplyProfile);
     saveRow->addStretch(1);
     saveRow->addWidget(btnSaveSettings);
 
@@ -116,6 +145,7 @@ void SettingsTab::setNetworkWizard(TfrmNetworkWizard* wizard)
 
 void SettingsTab::takeTrackReply(std::string_view line)
 {
+    takeUnitReply(line, unit_);
     const std::optional<TrackValues> values = parseTrackReply(line);
     if (!values)
         return;
@@ -126,6 +156,7 @@ void SettingsTab::takeTrackReply(std::string_view line)
 
 void SettingsTab::takeLowPowerReply(std::string_view line)
 {
+    takeUnitReply(line, unit_);
     if (holds(SettingKind::LowPower))
         return;
     if (const std::optional<bool> on = parseLowPowerReply(line))
@@ -134,6 +165,8 @@ void SettingsTab::takeLowPowerReply(std::string_view line)
 
 void SettingsTab::takeUssdReply(const UssdReply& reply)
 {
+    valueOf(unit_, ProfileKey::Ussd) = reply.ussd;
+    valueOf(unit_, ProfileKey::UssdInterval) = std::to_string(reply.intervalHours);
     if (holds(SettingKind::Airtime))
         return;
     edtUSSDinterval->setText(QString::number(reply.intervalHours));
@@ -142,6 +175,7 @@ void SettingsTab::takeUssdReply(const UssdReply& reply)
 
 void SettingsTab::takeGprsReply(std::string_view line)
 {
+    takeUnitReply(line, unit_);
     if (holds(SettingKind::Gprs))
         return;
     const GprsReply reply = parseGprsReply(line);
@@ -152,6 +186,7 @@ void SettingsTab::takeGprsReply(std::string_view line)
 
 void SettingsTab::takeIgnitionReply(std::string_view line)
 {
+    takeUnitReply(line, unit_);
     if (holds(SettingKind::Ignition))
         return;
     if (const std::optional<int> index = parseIgnitionReply(line))
@@ -162,25 +197,32 @@ void SettingsTab::clear()
 {
     for (QLineEdit* box : {edtAPN, edtAPN_username, edtAPN_password, edtUSSD, edtUSSDinterval})
         box->clear();
+    unit_ = {};
     cbox_trip_stop_time->setCurrentText(QString());
 }
 
 void SettingsTab::setUnitEnabled(bool enabled)
 {
     unitEnabled_ = enabled;
-    for (QWidget* w : std::initializer_list<QWidget*>{btnSaveSettings, btnNetworkWizard, gboxMisc})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btnSaveSettings, btnSaveProfile, btnApplyProfile, btnNetworkWizard, gboxMisc})
         w->setEnabled(enabled);
 }
 
 void SettingsTab::setSaving(bool saving)
 {
     // The unit may have gone during Save's wait.
-    btnSaveSettings->setEnabled(!saving && unitEnabled_);
-    btnNetworkWizard->setEnabled(!saving && unitEnabled_);
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{btnSaveSettings, btnSaveProfile, btnApplyProfile, btnNetworkWizard})
+        w->setEnabled(!saving && unitEnabled_);
 }
 
 bool SettingsTab::saveCommands(std::vector<std::string>& commands)
 {
+    if (profileSave_) {
+        commands = *profileSave_;
+        return true;
+    }
     SettingsForm form;
     form.track = trackValues_;
     form.stopTimeMinutes = userText(cbox_trip_stop_time->currentText());
@@ -208,6 +250,137 @@ void SettingsTab::hold(SettingKind kind)
 bool SettingsTab::holds(SettingKind kind) const
 {
     return std::find(held_.begin(), held_.end(), kind) != held_.end();
+}
+
+std::array<std::pair<ProfileKey, QLineEdit*>, 5> SettingsTab::textBoxes() const
+{
+    return {{{ProfileKey::Ussd, edtUSSD},
+             {ProfileKey::UssdInterval, edtUSSDinterval},
+             {ProfileKey::Apn, edtAPN},
+             {ProfileKey::ApnUser, edtAPN_username},
+             {ProfileKey::ApnPassword, edtAPN_password}}};
+}
+
+bool SettingsTab::holdsEdits() const
+{
+    const auto differs = [this](ProfileKey key, const std::string& shown) { return valueOf(unit_, key) != shown; };
+    if (differs(ProfileKey::StationaryMinutes, userText(cbox_trip_stop_time->currentText())) ||
+        differs(ProfileKey::LowPower, chkLowPower->isChecked() ? "yes" : "no"))
+        return true;
+    const auto boxes = textBoxes();
+    return std::any_of(boxes.begin(), boxes.end(),
+                       [&differs](const auto& box) { return differs(box.first, userText(box.second->text())); });
+}
+
+void SettingsTab::showValue(ProfileKey key, const std::string& value)
+{
+    if (key == ProfileKey::StationaryMinutes)
+        cbox_trip_stop_time->setCurrentText(gridText(value));
+    else if (key == ProfileKey::LowPower)
+        chkLowPower->setChecked(value == "yes");
+    else if (key == ProfileKey::Ignition)
+        cboxIgnitionDetect->setCurrentIndex(wholeNumber(value).value_or(-1));
+    for (const auto& [boxKey, box] : textBoxes())
+        if (boxKey == key)
+            box->setText(gridText(value));
+}
+
+void SettingsTab::saveProfile()
+{
+    // The file gets what the unit reported, never what is half typed.
+    if (holdsEdits())
+        prompts_.showMessage(window(), kSaveProfileTitle,
+                             "The boxes hold changes not saved to the unit.\n"
+                             "The file gets the unit's values as last read from it.");
+    const std::optional<ConsolePrompts::SaveChoice> choice =
+        prompts_.askSaveFile(window(), kSaveProfileTitle, QDir(documentsFolder()).filePath("Tarvolink settings.ini"),
+                             kProfileFilters);
+    if (!choice)
+        return;
+    if (QFileInfo::exists(choice->path) &&
+        !prompts_.askYesNo(window(), kSaveProfileTitle, choice->path + " already exists.\nDo you want to replace it?"))
+        return;
+    const bool withPassword =
+        prompts_.askYesNo(window(), kSaveProfileTitle,
+                          "Include the APN password in the file?\nThe file is then readable only by you.");
+    std::string error;
+    if (writeProfileFile(filePath(choice->path), profileFromUnit(unit_, withPassword), withPassword, error) !=
+        ProfileFileOutcome::Done)
+        prompts_.showMessage(window(), kSaveProfileTitle, gridText(error));
+}
+
+void SettingsTab::applyProfile()
+{
+    const std::optional<QString> path =
+        prompts_.askOpenFile(window(), kApplyProfileTitle, documentsFolder(), kProfileFilters);
+    if (!path)
+        return;
+    std::string text, error;
+    if (readProfileFile(filePath(*path), text, error) != ProfileFileOutcome::Done) {
+        prompts_.showMessage(window(), kApplyProfileTitle, gridText(error));
+        return;
+    }
+    const SettingsProfile profile = readSettingsProfile(text);
+    QString refusals, notes;
+    for (const ProfileProblem& problem : profile.problems)
+        (problem.refuses ? refusals : notes) += "\n" + gridText(problemText(problem));
+    if (!refusals.isEmpty()) {
+        prompts_.showMessage(window(), kApplyProfileTitle,
+                             "Nothing was sent: " + *path + " has values the unit may not be given." + refusals);
+        return;
+    }
+    // The console does not read the tracking server back: its keys are left
+    // to tarvolink-link.
+    ProfileValues wanted = profile.values;
+    QString untouched;
+    for (const ProfileKey key : {ProfileKey::ServerHost, ProfileKey::ServerPort, ProfileKey::ServerFlag})
+        if (std::optional<std::string>& value = valueOf(wanted, key)) {
+            untouched += "\n" + gridText(profileKeyInfo(key).name);
+            value.reset();
+        }
+    if (!untouched.isEmpty())
+        notes += "\nLeft as they are (tarvolink-link settings apply sets them):" + untouched;
+
+    const std::vector<ProfileChange> changes = profileChanges(wanted, unit_);
+    if (changes.empty()) {
+        prompts_.showMessage(window(), kApplyProfileTitle,
+                             "Nothing to change: the unit has every value of " + *path + "." + notes);
+        return;
+    }
+    std::vector<ProfileCommand> commands;
+    if (profileCommands(wanted, unit_, changes, commands, error) != CommandsOutcome::Built) {
+        prompts_.showMessage(window(), kApplyProfileTitle, "Nothing was sent: " + gridText(error));
+        return;
+    }
+    QString preview = "These settings will change:";
+    for (const ProfileChange& change : changes)
+        preview += "\n" + gridText(changeText(change));
+    if (!notes.isEmpty())
+        preview += "\n" + notes;
+    if (!prompts_.askOkCancel(window(), kApplyProfileTitle, preview))
+        return;
+
+    // Save sends the profile's commands and reads the settings back; a box
+    // whose setting the unit refuses keeps the profile's value.
+    for (const ProfileChange& change : changes)
+        showValue(change.key, change.to);
+    std::vector<std::string> save;
+    for (const ProfileCommand& command : commands)
+        save.push_back(command.command);
+    save.insert(save.end(), kSaveQueries.begin(), kSaveQueries.end());
+    profileSave_ = std::move(save);
+    if (saveRequested)
+        saveRequested();
+    profileSave_.reset();
+
+    const std::vector<ProfileChange> left = profileChanges(wanted, unit_);
+    QString report = *path + ":";
+    for (const ProfileChange& change : changes) {
+        const bool kept =
+            std::none_of(left.begin(), left.end(), [&](const ProfileChange& l) { return l.key == change.key; });
+        report += "\n" + gridText(changeText(change)) + (kept ? ": accepted" : ": refused");
+    }
+    prompts_.showMessage(window(), kApplyProfileTitle, report);
 }
 
 bool SettingsTab::shows(SettingKind kind) const

@@ -2,15 +2,20 @@
 // The console's Settings tab: the unit's settings as its replies show them,
 // what the user typed for Save, the network presets and the SMS content.
 // Boxes whose setting the unit refused are held: they keep what was typed
-// until the next Save or query.
+// until the next Save or query. Settings profiles: the unit's values saved
+// to a file, and a file's changes sent through Save.
 
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "console/core/settings_profile.h"
 #include "console/core/unit_settings.h"
 #include "console/qt/console_prompts.h"
 
@@ -32,7 +37,7 @@ public:
 
     void setNetworkWizard(TfrmNetworkWizard* wizard);
     void setSmsComposer(TfrmSMSExtra* composer) { composer_ = composer; }
-    // Save was clicked.
+    // Save was clicked (also the Save of a profile's changes).
     std::function<void()> saveRequested;
 
     void takeTrackReply(std::string_view line);
@@ -46,7 +51,8 @@ public:
     void setUnitEnabled(bool enabled);
     // Save and the wizard rest while Save runs; afterwards they follow the unit.
     void setSaving(bool saving);
-    // The commands of what the boxes hold; false after telling why not.
+    // The commands of what the boxes hold, or of a profile being applied;
+    // false after telling why not.
     [[nodiscard]] bool saveCommands(std::vector<std::string>& commands);
 
     void hold(SettingKind kind);
@@ -60,6 +66,13 @@ public:
 
 private:
     bool holds(SettingKind kind) const;
+    void saveProfile();
+    void applyProfile();
+    // The text boxes a profile key fills.
+    std::array<std::pair<ProfileKey, QLineEdit*>, 5> textBoxes() const;
+    // Whether a box holds what the unit did not report.
+    bool holdsEdits() const;
+    void showValue(ProfileKey key, const std::string& value);
 
     const ConsolePrompts& prompts_;
     TfrmNetworkWizard* wizard_ = nullptr;
@@ -67,6 +80,8 @@ private:
     TrackValues trackValues_{};
     std::vector<SettingKind> held_;
     bool unitEnabled_ = false;
+    ProfileValues unit_;  // as the unit's replies reported them
+    std::optional<std::vector<std::string>> profileSave_;
 
     QLineEdit* edtUSSD = nullptr;
     QLineEdit* edtUSSDinterval = nullptr;
@@ -80,6 +95,8 @@ private:
     QComboBox* cboxIgnitionDetect = nullptr;
     QGroupBox* gboxMisc = nullptr;
     QPushButton* btnSaveSettings = nullptr;
+    QPushButton* btnSaveProfile = nullptr;
+    QPushButton* btnApplyProfile = nullptr;
 };
 
 }  // namespace tarvolink::console

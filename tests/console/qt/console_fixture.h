@@ -27,6 +27,8 @@ struct ScriptedUser {
     std::deque<bool> yesNo;     // answers to Yes/No boxes
     std::deque<QString> texts;  // answers to input boxes; a null QString() cancels
     std::optional<ConsolePrompts::SaveChoice> saveChoice;
+    std::optional<QString> openPath;  // the open dialog's answer; none cancels
+    std::deque<bool> okCancel;        // answers to OK/Cancel boxes (OK when empty)
     bool openUrlWorks = true;
     bool realYesNo = false;  // the desktop's Yes/No box instead of the queue
 
@@ -36,6 +38,7 @@ struct ScriptedUser {
     QStringList suggestedPaths;  // the file every save dialog offered
     QStringList saveFilters;     // the file types the last save dialog offered
     QList<QUrl> opened;          // every address handed to the desktop
+    QStringList confirmations;   // "title|text" of every OK/Cancel box
 
     ConsolePrompts prompts()
     {
@@ -67,6 +70,15 @@ struct ScriptedUser {
             suggestedPaths << suggestedPath;
             saveFilters = filters;
             return saveChoice;
+        };
+        p.askOpenFile = [this](QWidget*, const QString&, const QString&, const QStringList&) { return openPath; };
+        p.askOkCancel = [this](QWidget*, const QString& title, const QString& text) {
+            confirmations << title + "|" + text;
+            if (okCancel.empty())
+                return true;
+            const bool answer = okCancel.front();
+            okCancel.pop_front();
+            return answer;
         };
         p.openUrl = [this](const QUrl& url) {
             opened << url;
