@@ -62,9 +62,10 @@ std::vector<PresentUnit> VirtualUnits::present()
 {
     std::vector<PresentUnit> found;
     for (const auto& unit : units_) {
-        for (const UsbDeviceEntry& entry : unit->enumerate())
-            found.push_back({entry, unit->checkOpen(entry),
-                             unit->inspect([](const UnitModel& model) { return model.deviceId(); })});
+        for (PresentUnit& one : presentUnits(*unit)) {
+            one.deviceId = unit->inspect([](const UnitModel& model) { return model.deviceId(); });
+            found.push_back(std::move(one));
+        }
     }
     return found;
 }
