@@ -78,6 +78,7 @@ public:
     const UnitOutputs& outputs() const { return outputs_; }
     const std::vector<UnitTrip>& trips() const { return trips_; }
     const std::string& firmwareVersion() const { return firmwareVersion_; }
+    const std::string& deviceId() const { return deviceId_; }
     // The installed program's run: its variables, actions and section runs.
     const UnitProgram& program() const { return *script_; }
     void setTrips(std::vector<UnitTrip> trips) { trips_ = std::move(trips); }

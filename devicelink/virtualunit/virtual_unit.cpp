@@ -32,12 +32,17 @@ constexpr unsigned bit(int kind)
 
 }  // namespace
 
-VirtualUnit::VirtualUnit(VirtualUnitOptions options)
+VirtualUnit::VirtualUnit(VirtualUnitOptions options) : VirtualUnit(std::move(options), 2, 1) {}
+
+VirtualUnit::VirtualUnit(VirtualUnitOptions options, uint8_t firstAddress, uint8_t addressStep)
     : vendorId_(static_cast<uint16_t>(kUnitIdentities[identityIndex(options.identity)].vendorId)),
       productId_(static_cast<uint16_t>(kUnitIdentities[identityIndex(options.identity)].productId)),
+      firstAddress_(firstAddress),
+      addressStep_(addressStep),
       createdAt_(Clock::now()),
       model_(options.firmwareVersion, options.deviceId, utcSecondOfDayNow()),
       faults_(std::move(options.faults)),
+      address_(firstAddress),
       bootTime_(createdAt_)
 {
     model_.setScenario(std::move(options.scenario));
@@ -194,7 +199,7 @@ void VirtualUnit::plugLocked()
     model_.advance(uptimeLocked(now), lost);
     plugged_ = true;
     open_ = false;
-    address_ = static_cast<uint8_t>(address_ >= 127 ? 2 : address_ + 1);
+    address_ = static_cast<uint8_t>(address_ + addressStep_ > 127 ? firstAddress_ : address_ + addressStep_);
     bootTime_ = now;
     linesTaken_ = 0;
     model_.powerUp(std::chrono::duration_cast<std::chrono::milliseconds>(now - createdAt_));

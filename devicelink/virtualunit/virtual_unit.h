@@ -115,8 +115,12 @@ public:
     // Longest wait a "writetimeout" fault makes (a time-out of 0 waits this long).
     static constexpr unsigned kMaxWriteTimeoutMs = 5000;
 
-    // The unit starts plugged in.
+    // The unit starts plugged in, at bus address 2.
     explicit VirtualUnit(VirtualUnitOptions options = {});
+    // One of several units: it starts at `firstAddress` and each plug-in moves
+    // it on by `addressStep` (back to `firstAddress` past 127), so units with
+    // first addresses 2, 3, ... and the step their count never meet.
+    VirtualUnit(VirtualUnitOptions options, uint8_t firstAddress, uint8_t addressStep);
     ~VirtualUnit() override;
 
     VirtualUnit(const VirtualUnit&) = delete;
@@ -209,6 +213,8 @@ private:
 
     const uint16_t vendorId_;
     const uint16_t productId_;
+    const uint8_t firstAddress_;
+    const uint8_t addressStep_;
     const Clock::time_point createdAt_;
 
     mutable std::mutex mutex_;
@@ -221,7 +227,7 @@ private:
     bool restarting_ = false;  // the coming unplug is a restart
     bool comingBack_ = false;  // off the bus for a restart until comeBackAt_
     Clock::time_point comeBackAt_;
-    uint8_t address_ = 2;
+    uint8_t address_;
     Clock::time_point bootTime_;
     Clock::time_point nextDebug_;
     bool debugWasOn_ = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <climits>
+#include <optional>
 
 #include "devicelink/core/usb_transport.h"
 #include "devicelink/virtualunit/unit_transfer.h"
@@ -266,42 +267,167 @@ std::vector<std::string> transferLinePrefixes()
             std::string(kFirmwareEndPrefix)};
 }
 
-bool parseVirtualUnitOptions(std::string_view text, VirtualUnitOptions& options, std::string* error)
+namespace {
+
+std::string badItem(std::string_view item, std::string_view why)
 {
-    VirtualUnitOptions result = options;
-    auto fail = [error](std::string_view item, std::string_view why) {
-        if (error)
-            *error = std::string("bad virtual unit option \"").append(item).append("\": ").append(why);
-        return false;
-    };
+    return std::string("bad virtual unit option \"").append(item).append("\": ").append(why);
+}
+
+// Calls `take` with every ","-separated item of `text` until it returns false;
+// false then.
+template <class Take>
+bool forEachItem(std::string_view text, Take&& take)
+{
     if (text.empty())
         return true;
-
     size_t start = 0;
     for (;;) {
         const size_t comma = text.find(',', start);
-        const std::string_view item = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
-        const size_t eq = item.find('=');
-        const std::string_view key = item.substr(0, eq);
-        const bool hasValue = eq != std::string_view::npos;
-        const std::string_view value = hasValue ? item.substr(eq + 1) : std::string_view{};
-
-        if (item.empty())
-            return fail(item, "empty item");
-        const OptionKey* option = findOption(key);
-        if (!option)
-            return fail(item, "unknown option");
-        // Count keys stand alone for every call, a bare key for the transfer lines.
-        if (!hasValue && option->takes != Takes::Count && !option->bare)
-            return fail(item, "needs a value");
-        std::string why;
-        if (!applyOption(*option, hasValue, value, result, why))
-            return fail(item, why);
+        if (!take(text.substr(start, comma == std::string_view::npos ? comma : comma - start)))
+            return false;
         if (comma == std::string_view::npos)
-            break;
+            return true;
         start = comma + 1;
     }
+}
+
+// Applies one "key[=value]" item; false with `why` when it does not read.
+bool applyItem(std::string_view item, VirtualUnitOptions& options, std::string& why)
+{
+    const size_t eq = item.find('=');
+    const std::string_view key = item.substr(0, eq);
+    const bool hasValue = eq != std::string_view::npos;
+    const std::string_view value = hasValue ? item.substr(eq + 1) : std::string_view{};
+
+    if (item.empty()) {
+        why = "empty item";
+        return false;
+    }
+    const OptionKey* option = findOption(key);
+    if (!option) {
+        why = "unknown option";
+        return false;
+    }
+    // Count keys stand alone for every call, a bare key for the transfer lines.
+    if (!hasValue && option->takes != Takes::Count && !option->bare) {
+        why = "needs a value";
+        return false;
+    }
+    return applyOption(*option, hasValue, value, options, why);
+}
+
+// "unit<k>:<item>": the unit's number (from 1) and its item; nullopt for an
+// item without the prefix, 0 for a prefix that does not read.
+std::optional<int> unitPrefix(std::string_view item, std::string_view& rest)
+{
+    constexpr std::string_view kUnit = "unit";
+    const size_t colon = item.find(':');
+    const size_t eq = item.find('=');
+    if (!item.starts_with(kUnit) || colon == std::string_view::npos || (eq != std::string_view::npos && eq < colon))
+        return std::nullopt;
+    rest = item.substr(colon + 1);
+    long long number = 0;
+    if (!readNumber(item.substr(kUnit.size(), colon - kUnit.size()), 1, kMaxVirtualUnits, number))
+        return 0;
+    return static_cast<int>(number);
+}
+
+}  // namespace
+
+bool parseVirtualUnitOptions(std::string_view text, VirtualUnitOptions& options, std::string* error)
+{
+    VirtualUnitOptions result = options;
+    std::string why;
+    std::string_view bad;
+    const bool read = forEachItem(text, [&](std::string_view item) {
+        bad = item;
+        return applyItem(item, result, why);
+    });
+    if (!read) {
+        if (error)
+            *error = badItem(bad, why);
+        return false;
+    }
     options = std::move(result);
+    return true;
+}
+
+std::string nthDeviceId(std::string_view deviceId, int k)
+{
+    size_t digits = deviceId.size();
+    while (digits > 0 && deviceId[digits - 1] >= '0' && deviceId[digits - 1] <= '9')
+        --digits;
+    std::string id(deviceId);
+    if (k <= 0)
+        return id;
+    if (digits == id.size())
+        return id + std::to_string(k);
+    // Decimal addition on the trailing digits, growing by a digit on a carry out.
+    int carry = k;
+    for (size_t i = id.size(); i > digits && carry > 0; --i) {
+        const int sum = (id[i - 1] - '0') + carry;
+        id[i - 1] = static_cast<char>('0' + sum % 10);
+        carry = sum / 10;
+    }
+    if (carry > 0)
+        id.insert(digits, std::to_string(carry));
+    return id;
+}
+
+bool parseVirtualUnitsOptions(std::string_view text, std::vector<VirtualUnitOptions>& units, std::string* error)
+{
+    std::string why;
+    std::string_view bad;
+    auto fail = [&](std::string_view item, std::string_view reason) {
+        bad = item;
+        why = std::string(reason);
+        return false;
+    };
+    // First pass: the count, and the items every unit takes.
+    VirtualUnitOptions common;
+    long long count = 1;
+    bool countSeen = false;
+    bool read = forEachItem(text, [&](std::string_view item) {
+        std::string_view rest;
+        if (const std::optional<int> unit = unitPrefix(item, rest)) {
+            if (*unit == 0)
+                return fail(item, "expects unit1 to unit16 before \":\"");
+            if (rest.starts_with("count=") || rest == "count")
+                return fail(item, "count is for all units");
+            return true;
+        }
+        if (item.starts_with("count=") || item == "count") {
+            if (countSeen)
+                return fail(item, "count given twice");
+            countSeen = true;
+            if (!readNumber(item.substr(std::min(item.size(), size_t{6})), 1, kMaxVirtualUnits, count))
+                return fail(item, "expects 1 to 16 units");
+            return true;
+        }
+        bad = item;
+        return applyItem(item, common, why);
+    });
+    // Second pass: each unit its own ID, then its own items over the common ones.
+    std::vector<VirtualUnitOptions> result(static_cast<size_t>(count), common);
+    for (size_t k = 0; k < result.size(); ++k)
+        result[k].deviceId = nthDeviceId(common.deviceId, static_cast<int>(k));
+    read = read && forEachItem(text, [&](std::string_view item) {
+               std::string_view rest;
+               const std::optional<int> unit = unitPrefix(item, rest);
+               if (!unit)
+                   return true;
+               if (*unit > count)
+                   return fail(item, "no such unit (count=" + std::to_string(count) + ")");
+               bad = item;
+               return applyItem(rest, result[static_cast<size_t>(*unit - 1)], why);
+           });
+    if (!read) {
+        if (error)
+            *error = badItem(bad, why);
+        return false;
+    }
+    units = std::move(result);
     return true;
 }
 

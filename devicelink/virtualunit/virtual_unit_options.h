@@ -62,8 +62,15 @@
 //   scenario=<file>                  the world around the unit over time (scenario.h);
 //                                    the file is read while the options are (its
 //                                    path cannot hold a ",")
+//
+// Several units (parseVirtualUnitsOptions only):
+//   count=<1-16>                     that many units on bus 1, addresses 2, 3, ...; unit k
+//                                    reports the device ID with k-1 added to its last digits
+//   unit<k>:<item>                   the item for unit k alone (from 1), after the items
+//                                    without a prefix, which every unit takes
 // Prefixes cannot contain "," or "|". Example:
 //   noanswer=^^@3,error=ATI@once,charge,version=5,slow=300,unplug-at=5000,replug-after=2000
+//   count=3,slow=100,unit2:error=AT+SOURCE,unit3:id=358811047600001
 
 #include <cstdint>
 #include <memory>
@@ -156,5 +163,18 @@ struct VirtualUnitOptions {
 // leaves `options` unchanged and, when `error` is given, says which item is
 // wrong.
 bool parseVirtualUnitOptions(std::string_view text, VirtualUnitOptions& options, std::string* error = nullptr);
+
+inline constexpr int kMaxVirtualUnits = 16;
+
+// Reads an option string with "count=" and "unit<k>:" into one option set a
+// unit, over the defaults. Without them: one unit, as parseVirtualUnitOptions
+// reads it. On failure returns false, leaves `units` unchanged and fills
+// `error` as parseVirtualUnitOptions does.
+bool parseVirtualUnitsOptions(std::string_view text, std::vector<VirtualUnitOptions>& units,
+                              std::string* error = nullptr);
+
+// The device ID of the unit k places after the one reporting `deviceId`: k
+// added to its trailing digits (appended when it has none).
+std::string nthDeviceId(std::string_view deviceId, int k);
 
 }  // namespace tarvolink::link

@@ -15,6 +15,7 @@
 
 #include "devicelink/core/connection_record.h"
 #include "devicelink/core/receive_buffer.h"
+#include "devicelink/core/unit_list.h"
 #include "devicelink/libusb/libusb_transport.h"
 #include "tests/devicelink/libusb/unit_control.h"
 
@@ -116,6 +117,24 @@ TEST_F(LibusbUnitTest, EnumerationIsInBusThenAddressOrder)
         order.emplace_back(d.bus, d.address);
     }
     EXPECT_THAT(order, ElementsAre(std::pair{1, 4}, std::pair{1, 9}, std::pair{2, 1}));
+}
+
+TEST_F(LibusbUnitTest, PresentUnitsAreTheDevicesWithAUnitIdentity)
+{
+    bus.add("second", 2, 3, kVid2, kPid2, "fail=claim");
+    bus.add("other", 1, 4, 0x1234, 0x5678);
+    bus.add("first", 1, 9, kVid1, kPid1);
+
+    const std::vector<PresentUnit> found = presentUnits(transport);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(std::pair(int{found[0].device.bus}, int{found[0].device.address}), std::pair(1, 9));
+    EXPECT_EQ(found[0].device.vendorId, kVid1);
+    EXPECT_EQ(found[0].access, OpenCheck::Openable);
+    EXPECT_EQ(std::pair(int{found[1].device.bus}, int{found[1].device.address}), std::pair(2, 3));
+    EXPECT_EQ(found[1].device.productId, kPid2);
+    EXPECT_EQ(found[1].access, OpenCheck::Busy);
+    EXPECT_FALSE(found[0].deviceId || found[1].deviceId);
+    EXPECT_TRUE(bus.log("other").empty()) << "a device without a unit identity was opened";
 }
 
 TEST_F(LibusbUnitTest, OfTwoUnitsWithTheSameIdsOnlyTheFirstIsOpened)

@@ -1,6 +1,7 @@
 #pragma once
-// Test helper: talks to a VirtualUnit through the raw transport calls, the way
-// the connection record does, and collects whole reply lines.
+// Test helper: talks to a VirtualUnit (or any transport to one) through the raw
+// transport calls, the way the connection record does, and collects whole
+// reply lines.
 
 #include <chrono>
 #include <string>
@@ -13,7 +14,7 @@ namespace tarvolink::link::testing {
 
 class UnitWire {
 public:
-    explicit UnitWire(VirtualUnit& unit) : unit_(unit) {}
+    explicit UnitWire(UsbTransport& unit) : unit_(unit) {}
 
     // Lists, opens, configures and claims the unit, as the connection record does.
     bool connect()
@@ -27,7 +28,7 @@ public:
 
     int write(std::string_view bytes)
     {
-        return unit_.bulkWrite(VirtualUnit::kEndpointOut, reinterpret_cast<const uint8_t*>(bytes.data()),
+        return unit_.bulkWrite(kUnitEndpointOut, reinterpret_cast<const uint8_t*>(bytes.data()),
                                static_cast<int>(bytes.size()), 500);
     }
 
@@ -44,9 +45,9 @@ public:
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             uint8_t area[4096];
-            const int n = unit_.bulkRead(VirtualUnit::kEndpointIn, area, sizeof area,
+            const int n = unit_.bulkRead(kUnitEndpointIn, area, sizeof area,
                                          static_cast<unsigned>(std::max<int64_t>(left.count(), 1)));
-            if (n == VirtualUnit::kErrorNoDevice)
+            if (n == kTransportNoDevice)
                 break;
             if (n > 0)
                 pending_.append(reinterpret_cast<const char*>(area), static_cast<size_t>(n));
@@ -87,7 +88,7 @@ private:
         return ack;
     }
 
-    VirtualUnit& unit_;
+    UsbTransport& unit_;
     std::string pending_;
 };
 

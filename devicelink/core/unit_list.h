@@ -1,0 +1,31 @@
+#pragma once
+// The units present on the bus, as a backend finds them: presentUnits() over
+// any transport (libusb's enumeration), or the virtual units with their IDs
+// (virtualunit/virtual_units.h). Plain data, so that a choice among them
+// (--unit) is made without knowing the backend.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "devicelink/core/usb_transport.h"
+
+namespace tarvolink::link {
+
+// A unit on the bus: the entry a transport opens it by, whether it could be
+// opened now (or why not) and the device ID it reports, when known.
+struct PresentUnit {
+    UsbDeviceEntry device;
+    OpenCheck access = OpenCheck::Openable;
+    std::optional<std::string> deviceId;
+};
+
+// The devices `transport` lists that carry one of the unit's identities, in
+// its order, each with what an open would meet; their device IDs unknown
+// (learning one takes a conversation).
+std::vector<PresentUnit> presentUnits(UsbTransport& transport);
+
+// What asking a list of units for one unit's transport came to.
+enum class UnitOpen { Opened, NoSuchUnit };
+
+}  // namespace tarvolink::link
