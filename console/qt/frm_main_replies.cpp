@@ -33,9 +33,11 @@ void TfrmMain::handleLine(std::string_view line)
         showIdentity(line);
         break;
     case ConsoleLine::Stats:
-        tabStatus->showStatsReport(line);
-        if (StatusRecord record; parseStatusLine(line, record))
-            tabMap->takeStatus(QDateTime::currentMSecsSinceEpoch(), record);
+        if (StatusRecord record; parseStatusLine(line, record)) {
+            const int64_t now = QDateTime::currentMSecsSinceEpoch();
+            tabStatus->showStatus(now, record);
+            tabMap->takeStatus(now, record);
+        }
         break;
     case ConsoleLine::Track:
         tabSettings->takeTrackReply(line);

@@ -90,11 +90,8 @@ StatusTab::StatusTab(QWidget* parent) : QWidget(parent)
     layout->addWidget(chartStatus, 1);
 }
 
-void StatusTab::showStatsReport(std::string_view line)
+void StatusTab::showStatus(int64_t timeMs, const StatusRecord& record)
 {
-    StatusRecord record;
-    if (!parseStatusLine(line, record))
-        return;
     const StatusTexts texts = statusTexts(record);
     showText(edt_volt_battery, texts.battery);
     showText(edt_volt_external, texts.supply);
@@ -107,7 +104,7 @@ void StatusTab::showStatsReport(std::string_view line)
     showText(edtTripStatus, texts.tripStatus);
     showText(edtSpeed, texts.speed);
     showText(edtTime, texts.time);
-    chartStatus->addSample(QDateTime::currentMSecsSinceEpoch(), statusSample(record));
+    chartStatus->addSample(timeMs, statusSample(record));
 }
 
 void StatusTab::showUssdReceived(const UssdReply& reply)

@@ -4,7 +4,9 @@
 
 #include <QWidget>
 
-#include <string_view>
+#include <cstdint>
+
+#include "console/core/status_report.h"
 
 class QLabel;
 class QLineEdit;
@@ -19,8 +21,9 @@ class StatusTab : public QWidget {
 public:
     explicit StatusTab(QWidget* parent = nullptr);
 
-    // A "+STATS," report: the boxes it fills and a chart sample.
-    void showStatsReport(std::string_view line);
+    // A "+STATS," report received at `timeMs` (ms since the epoch): the
+    // boxes it fills and a chart sample.
+    void showStatus(int64_t timeMs, const StatusRecord& record);
     void showUssdReceived(const UssdReply& reply);
     void clear();
 
