@@ -49,11 +49,11 @@ const char* accessText(OpenCheck access)
     return "cannot be opened";
 }
 
-bool matches(const FoundUnit& unit, const UnitSelector& selector)
+bool matches(const PresentUnit& unit, const UnitSelector& selector)
 {
     switch (selector.kind) {
     case UnitSelector::Kind::BusAddress:
-        return unit.bus == selector.bus && unit.address == selector.address;
+        return unit.device.bus == selector.bus && unit.device.address == selector.address;
     case UnitSelector::Kind::DeviceId:
         return unit.deviceId == selector.deviceId;
     case UnitSelector::Kind::All:
@@ -91,7 +91,7 @@ SelectorParse parseUnitSelector(std::string_view text, UnitSelector& selector, s
     return SelectorParse::Invalid;
 }
 
-UnitChoice chooseUnits(const std::vector<FoundUnit>& found, const std::optional<UnitSelector>& selector,
+UnitChoice chooseUnits(const std::vector<PresentUnit>& found, const std::optional<UnitSelector>& selector,
                        std::vector<size_t>& chosen)
 {
     chosen.clear();
@@ -105,15 +105,15 @@ UnitChoice chooseUnits(const std::vector<FoundUnit>& found, const std::optional<
     return chosen.size() == 1 ? UnitChoice::One : UnitChoice::Several;
 }
 
-std::string unitListText(const std::vector<FoundUnit>& found)
+std::string unitListText(const std::vector<PresentUnit>& found)
 {
     std::string text;
-    for (const FoundUnit& unit : found) {
+    for (const PresentUnit& unit : found) {
         char ids[16];
-        std::snprintf(ids, sizeof ids, "%04x:%04x", unit.vendorId & 0xFFFFU, unit.productId & 0xFFFFU);
-        text += "  --unit " + std::to_string(unit.bus) + ":" + std::to_string(unit.address) + "  " + ids + "  " +
-                (unit.deviceId ? "ID " + *unit.deviceId : std::string("ID unknown")) + "  " + accessText(unit.access) +
-                "\n";
+        std::snprintf(ids, sizeof ids, "%04x:%04x", unit.device.vendorId & 0xFFFFU, unit.device.productId & 0xFFFFU);
+        text += "  --unit " + std::to_string(unit.device.bus) + ":" + std::to_string(unit.device.address) + "  " + ids +
+                "  " + (unit.deviceId ? "ID " + *unit.deviceId : std::string("ID unknown")) + "  " +
+                accessText(unit.access) + "\n";
     }
     return text;
 }

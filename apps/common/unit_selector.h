@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devicelink/core/usb_transport.h"
+#include "devicelink/core/unit_list.h"
 
 namespace tarvolink::link {
 
@@ -27,16 +27,6 @@ enum class SelectorParse { Parsed, Invalid };
 // `text` as given after --unit; Invalid with a one-line `error` saying why.
 [[nodiscard]] SelectorParse parseUnitSelector(std::string_view text, UnitSelector& selector, std::string& error);
 
-// A unit on the bus, as the enumeration found it.
-struct FoundUnit {
-    int bus = 0;
-    int address = 0;
-    uint16_t vendorId = 0;
-    uint16_t productId = 0;
-    OpenCheck access = OpenCheck::Openable;
-    std::optional<std::string> deviceId;  // when known
-};
-
 enum class UnitChoice {
     One,                // exactly one unit chosen
     Several,            // "all" with more than one unit
@@ -45,10 +35,10 @@ enum class UnitChoice {
 };
 // The units of `found` that `selector` picks (no selector: the only unit),
 // indices into `found` in its order.
-[[nodiscard]] UnitChoice chooseUnits(const std::vector<FoundUnit>& found, const std::optional<UnitSelector>& selector,
+[[nodiscard]] UnitChoice chooseUnits(const std::vector<PresentUnit>& found, const std::optional<UnitSelector>& selector,
                                      std::vector<size_t>& chosen);
 
 // One line a unit, for the refusal: "  --unit 1:7  16d0:06af  ID 358811047623914  can be opened".
-std::string unitListText(const std::vector<FoundUnit>& found);
+std::string unitListText(const std::vector<PresentUnit>& found);
 
 }  // namespace tarvolink::link

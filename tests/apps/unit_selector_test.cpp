@@ -64,22 +64,22 @@ TEST(UnitSelectorTest, RefusesWithAReason)
 
 TEST(UnitSelectorTest, Chooses)
 {
-    const std::vector<FoundUnit> two = {
-        {1, 7, 0x16d0, 0x06af, OpenCheck::Openable, "358811047623914"},
-        {2, 3, 0xeb03, 0x0920, OpenCheck::Busy, std::nullopt},
+    const std::vector<PresentUnit> two = {
+        {{1, 7, 0x16d0, 0x06af}, OpenCheck::Openable, "358811047623914"},
+        {{2, 3, 0xeb03, 0x0920}, OpenCheck::Busy, std::nullopt},
     };
-    const std::vector<FoundUnit> one = {two.front()};
+    const std::vector<PresentUnit> one = {two.front()};
     const UnitSelector byAddress{Kind::BusAddress, 2, 3, ""};
     const UnitSelector byId{Kind::DeviceId, 0, 0, "358811047623914"};
     const UnitSelector otherId{Kind::DeviceId, 0, 0, "111111111111111"};
     const UnitSelector all{};
     struct Case {
-        const std::vector<FoundUnit>* found;
+        const std::vector<PresentUnit>* found;
         std::optional<UnitSelector> selector;
         UnitChoice choice;
         std::vector<size_t> chosen;
     };
-    const std::vector<FoundUnit> none;
+    const std::vector<PresentUnit> none;
     const Case cases[] = {
         {&one, std::nullopt, UnitChoice::One, {0}},
         {&two, std::nullopt, UnitChoice::SeveralUnselected, {}},
