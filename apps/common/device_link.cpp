@@ -20,6 +20,11 @@ std::unique_ptr<DeviceLink> createDeviceLink(const LinkOptions& options, std::st
     } else {
         transport = std::make_unique<LibusbTransport>();
     }
+    return createDeviceLink(std::move(transport), timing);
+}
+
+std::unique_ptr<DeviceLink> createDeviceLink(std::unique_ptr<UsbTransport> transport, CommsTiming timing)
+{
     return std::make_unique<DeviceLink>(std::move(transport), timing, unitAccess);
 }
 

@@ -15,4 +15,8 @@ namespace tarvolink::link {
 // understood.
 std::unique_ptr<DeviceLink> createDeviceLink(const LinkOptions& options, std::string& error, CommsTiming timing = {});
 
+// A link over `transport` (UnitSource::busTransport or unitTransport), with
+// the same reader check as above.
+std::unique_ptr<DeviceLink> createDeviceLink(std::unique_ptr<UsbTransport> transport, CommsTiming timing = {});
+
 }  // namespace tarvolink::link

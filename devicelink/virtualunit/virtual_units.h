@@ -37,6 +37,11 @@ public:
 
     // A transport to unit `index` alone.
     [[nodiscard]] UnitOpen transport(size_t index, std::unique_ptr<UsbTransport>& out) const;
+    // A transport to the whole bus: it lists every unit and opens whichever
+    // it is asked for, one at a time (a program's link).
+    std::unique_ptr<UsbTransport> busTransport() const;
+    // The unit listed as `device` now; size() when none is.
+    size_t indexOf(const UsbDeviceEntry& device);
 
 private:
     std::vector<std::shared_ptr<VirtualUnit>> units_;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "devicelink/core/pinned_transport.h"
 #include "devicelink/virtualunit/virtual_unit_options.h"
 #include "tests/devicelink/virtualunit/unit_wire.h"
 
@@ -236,6 +237,41 @@ TEST(VirtualUnits, WithoutCountTheOneUnitOfToday)
     alone.unplug();
     alone.plug();
     EXPECT_EQ(units->present()[0].device.address, alone.enumerate()[0].address);
+}
+
+// A program's link sees the whole bus through a pinned transport: it opens
+// the chosen unit only, waits rather than take another when that one goes,
+// and a new choice ends the open handle so the next open reaches the new unit.
+TEST(VirtualUnits, APinnedBusOpensTheChosenUnitOnly)
+{
+    auto units = makeUnits("count=3");
+    PinnedTransport pinned(units->busTransport());
+    ASSERT_EQ(pinned.enumerate().size(), 3u);
+
+    const std::vector<PresentUnit> present = units->present();
+    pinned.pin(present[1].device);
+    ASSERT_EQ(pinned.enumerate().size(), 1u);
+    UnitWire wire(pinned);
+    ASSERT_TRUE(wire.connect());
+    EXPECT_EQ(UnitWire::find(wire.ask("ATI"), "+INFO:ID:"), "+INFO:ID:" + *present[1].deviceId);
+
+    pinned.pin(present[2].device);
+    uint8_t area[64];
+    EXPECT_EQ(pinned.bulkRead(kUnitEndpointIn, area, sizeof area, 10), kTransportNoDevice);
+    EXPECT_EQ(wire.write("ATI\r"), kTransportNoDevice);
+    pinned.close();
+    UnitWire again(pinned);
+    ASSERT_TRUE(again.connect());
+    EXPECT_EQ(UnitWire::find(again.ask("ATI"), "+INFO:ID:"), "+INFO:ID:" + *present[2].deviceId);
+    pinned.close();
+
+    units->unit(2).unplug();
+    EXPECT_TRUE(pinned.enumerate().empty()) << "another unit is never listed in the chosen one's place";
+    EXPECT_FALSE(pinned.open(present[0].device));
+    pinned.pin(std::nullopt);
+    EXPECT_EQ(pinned.enumerate().size(), 2u);
+    EXPECT_EQ(units->indexOf(present[1].device), 1u);
+    EXPECT_EQ(units->indexOf(present[2].device), units->size());
 }
 
 }  // namespace
