@@ -164,7 +164,8 @@ constexpr OptionEntry kOptions[] = {
      "  --dry-run         settings apply: print the commands, send nothing\n"},
     {OptionId::Product, "--product", "", Value::Product, 0, 0, bit(LinkCommand::Upgrade), false, "", ""},
     {OptionId::Yes, "--yes", "", Value::None, 0, 0, bit(LinkCommand::Upgrade), false, "", ""},
-    {OptionId::Unit, "--unit", "", Value::Unit, 0, 0, kAll, true, "--unit needs a SELECTOR (bus:address, a device ID or all)",
+    {OptionId::Unit, "--unit", "", Value::Unit, 0, 0, kAll, true,
+     "--unit needs a SELECTOR (bus:address, a device ID or all)",
      "  --unit SELECTOR   which unit when several are plugged in: its bus and address\n"
      "                    as list shows them (1:7), its 15-digit device ID, or all\n"
      "                    (download, upgrade, delete-code, settings apply, status\n"

@@ -44,7 +44,8 @@ struct LinkCommandLine {
     TransferArgs transfer;           // download, delete-code, upgrade
     ConsoleOptions console;          // status, trips; settings get: -o
     SettingsArgs settings;           // settings
-    std::optional<UnitSelector> unit;  // --unit: which of several units; none given: the only one
+    // --unit: which of several units; none given: the only one present
+    std::optional<UnitSelector> unit;
 };
 
 enum class ParseOutcome { Run, Help, UsageError };

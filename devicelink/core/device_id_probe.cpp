@@ -5,10 +5,12 @@
 #include <memory>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "devicelink/core/command_words.h"
 #include "devicelink/core/connection_record.h"
 #include "devicelink/core/receive_buffer.h"
+#include "devicelink/core/unit_list.h"
 
 namespace tarvolink::link {
 
@@ -20,30 +22,22 @@ constexpr std::string_view kIdReplyPrefix = "+INFO:ID:";
 constexpr int kReadStepMs = 50;
 constexpr auto kFailedReadPause = std::chrono::milliseconds(10);
 
-bool isUnit(const UsbDeviceEntry& device)
-{
-    return std::any_of(std::begin(kUnitIdentities), std::end(kUnitIdentities), [&](UnitIdentity id) {
-        return id.vendorId == device.vendorId && id.productId == device.productId;
-    });
-}
-
 // Why the listed unit could not be opened, asked after the open failed.
 IdProbe whyNotOpened(UsbTransport& transport)
 {
-    for (const UsbDeviceEntry& device : transport.enumerate()) {
-        if (!isUnit(device))
-            continue;
-        switch (transport.checkOpen(device)) {
-        case OpenCheck::Busy:
-            return IdProbe::Busy;
-        case OpenCheck::NoPermission:
-            return IdProbe::NoPermission;
-        case OpenCheck::Openable:
-        case OpenCheck::Failed:
-            return IdProbe::CannotOpen;
-        }
+    const std::vector<PresentUnit> units = presentUnits(transport);
+    if (units.empty())
+        return IdProbe::NoUnit;
+    switch (units.front().access) {
+    case OpenCheck::Busy:
+        return IdProbe::Busy;
+    case OpenCheck::NoPermission:
+        return IdProbe::NoPermission;
+    case OpenCheck::Openable:
+    case OpenCheck::Failed:
+        break;
     }
-    return IdProbe::NoUnit;
+    return IdProbe::CannotOpen;
 }
 
 // Reads the reply to "ATI" until its acknowledgement or the deadline.

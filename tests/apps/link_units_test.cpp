@@ -71,10 +71,10 @@ void LinkUnitsTest::reachesTheChosenUnit_data()
     QTest::addColumn<QString>("outMentions");
     QTest::newRow("status by ID") << QStringList{"status", kThree, "--unit", "358811047623916"}
                                   << "device_id: 358811047623916\n";
-    QTest::newRow("status by bus:address") << QStringList{"status", "--unit", "1:3", kThree}
-                                           << "device_id: 358811047623915\n";
-    QTest::newRow("status by padded bus:address") << QStringList{"status", "--unit=001:002", kThree}
-                                                  << "device_id: 358811047623914\n";
+    QTest::newRow("status by bus:address")
+        << QStringList{"status", "--unit", "1:3", kThree} << "device_id: 358811047623915\n";
+    QTest::newRow("status by padded bus:address")
+        << QStringList{"status", "--unit=001:002", kThree} << "device_id: 358811047623914\n";
     QTest::newRow("send") << QStringList{"send", "--unit", "1:3", kThree, "ATI"} << "+INFO:ID:358811047623915\nOK\n";
     QTest::newRow("the only unit by ID") << QStringList{"send", "--virtual-unit", "--unit", "358811047623914", "ATI"}
                                          << "+INFO:ID:358811047623914\n";

@@ -38,9 +38,8 @@ TEST(DeviceIdProbe, EachUnitTellsItsOwnIdOrWhyNot)
         IdProbe outcome;
         std::optional<std::string> id;
     } expected[] = {
-        {IdProbe::Read, "358811047623914"},  {IdProbe::NoAnswer, std::nullopt},
-        {IdProbe::Busy, std::nullopt},       {IdProbe::NoPermission, std::nullopt},
-        {IdProbe::NoAnswer, std::nullopt},   {IdProbe::Read, "358811047623919"},
+        {IdProbe::Read, "358811047623914"},    {IdProbe::NoAnswer, std::nullopt}, {IdProbe::Busy, std::nullopt},
+        {IdProbe::NoPermission, std::nullopt}, {IdProbe::NoAnswer, std::nullopt}, {IdProbe::Read, "358811047623919"},
         {IdProbe::NoAnswer, std::nullopt},  // answers after the probe has given up
     };
     for (size_t k = 0; k < std::size(expected); ++k) {
