@@ -34,7 +34,8 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {LinkCommand::List, "list", Group::Talk, Takes::Nothing, "",
      R"(  list              list every USB device with a unit's identity (16d0:06af,
-                    eb03:0920): bus, address, ids and whether it can be opened
+                    eb03:0920): bus, address, ids, whether it can be opened
+                    and, when it can, the device ID it reports
 )"},
     {LinkCommand::Send, "send", Group::Talk, Takes::Lines, "send needs at least one LINE",
      R"(  send LINE...      wait for the unit, send each LINE in turn and print every
