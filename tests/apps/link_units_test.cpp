@@ -32,6 +32,7 @@ private slots:
     void refusesOrFindsNothing();
     void aUnitPluggedInDuringTheWaitIsFound_data();
     void aUnitPluggedInDuringTheWaitIsFound();
+    void allOfSeveralIsAFleetRun();
 };
 
 void LinkUnitsTest::list_data()
@@ -76,6 +77,8 @@ void LinkUnitsTest::reachesTheChosenUnit_data()
     QTest::newRow("status by padded bus:address")
         << QStringList{"status", "--unit=001:002", kThree} << "device_id: 358811047623914\n";
     QTest::newRow("send") << QStringList{"send", "--unit", "1:3", kThree, "ATI"} << "+INFO:ID:358811047623915\nOK\n";
+    QTest::newRow("all of one unit") << QStringList{"status", "--json", "--unit", "all", "--virtual-unit"}
+                                     << "\"device_id\": \"358811047623914\"";
     QTest::newRow("the only unit by ID") << QStringList{"send", "--virtual-unit", "--unit", "358811047623914", "ATI"}
                                          << "+INFO:ID:358811047623914\n";
 }
@@ -132,6 +135,14 @@ void LinkUnitsTest::aUnitPluggedInDuringTheWaitIsFound()
     const Run run = runTool(args);
     QVERIFY2(run.exitCode == 0, qPrintable(describe(run)));
     QVERIFY2(run.out.contains("device_id: 358811047623914\n"), qPrintable(describe(run)));
+}
+
+// "--unit all" with several units is handed to the fleet run, not refused.
+void LinkUnitsTest::allOfSeveralIsAFleetRun()
+{
+    const Run run = runTool({"status", "--json", "--unit", "all", kThree});
+    QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(describe(run)));
+    QVERIFY2(!run.err.contains("several units") && !run.err.contains("no unit matches"), qPrintable(describe(run)));
 }
 
 QTEST_MAIN(LinkUnitsTest)
