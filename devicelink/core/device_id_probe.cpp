@@ -81,6 +81,9 @@ DeviceIdAnswer probeDeviceId(UsbTransport& transport, unsigned timeoutMs)
     else if (usb.handleLost())
         answer.outcome = IdProbe::NoUnit;
     usb.closeDevice();
+    // A handle given up after failed reads is lost, but the unit still there.
+    if (answer.outcome == IdProbe::NoUnit && !presentUnits(transport).empty())
+        answer.outcome = IdProbe::NoAnswer;
     return answer;
 }
 

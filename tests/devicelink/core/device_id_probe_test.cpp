@@ -33,7 +33,8 @@ std::unique_ptr<UsbTransport> transportTo(const VirtualUnits& units, size_t inde
 TEST(DeviceIdProbe, EachUnitTellsItsOwnIdOrWhyNot)
 {
     auto units = makeUnits(
-        "count=7,unit2:noanswer=ATI,unit3:busy,unit4:noaccess,unit5:error=ATI,unit6:identity=2,unit7:slow=1000");
+        "count=8,unit2:noanswer=ATI,unit3:busy,unit4:noaccess,unit5:error=ATI,unit6:identity=2,unit7:slow=1000,"
+        "unit8:readerror=io");
     const struct {
         IdProbe outcome;
         std::optional<std::string> id;
@@ -41,6 +42,7 @@ TEST(DeviceIdProbe, EachUnitTellsItsOwnIdOrWhyNot)
         {IdProbe::Read, "358811047623914"},    {IdProbe::NoAnswer, std::nullopt}, {IdProbe::Busy, std::nullopt},
         {IdProbe::NoPermission, std::nullopt}, {IdProbe::NoAnswer, std::nullopt}, {IdProbe::Read, "358811047623919"},
         {IdProbe::NoAnswer, std::nullopt},  // answers after the probe has given up
+        {IdProbe::NoAnswer, std::nullopt},  // reads fail until the handle counts as lost
     };
     for (size_t k = 0; k < std::size(expected); ++k) {
         auto transport = transportTo(*units, k);
