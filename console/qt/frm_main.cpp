@@ -266,7 +266,7 @@ void TfrmMain::attachUnitChooser(std::function<std::vector<link::PresentUnit>()>
                                  link::PinnedTransport& transport)
 {
     cbUnit = new link::UnitChooser(std::move(listing), transport, this);
-    searchRow_->addWidget(cbUnit, 0, Qt::AlignBottom);
+    searchRow_->addWidget(cbUnit, 0, Qt::AlignRight | Qt::AlignBottom);
     connect(cbUnit, &link::UnitChooser::changed, this, &TfrmMain::updateTitle);
     updateTitle();
 }
