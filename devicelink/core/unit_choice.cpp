@@ -122,8 +122,8 @@ std::optional<size_t> UnitChooserState::findChosen() const
 {
     if (!chosen_)
         return std::nullopt;
-    const auto it =
-        std::find_if(present_.begin(), present_.end(), [this](const PresentUnit& unit) { return sameUnit(unit, *chosen_); });
+    const auto it = std::find_if(present_.begin(), present_.end(),
+                                 [this](const PresentUnit& unit) { return sameUnit(unit, *chosen_); });
     if (it == present_.end())
         return std::nullopt;
     return static_cast<size_t>(it - present_.begin());

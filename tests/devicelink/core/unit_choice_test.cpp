@@ -95,8 +95,7 @@ const Case kCases[] = {
      {{{"2", "3"}, -1, kNew, "1:2*|1:3", 2, "1:2"},
       {{"3"}, -1, kSame, "1:3|1:2 (unplugged)*", 2, "1:2"},
       {{"3", "2"}, -1, kSame, "1:3|1:2*", 2, "1:2"}}},
-    {"a unit another program holds is marked",
-     {{{"2=A", "3=B!busy"}, -1, kNew, "A*|B (busy)", 2, "A"}}},
+    {"a unit another program holds is marked", {{{"2=A", "3=B!busy"}, -1, kNew, "A*|B (busy)", 2, "A"}}},
 };
 
 TEST(UnitChooserState, DecidesOverListingsAndChoices)
