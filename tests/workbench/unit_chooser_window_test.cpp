@@ -48,14 +48,6 @@ struct Workbench {
     TfrmMain window;
 };
 
-QStringList items(QComboBox* box)
-{
-    QStringList texts;
-    for (int k = 0; k < box->count(); ++k)
-        texts << box->itemText(k);
-    return texts;
-}
-
 }  // namespace
 
 class UnitChooserWindowTest : public QObject {
@@ -71,7 +63,7 @@ void UnitChooserWindowTest::threeUnitsChooseUnplugAndReplug()
     auto& f = w.f;
     QComboBox* box = w.chooser();
     QVERIFY(box->isVisible());
-    QCOMPARE(items(box), QStringList({f.deviceId(0), f.deviceId(1), f.deviceId(2)}));
+    QCOMPARE(tarvolink::link::testing::entries(*box), QStringList({f.deviceId(0), f.deviceId(1), f.deviceId(2)}));
     QCOMPARE(box->currentIndex(), 0);
     QVERIFY(w.connected(true));
     QVERIFY(f.answersAs(0));

@@ -48,14 +48,6 @@ struct Console {
     ConsoleApp app;
 };
 
-QStringList items(QComboBox* box)
-{
-    QStringList texts;
-    for (int k = 0; k < box->count(); ++k)
-        texts << box->itemText(k);
-    return texts;
-}
-
 }  // namespace
 
 class UnitChooserConsoleTest : public QObject {
@@ -72,7 +64,7 @@ void UnitChooserConsoleTest::threeUnitsChooseUnplugAndReplug()
     auto& f = c.f;
     QComboBox* box = c.chooser();
     QVERIFY(box->isVisible());
-    QCOMPARE(items(box), QStringList({f.deviceId(0), f.deviceId(1), f.deviceId(2)}));
+    QCOMPARE(tarvolink::link::testing::entries(*box), QStringList({f.deviceId(0), f.deviceId(1), f.deviceId(2)}));
     QVERIFY(c.searching(false));
     QVERIFY(box->isVisible());  // still there to choose another
     QVERIFY(c.showsDeviceId(0));

@@ -3,6 +3,7 @@
 // build it: one DeviceLink over a PinnedTransport, and the listing the unit
 // chooser is given. Shared by the window tests of both programs.
 
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QStringList>
 
@@ -18,6 +19,15 @@
 #include "devicelink/virtualunit/virtual_units.h"
 
 namespace tarvolink::link::testing {
+
+// The chooser's entries as shown.
+inline QStringList entries(const QComboBox& box)
+{
+    QStringList texts;
+    for (int k = 0; k < box.count(); ++k)
+        texts << box.itemText(k);
+    return texts;
+}
 
 class SeveralUnits {
 public:
