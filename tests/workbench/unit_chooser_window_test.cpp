@@ -72,6 +72,8 @@ void UnitChooserWindowTest::threeUnitsChooseUnplugAndReplug()
     box->setCurrentIndex(2);
     QVERIFY(f.answersAs(2));
     QCOMPARE(w.window.windowTitle(), "Tarvolink Control - " + f.deviceId(2));
+    QVERIFY(w.window.openDocumentFile(TARVOLINK_EXAMPLES_DIR "/flash_led.txt"));
+    QCOMPARE(w.window.windowTitle(), "flash_led.txt - Tarvolink Control - " + f.deviceId(2));
 
     // Unplugged: the choice and the title stay, the link waits for it.
     f.units->unit(2).unplug();
@@ -79,7 +81,7 @@ void UnitChooserWindowTest::threeUnitsChooseUnplugAndReplug()
     QVERIFY(w.connected(false));
     QTRY_COMPARE(box->currentText(), f.deviceId(2) + " (unplugged)");
     QCOMPARE(box->count(), 3);
-    QCOMPARE(w.window.windowTitle(), "Tarvolink Control - " + f.deviceId(2));
+    QCOMPARE(w.window.windowTitle(), "flash_led.txt - Tarvolink Control - " + f.deviceId(2));
     const size_t taken0 = f.linesTaken(0);
     const size_t taken1 = f.linesTaken(1);
     pumpWait(800);  // many reader turns and listings
@@ -94,7 +96,7 @@ void UnitChooserWindowTest::threeUnitsChooseUnplugAndReplug()
     QVERIFY(f.answersAs(2));
     QVERIFY(f.pinned->pinned()->address != before);
     QCOMPARE(box->currentText(), f.deviceId(2));
-    QCOMPARE(w.window.windowTitle(), "Tarvolink Control - " + f.deviceId(2));
+    QCOMPARE(w.window.windowTitle(), "flash_led.txt - Tarvolink Control - " + f.deviceId(2));
 }
 
 void UnitChooserWindowTest::oneUnitShowsNoChooser()
