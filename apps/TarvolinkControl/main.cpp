@@ -23,7 +23,6 @@
 #include "devicelink/core/unit_choice.h"
 #include "devicelink/libusb/libusb_transport.h"
 #include "devicelink/qt/frm_comms.h"
-#include "devicelink/virtualunit/virtual_units.h"
 #include "upgrade/frm_upgrade.h"
 #include "workbench/code_editor.h"
 #include "workbench/download/frm_download.h"

@@ -16,7 +16,6 @@
 #include "apps/common/unit_source.h"
 #include "devicelink/core/unit_choice.h"
 #include "devicelink/libusb/libusb_transport.h"
-#include "devicelink/virtualunit/virtual_units.h"
 
 using namespace tarvolink;
 

@@ -27,11 +27,6 @@ void UnitChooser::refresh()
     display(state_.update(listing_()));
 }
 
-QString UnitChooser::titleName() const
-{
-    return QString::fromStdString(state_.titleName());
-}
-
 void UnitChooser::userChose(int index)
 {
     if (index >= 0)

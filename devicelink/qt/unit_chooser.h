@@ -7,7 +7,6 @@
 // does not touch the open unit; the pin is the only thing it changes.
 
 #include <QComboBox>
-#include <QString>
 
 #include <functional>
 #include <vector>
@@ -33,8 +32,6 @@ public:
 
     // Lists the units now and shows and pins what follows.
     void refresh();
-    // The chosen unit's name while the chooser is shown, else empty.
-    QString titleName() const;
     const UnitChooserState& state() const { return state_; }
 
 signals:
