@@ -20,8 +20,6 @@
 #include "apps/TarvolinkControl/workbench_start.h"
 #include "apps/common/device_link.h"
 #include "apps/common/unit_source.h"
-#include "devicelink/core/unit_choice.h"
-#include "devicelink/libusb/libusb_transport.h"
 #include "devicelink/qt/frm_comms.h"
 #include "upgrade/frm_upgrade.h"
 #include "workbench/code_editor.h"
@@ -96,9 +94,8 @@ int main(int argc, char** argv)
     (void)upgrade::TfrmUpgrade::forParent(frmMain, upgrade::UpgradeProgram::Workbench, link->port());
     link->attachTerminal(frmComms, link::CommandEcho::Terminal);
     frmMain.attachLink(*link, frmComms);
-    // The listing leaves the open unit alone: no check of each unit on USB.
     frmMain.attachUnitChooser(
-        [&source] { return source->virtualUnits() ? source->present() : link::listedUnits(*source->usb()); }, pinned);
+        [&source] { return source->chooserUnits(); }, pinned);
     frmMain.runCodeTransfer = [&frmMain, frmDownload](const engine::ProgramImage& image) {
         (void)frmDownload->sendProgram(image, frmMain.scriptProtocolVersion());
     };

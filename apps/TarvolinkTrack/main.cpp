@@ -14,8 +14,6 @@
 #include "apps/TarvolinkTrack/screenshot_tour.h"
 #include "apps/common/device_link.h"
 #include "apps/common/unit_source.h"
-#include "devicelink/core/unit_choice.h"
-#include "devicelink/libusb/libusb_transport.h"
 
 using namespace tarvolink;
 
@@ -80,9 +78,8 @@ int main(int argc, char** argv)
 
     console::ConsoleApp console(*deviceLink, console::defaultCoordsPath(), console::defaultSettingsIniPath(),
                                 console::ConsolePrompts::desktop());
-    // The listing leaves the open unit alone: no check of each unit on USB.
     console.frmMain.attachUnitChooser(
-        [&source] { return source->virtualUnits() ? source->present() : link::listedUnits(*source->usb()); }, pinned);
+        [&source] { return source->chooserUnits(); }, pinned);
     if (!screenshotFolder.isEmpty())
         console::startScreenshotTour(console.frmMain, screenshotFolder, kScreenshotSettleMs);
     console.start();

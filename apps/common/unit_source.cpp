@@ -1,5 +1,8 @@
 #include "apps/common/unit_source.h"
 
+#include <algorithm>
+
+#include "devicelink/core/device_id_probe.h"
 #include "devicelink/libusb/libusb_transport.h"
 #include "devicelink/virtualunit/virtual_units.h"
 
@@ -27,6 +30,26 @@ UnitSource::Made UnitSource::make(const LinkOptions& options, std::unique_ptr<Un
 std::vector<PresentUnit> UnitSource::present()
 {
     return virtual_ ? virtual_->present() : presentUnits(*usb_);
+}
+
+std::vector<PresentUnit> UnitSource::chooserUnits()
+{
+    if (virtual_)
+        return virtual_->present();
+    std::vector<PresentUnit> units = listedUnits(*usb_);
+    for (PresentUnit& unit : units) {
+        const auto known = std::find_if(asked_.begin(), asked_.end(),
+                                        [&](const PresentUnit& seen) { return sameDevice(seen.device, unit.device); });
+        if (known != asked_.end()) {
+            unit.deviceId = known->deviceId;
+            continue;
+        }
+        std::unique_ptr<UsbTransport> transport;
+        if (unitTransport(unit.device, transport) == UnitOpen::Opened)
+            unit.deviceId = probeDeviceId(*transport).deviceId;
+        asked_.push_back(unit);
+    }
+    return units;
 }
 
 std::unique_ptr<PinnedTransport> UnitSource::busTransport()

@@ -40,6 +40,14 @@ public:
     // (the virtual units'); the rest stay unknown.
     std::vector<PresentUnit> present();
 
+    // The units for a window's chooser, named by their device IDs where known:
+    // the virtual units' own; a device on USB is asked once, when it is first
+    // listed (before the window's link holds it), and then only listed, so
+    // the unit the link has open is left alone. A unit plugged back in at the
+    // same bus address keeps its ID without being asked while the link may be
+    // opening it.
+    std::vector<PresentUnit> chooserUnits();
+
     // A transport over the whole bus for a program's one link; unpinned.
     std::unique_ptr<PinnedTransport> busTransport();
     // A transport of its own to `device` alone (listing and opening only it).
@@ -50,6 +58,7 @@ private:
 
     std::unique_ptr<VirtualUnits> virtual_;
     std::unique_ptr<LibusbTransport> usb_;
+    std::vector<PresentUnit> asked_;  // chooserUnits: every USB device asked, with its answer
 };
 
 }  // namespace tarvolink::link

@@ -8,6 +8,7 @@
 
 #include "apps/common/device_link.h"
 #include "apps/common/link_options.h"
+#include "devicelink/core/unit_list.h"
 #include "devicelink/core/usb_transport.h"
 #include "devicelink/qt/pump_wait.h"
 
@@ -17,13 +18,6 @@ void linkStatus(std::string_view text)
 {
     std::fprintf(stderr, "tarvolink-link: %.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stderr);
-}
-
-bool isUnitIdentity(const UsbDeviceEntry& device)
-{
-    return std::any_of(std::begin(kUnitIdentities), std::end(kUnitIdentities), [&](const UnitIdentity& id) {
-        return device.vendorId == id.vendorId && device.productId == id.productId;
-    });
 }
 
 bool unitBusy(UsbTransport& transport)

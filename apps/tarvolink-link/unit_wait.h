@@ -17,9 +17,6 @@ inline constexpr int kReaderStopWaitMs = 300;
 // "tarvolink-link: " + text on standard error, flushed.
 void linkStatus(std::string_view text);
 
-// Whether a listed device has one of the unit's identities.
-[[nodiscard]] bool isUnitIdentity(const UsbDeviceEntry& device);
-
 // Whether a listed unit is held by another program.
 [[nodiscard]] bool unitBusy(UsbTransport& transport);
 

@@ -50,16 +50,6 @@ std::string titleWithUnit(const std::string& title, const std::string& unitName)
     return unitName.empty() ? title : title + " - " + unitName;
 }
 
-std::vector<PresentUnit> listedUnits(UsbTransport& transport)
-{
-    std::vector<PresentUnit> found;
-    for (const UsbDeviceEntry& entry : transport.enumerate())
-        for (const UnitIdentity id : kUnitIdentities)
-            if (id.vendorId == entry.vendorId && id.productId == entry.productId)
-                found.push_back({entry, OpenCheck::Openable, std::nullopt});
-    return found;
-}
-
 UnitChooserState::Pin UnitChooserState::update(const std::vector<PresentUnit>& present)
 {
     const std::optional<UsbDeviceEntry> before = pin();

@@ -27,10 +27,6 @@ std::string unitName(const PresentUnit& unit);
 // is while no unit is named.
 std::string titleWithUnit(const std::string& title, const std::string& unitName);
 
-// The units of `transport`'s listing that carry a unit identity, without a
-// check of each (the open unit is left alone); their device IDs unknown.
-std::vector<PresentUnit> listedUnits(UsbTransport& transport);
-
 class UnitChooserState {
 public:
     struct Entry {

@@ -4,16 +4,27 @@
 
 namespace tarvolink::link {
 
-std::vector<PresentUnit> presentUnits(UsbTransport& transport)
+bool isUnitIdentity(const UsbDeviceEntry& device)
+{
+    return std::any_of(std::begin(kUnitIdentities), std::end(kUnitIdentities), [&](UnitIdentity id) {
+        return id.vendorId == device.vendorId && id.productId == device.productId;
+    });
+}
+
+std::vector<PresentUnit> listedUnits(UsbTransport& transport)
 {
     std::vector<PresentUnit> found;
-    for (const UsbDeviceEntry& entry : transport.enumerate()) {
-        const bool unit = std::any_of(std::begin(kUnitIdentities), std::end(kUnitIdentities), [&](UnitIdentity id) {
-            return id.vendorId == entry.vendorId && id.productId == entry.productId;
-        });
-        if (unit)
-            found.push_back({entry, transport.checkOpen(entry), std::nullopt});
-    }
+    for (const UsbDeviceEntry& entry : transport.enumerate())
+        if (isUnitIdentity(entry))
+            found.push_back({entry, OpenCheck::Openable, std::nullopt});
+    return found;
+}
+
+std::vector<PresentUnit> presentUnits(UsbTransport& transport)
+{
+    std::vector<PresentUnit> found = listedUnits(transport);
+    for (PresentUnit& unit : found)
+        unit.access = transport.checkOpen(unit.device);
     return found;
 }
 

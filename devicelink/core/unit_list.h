@@ -20,10 +20,17 @@ struct PresentUnit {
     std::optional<std::string> deviceId;
 };
 
+// Whether a listed device carries one of the unit's identities.
+[[nodiscard]] bool isUnitIdentity(const UsbDeviceEntry& device);
+
 // The devices `transport` lists that carry one of the unit's identities, in
 // its order, each with what an open would meet; their device IDs unknown
 // (learning one takes a conversation).
 std::vector<PresentUnit> presentUnits(UsbTransport& transport);
+
+// The same units without a check of each (an open unit is left alone):
+// every one counted Openable.
+std::vector<PresentUnit> listedUnits(UsbTransport& transport);
 
 // What asking a list of units for one unit's transport came to.
 enum class UnitOpen { Opened, NoSuchUnit };

@@ -1,7 +1,7 @@
 // The console's unit chooser over the real libusb path, built as
 // TarvolinkTrack builds it (the unit source's pinned bus and its listing),
 // against two units on an emulated USB bus (umockdev, through
-// run_with_units.py): the units named by bus:address, a choice, an unplug
+// run_with_units.py): the units named by the IDs they report, a choice, an unplug
 // that opens no other unit, a replug at the same address.
 
 #include <QComboBox>
@@ -30,10 +30,10 @@ class UnitChooserLibusbTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
-    void twoUnitsByBusAndAddress();
+    void twoUnitsByDeviceId();
 };
 
-void UnitChooserLibusbTest::twoUnitsByBusAndAddress()
+void UnitChooserLibusbTest::twoUnitsByDeviceId()
 {
     UnitControl bus;
     if (!bus.available())
@@ -53,7 +53,7 @@ void UnitChooserLibusbTest::twoUnitsByBusAndAddress()
     QTemporaryDir dir;
     ScriptedUser user;
     ConsoleApp app(*deviceLink, dir.filePath("coords.txt"), dir.filePath("Settings.ini"), user.prompts());
-    app.frmMain.attachUnitChooser([&source] { return link::listedUnits(*source->usb()); }, pinned);
+    app.frmMain.attachUnitChooser([&source] { return source->chooserUnits(); }, pinned);
     app.start();
     TfrmMain& m = app.frmMain;
     auto* box = child<QComboBox>(m, "cbUnit");
@@ -61,28 +61,28 @@ void UnitChooserLibusbTest::twoUnitsByBusAndAddress()
         return pumpWaitUntil(8000, [&] { return child<QLineEdit>(m, "edtSerial")->text() == id; });
     };
 
-    QCOMPARE(link::testing::entries(*box), QStringList({"1:2", "1:3"}));
+    QCOMPARE(link::testing::entries(*box), QStringList({"358811047623914", "358811047623915"}));
     QVERIFY(showsId("358811047623914"));
-    QCOMPARE(m.windowTitle(), QString("Tarvolink Track - 1:2"));
+    QCOMPARE(m.windowTitle(), QString("Tarvolink Track - 358811047623914"));
 
     box->setCurrentIndex(1);
     QVERIFY(showsId("358811047623915"));
-    QCOMPARE(m.windowTitle(), QString("Tarvolink Track - 1:3"));
+    QCOMPARE(m.windowTitle(), QString("Tarvolink Track - 358811047623915"));
 
     QCOMPARE(bus.request("unplug b"), std::string());
     QVERIFY(pumpWaitUntil(8000, [&] { return child<QWidget>(m, "panelStatus")->isVisible(); }));
-    QVERIFY(pumpWaitUntil(3000, [&] { return box->currentText() == "1:3 (unplugged)"; }));
+    QVERIFY(pumpWaitUntil(3000, [&] { return box->currentText() == "358811047623915 (unplugged)"; }));
     QCOMPARE(bus.request("clear a"), std::string());
     pumpWait(1500);
     QVERIFY(bus.lines("a").empty());
-    QCOMPARE(m.windowTitle(), QString("Tarvolink Track - 1:3"));
+    QCOMPARE(m.windowTitle(), QString("Tarvolink Track - 358811047623915"));
 
     QCOMPARE(bus.request("clear b"), std::string());
     QCOMPARE(bus.request("plug b"), std::string());
     QVERIFY(pumpWaitUntil(8000, [&] { return !child<QWidget>(m, "panelStatus")->isVisible(); }));
     QVERIFY(pumpWaitUntil(4000, [&] { return !bus.lines("b").empty(); }));
-    QVERIFY(pumpWaitUntil(3000, [&] { return box->currentText() == "1:3"; }));
-    QCOMPARE(link::testing::entries(*box), QStringList({"1:2", "1:3"}));
+    QVERIFY(pumpWaitUntil(3000, [&] { return box->currentText() == "358811047623915"; }));
+    QCOMPARE(link::testing::entries(*box), QStringList({"358811047623914", "358811047623915"}));
 }
 
 QTEST_MAIN(UnitChooserLibusbTest)
