@@ -1,14 +1,270 @@
 #include "apps/tarvolink-link/fleet_run.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "apps/common/device_link.h"
+#include "apps/common/unit_source.h"
 #include "apps/tarvolink-link/cli_args.h"
+#include "apps/tarvolink-link/console_commands.h"
+#include "apps/tarvolink-link/fleet_report.h"
+#include "apps/tarvolink-link/transfer_command.h"
 #include "apps/tarvolink-link/unit_wait.h"
+#include "devicelink/qt/pump_wait.h"
 
 namespace tarvolink::link {
 
-int runFleet(UnitSource&, const std::vector<PresentUnit>&, const LinkCommandLine&, const std::function<bool()>&)
+namespace {
+
+// The commands a fleet run takes, run as the single-unit path runs them.
+bool fleetCommand(const LinkCommandLine& cl)
 {
-    linkStatus("--unit all is not available yet");
-    return kExitFailed;
+    switch (cl.command) {
+    case LinkCommand::Download:
+    case LinkCommand::DeleteCode:
+    case LinkCommand::Upgrade:
+    case LinkCommand::Status:
+        return true;
+    case LinkCommand::Settings:
+        return cl.settings.apply;
+    default:
+        return false;
+    }
+}
+
+int runCommand(DeviceLink& link, const LinkCommandLine& cl, const Interrupted& interrupted)
+{
+    switch (cl.command) {
+    case LinkCommand::Download:
+        return runDownloadCommand(link, cl, interrupted);
+    case LinkCommand::DeleteCode:
+        return runDeleteCodeCommand(link, cl, interrupted);
+    case LinkCommand::Upgrade:
+        return runUpgradeCommand(link, cl, interrupted);
+    case LinkCommand::Status:
+        return runStatus(link, cl, interrupted);
+    case LinkCommand::Settings:
+        return runSettings(link, cl, interrupted);
+    default:
+        return kExitUsage;
+    }
+}
+
+bool unitListed(UsbTransport& transport)
+{
+    const std::vector<UsbDeviceEntry> devices = transport.enumerate();
+    return std::any_of(devices.begin(), devices.end(), [](const UsbDeviceEntry& device) {
+        return isUnitIdentity(device);
+    });
+}
+
+void write(FILE* stream, const std::string& text)
+{
+    if (text.empty())
+        return;
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+// One unit's run, on a thread of its own: its link is made there, its
+// command's words are kept for the end of the run and its progress is handed
+// to `show` (called on the thread that made the worker).
+class Worker final : public CommandOutput {
+public:
+    using Show = std::function<void(size_t index, std::string text)>;
+
+    Worker(size_t index, std::unique_ptr<UsbTransport> transport, const LinkCommandLine& cl,
+           const std::atomic<bool>& cancel, QObject& context, Show show)
+        : index_(index), transport_(std::move(transport)), cl_(cl), cancel_(cancel), context_(context),
+          show_(std::move(show))
+    {}
+
+    void run()
+    {
+        const auto started = std::chrono::steady_clock::now();
+        if (transport_) {
+            const ThreadOutput scope(*this);
+            facts_.exitCode = execute();
+        } else {
+            // Gone between the listing and the start.
+            facts_.exitCode = kExitFailed;
+            facts_.listed = false;
+        }
+        facts_.interrupted = cancel_.load();
+        result.outcome = unitOutcome(facts_);
+        result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        post(result.outcome);
+    }
+
+    // The unit's messages (and, but for status --json, what it printed).
+    const std::vector<std::string>& messages() const { return facts_.messages; }
+    // What the unit's command printed on standard output.
+    const std::string& printed() const { return printed_; }
+    UnitResult result;
+
+    void status(std::string_view text) override { facts_.messages.emplace_back(text); }
+    void output(std::string_view text) override
+    {
+        printed_ += text;
+        if (cl_.command == LinkCommand::Status && cl_.console.json)
+            return;
+        while (!text.empty()) {
+            const size_t end = text.find('\n');
+            facts_.messages.emplace_back(text.substr(0, end));
+            text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        }
+    }
+    void progress(std::string_view what, int64_t done, int64_t total) override
+    {
+        const int64_t percent = total > 0 ? done * 100 / total : 0;
+        if (percent == lastPercent_)
+            return;
+        lastPercent_ = percent;
+        post(std::string(what) + '\n' + std::to_string(done) + '\n' + std::to_string(total));
+    }
+
+private:
+    int execute()
+    {
+        // A unit another program holds is not waited for.
+        if (unitBusy(*transport_)) {
+            linkStatus("the unit is busy: another program holds it");
+            facts_.busy = true;
+            return kExitFailed;
+        }
+        const std::unique_ptr<DeviceLink> link = createDeviceLink(std::move(transport_));
+        link->setMessageShower([](std::string_view message) { linkStatus(message); });
+        const int code = runCommand(*link, cl_, [this] { return cancel_.load(); });
+        // What became of the unit, looked at with the reader stopped.
+        if (code != kExitOk && link->stop(kReaderStopWaitMs)) {
+            facts_.listed = unitListed(link->transport());
+            facts_.busy = facts_.listed && unitBusy(link->transport());
+        }
+        transport_.reset();
+        return code;
+    }
+
+    void post(std::string text)
+    {
+        QMetaObject::invokeMethod(
+            &context_, [show = show_, index = index_, text = std::move(text)] { show(index, text); },
+            Qt::QueuedConnection);
+    }
+
+    size_t index_;
+    std::unique_ptr<UsbTransport> transport_;
+    const LinkCommandLine& cl_;
+    const std::atomic<bool>& cancel_;
+    QObject& context_;
+    Show show_;
+    UnitFacts facts_;
+    std::string printed_;
+    int64_t lastPercent_ = -1;
+};
+
+}  // namespace
+
+int runFleet(UnitSource& source, const std::vector<PresentUnit>& units, const LinkCommandLine& cl,
+             const std::function<bool()>& interrupted)
+{
+    return runFleet(source, units, cl, interrupted, FleetStreams{stdout, stderr, ::isatty(STDERR_FILENO) == 1});
+}
+
+int runFleet(UnitSource& source, const std::vector<PresentUnit>& units, const LinkCommandLine& cl,
+             const std::function<bool()>& interrupted, const FleetStreams& streams)
+{
+    if (!fleetCommand(cl)) {
+        linkStatus("--unit all takes download, upgrade, settings apply, delete-code and status --json");
+        return kExitUsage;
+    }
+    // Nobody could answer a question per unit: the whole run is agreed to up front.
+    if (cl.command == LinkCommand::Upgrade && !cl.transfer.yes) {
+        linkStatus("nothing sent; add --yes to upgrade all " + std::to_string(units.size()) + " units");
+        return kExitUsage;
+    }
+    const bool json = cl.command == LinkCommand::Status && cl.console.json;
+
+    std::vector<std::string> labels;
+    for (const PresentUnit& unit : units)
+        labels.push_back(fleetUnitLabel(unit));
+    FleetBoard board(labels, streams.terminal);
+    write(streams.err, board.start());
+
+    // A worker's progress arrives as "what\ndone\ntotal", its end as its outcome.
+    const Worker::Show show = [&board, &streams](size_t index, const std::string& text) {
+        const size_t first = text.find('\n');
+        if (first == std::string::npos) {
+            write(streams.err, board.show(index, text));
+            return;
+        }
+        const size_t second = text.find('\n', first + 1);
+        write(streams.err, board.progress(index, std::string_view(text).substr(0, first),
+                                          std::stoll(text.substr(first + 1, second - first - 1)),
+                                          std::stoll(text.substr(second + 1))));
+    };
+
+    std::atomic<bool> cancel{false};
+    std::atomic<size_t> finished{0};
+    QObject context;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (size_t i = 0; i < units.size(); ++i) {
+        std::unique_ptr<UsbTransport> transport;
+        if (source.unitTransport(units[i].device, transport) != UnitOpen::Opened)
+            transport.reset();
+        workers.push_back(std::make_unique<Worker>(i, std::move(transport), cl, cancel, context, show));
+        Worker* worker = workers.back().get();
+        threads.emplace_back(QThread::create([worker, &finished] {
+            worker->run();
+            ++finished;
+        }));
+        threads.back()->start();
+    }
+    // The workers' hand-offs are served here; an interrupt reaches every one.
+    while (finished.load() < threads.size()) {
+        (void)pumpWaitUntil(20, [&] { return finished.load() == threads.size(); });
+        if (!cancel.load() && interrupted && interrupted())
+            cancel = true;
+    }
+    for (const auto& thread : threads)
+        thread->wait();
+    // The last outcomes posted before each worker ended.
+    QCoreApplication::processEvents();
+
+    std::vector<UnitResult> results;
+    std::vector<std::string> objects;
+    for (size_t i = 0; i < workers.size(); ++i) {
+        workers[i]->result.label = labels[i];
+        results.push_back(workers[i]->result);
+        objects.push_back(workers[i]->printed());
+    }
+    if (json) {
+        for (size_t i = 0; i < workers.size(); ++i)
+            write(streams.err, unitMessages(labels[i], workers[i]->messages()));
+        write(streams.out, fleetJson(results, objects));
+        write(streams.err, "tarvolink-link: " + fleetSummary(results) + "\n");
+    } else {
+        // Each unit's messages, then its result line.
+        const std::string lines = resultLines(results);
+        size_t from = 0;
+        for (size_t i = 0; i < workers.size(); ++i) {
+            const size_t end = lines.find('\n', from) + 1;
+            write(streams.err, unitMessages(labels[i], workers[i]->messages()));
+            write(streams.out, lines.substr(from, end - from));
+            from = end;
+        }
+        write(streams.out, fleetSummary(results) + "\n");
+    }
+    const bool allOk = std::all_of(results.begin(), results.end(), [](const UnitResult& r) { return r.ok(); });
+    return allOk ? kExitOk : kExitFailed;
 }
 
 }  // namespace tarvolink::link

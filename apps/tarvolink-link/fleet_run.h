@@ -3,6 +3,7 @@
 // delete-code, status --json) on several units at once, one worker per unit
 // with its own link.
 
+#include <cstdio>
 #include <functional>
 #include <vector>
 
@@ -13,9 +14,24 @@ namespace tarvolink::link {
 class UnitSource;
 struct LinkCommandLine;
 
-// Runs `cl`'s command on every unit of `units` in parallel and prints one
-// result line per unit and a summary; kExitFailed when any unit failed.
+// Runs `cl`'s command on every unit of `units` in parallel, each in a thread
+// of its own with a link of its own, and prints one result line per unit and
+// a summary; kExitFailed when any unit failed. `interrupted` (asked on the
+// calling thread) cancels every worker. An upgrade needs --yes: without it
+// nothing is sent to any unit (kExitUsage), as no worker may ask.
 int runFleet(UnitSource& source, const std::vector<PresentUnit>& units, const LinkCommandLine& cl,
              const std::function<bool()>& interrupted);
+
+// Where a fleet run writes: progress and messages to `err`, results to `out`;
+// `terminal` when `err` is one (the progress block is rewritten in place).
+struct FleetStreams {
+    FILE* out = stdout;
+    FILE* err = stderr;
+    bool terminal = false;
+};
+
+// runFleet writing to `streams`.
+int runFleet(UnitSource& source, const std::vector<PresentUnit>& units, const LinkCommandLine& cl,
+             const std::function<bool()>& interrupted, const FleetStreams& streams);
 
 }  // namespace tarvolink::link
