@@ -157,9 +157,8 @@ std::string resultLines(const std::vector<UnitResult>& results)
 
 std::string fleetSummary(const std::vector<UnitResult>& results)
 {
-    const auto ok = static_cast<size_t>(std::count_if(results.begin(), results.end(), [](const UnitResult& result) {
-        return result.ok();
-    }));
+    const auto ok = static_cast<size_t>(
+        std::count_if(results.begin(), results.end(), [](const UnitResult& result) { return result.ok(); }));
     return std::to_string(results.size()) + (results.size() == 1 ? " unit: " : " units: ") + std::to_string(ok) +
            " ok, " + std::to_string(results.size() - ok) + " failed";
 }

@@ -48,9 +48,9 @@ private:
 // What is known about a unit's run once its command returned.
 struct UnitFacts {
     int exitCode = 0;
-    bool interrupted = false;  // SIGINT/SIGTERM cancelled it
-    bool listed = true;        // the unit was still on the bus afterwards
-    bool busy = false;         // another program holds it
+    bool interrupted = false;           // SIGINT/SIGTERM cancelled it
+    bool listed = true;                 // the unit was still on the bus afterwards
+    bool busy = false;                  // another program holds it
     std::vector<std::string> messages;  // the command's messages, in order
 };
 

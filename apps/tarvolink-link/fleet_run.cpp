@@ -1,6 +1,7 @@
 #include "apps/tarvolink-link/fleet_run.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -24,46 +26,39 @@ namespace tarvolink::link {
 
 namespace {
 
-// The commands a fleet run takes, run as the single-unit path runs them.
-bool fleetCommand(const LinkCommandLine& cl)
-{
-    switch (cl.command) {
-    case LinkCommand::Download:
-    case LinkCommand::DeleteCode:
-    case LinkCommand::Upgrade:
-    case LinkCommand::Status:
-        return true;
-    case LinkCommand::Settings:
-        return cl.settings.apply;
-    default:
-        return false;
-    }
-}
+using Command = int (*)(DeviceLink&, const LinkCommandLine&, const Interrupted&);
 
-int runCommand(DeviceLink& link, const LinkCommandLine& cl, const Interrupted& interrupted)
+// The command of `cl` as the single-unit path runs it; null for those a
+// fleet run does not take.
+Command fleetCommand(const LinkCommandLine& cl)
 {
     switch (cl.command) {
     case LinkCommand::Download:
-        return runDownloadCommand(link, cl, interrupted);
+        return runDownloadCommand;
     case LinkCommand::DeleteCode:
-        return runDeleteCodeCommand(link, cl, interrupted);
+        return runDeleteCodeCommand;
     case LinkCommand::Upgrade:
-        return runUpgradeCommand(link, cl, interrupted);
+        return runUpgradeCommand;
     case LinkCommand::Status:
-        return runStatus(link, cl, interrupted);
+        return [](DeviceLink& link, const LinkCommandLine& line, const Interrupted& interrupted) {
+            return runStatus(link, line, interrupted);
+        };
     case LinkCommand::Settings:
-        return runSettings(link, cl, interrupted);
+        if (!cl.settings.apply)
+            return nullptr;
+        return [](DeviceLink& link, const LinkCommandLine& line, const Interrupted& interrupted) {
+            return runSettings(link, line, interrupted);
+        };
     default:
-        return kExitUsage;
+        return nullptr;
     }
 }
 
 bool unitListed(UsbTransport& transport)
 {
     const std::vector<UsbDeviceEntry> devices = transport.enumerate();
-    return std::any_of(devices.begin(), devices.end(), [](const UsbDeviceEntry& device) {
-        return isUnitIdentity(device);
-    });
+    return std::any_of(devices.begin(), devices.end(),
+                       [](const UsbDeviceEntry& device) { return isUnitIdentity(device); });
 }
 
 void write(FILE* stream, const std::string& text)
@@ -82,26 +77,32 @@ public:
     using Show = std::function<void(size_t index, std::string text)>;
 
     Worker(size_t index, std::unique_ptr<UsbTransport> transport, const LinkCommandLine& cl,
-           const std::atomic<bool>& cancel, QObject& context, Show show)
-        : index_(index), transport_(std::move(transport)), cl_(cl), cancel_(cancel), context_(context),
+           const std::atomic<bool>& cancel, std::atomic<size_t>& reported, QObject& context, Show show)
+        : index_(index),
+          transport_(std::move(transport)),
+          cl_(cl),
+          cancel_(cancel),
+          reported_(reported),
+          context_(context),
           show_(std::move(show))
     {}
 
+    // Runs the command and reports its end; then lets the link go, which
+    // waits for the reader's read in progress (up to its time-out).
     void run()
     {
         const auto started = std::chrono::steady_clock::now();
-        if (transport_) {
+        std::unique_ptr<DeviceLink> link;
+        {
             const ThreadOutput scope(*this);
-            facts_.exitCode = execute();
-        } else {
-            // Gone between the listing and the start.
-            facts_.exitCode = kExitFailed;
-            facts_.listed = false;
+            facts_.exitCode = execute(link);
         }
         facts_.interrupted = cancel_.load();
         result.outcome = unitOutcome(facts_);
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         post(result.outcome);
+        // From here on the worker's findings belong to the fleet run.
+        ++reported_;
     }
 
     // The unit's messages (and, but for status --json, what it printed).
@@ -132,23 +133,27 @@ public:
     }
 
 private:
-    int execute()
+    int execute(std::unique_ptr<DeviceLink>& link)
     {
+        if (!transport_) {
+            // Gone between the listing and the start.
+            facts_.listed = false;
+            return kExitFailed;
+        }
         // A unit another program holds is not waited for.
         if (unitBusy(*transport_)) {
             linkStatus("the unit is busy: another program holds it");
             facts_.busy = true;
             return kExitFailed;
         }
-        const std::unique_ptr<DeviceLink> link = createDeviceLink(std::move(transport_));
+        link = createDeviceLink(std::move(transport_));
         link->setMessageShower([](std::string_view message) { linkStatus(message); });
-        const int code = runCommand(*link, cl_, [this] { return cancel_.load(); });
+        const int code = fleetCommand(cl_)(*link, cl_, [this] { return cancel_.load(); });
         // What became of the unit, looked at with the reader stopped.
         if (code != kExitOk && link->stop(kReaderStopWaitMs)) {
             facts_.listed = unitListed(link->transport());
             facts_.busy = facts_.listed && unitBusy(link->transport());
         }
-        transport_.reset();
         return code;
     }
 
@@ -163,6 +168,7 @@ private:
     std::unique_ptr<UsbTransport> transport_;
     const LinkCommandLine& cl_;
     const std::atomic<bool>& cancel_;
+    std::atomic<size_t>& reported_;
     QObject& context_;
     Show show_;
     UnitFacts facts_;
@@ -170,26 +176,61 @@ private:
     int64_t lastPercent_ = -1;
 };
 
+// Each unit's messages and its result line, then the summary (status --json:
+// the messages, the array, the summary on `err`).
+std::vector<UnitResult> printResults(const FleetStreams& streams, bool json, const std::vector<std::string>& labels,
+                                     const std::vector<std::unique_ptr<Worker>>& workers)
+{
+    std::vector<UnitResult> results;
+    std::vector<std::string> objects;
+    for (size_t i = 0; i < workers.size(); ++i) {
+        workers[i]->result.label = labels[i];
+        results.push_back(workers[i]->result);
+        objects.push_back(workers[i]->printed());
+    }
+    const std::string lines = resultLines(results);
+    size_t from = 0;
+    for (size_t i = 0; i < workers.size(); ++i) {
+        write(streams.err, unitMessages(labels[i], workers[i]->messages()));
+        const size_t next = lines.find('\n', from) + 1;
+        if (!json)
+            write(streams.out, lines.substr(from, next - from));
+        from = next;
+    }
+    if (json) {
+        write(streams.out, fleetJson(results, objects));
+        write(streams.err, "tarvolink-link: " + fleetSummary(results) + "\n");
+    } else {
+        write(streams.out, fleetSummary(results) + "\n");
+    }
+    return results;
+}
+
 }  // namespace
 
 int runFleet(UnitSource& source, const std::vector<PresentUnit>& units, const LinkCommandLine& cl,
              const std::function<bool()>& interrupted)
 {
-    return runFleet(source, units, cl, interrupted, FleetStreams{stdout, stderr, ::isatty(STDERR_FILENO) == 1});
+    return runFleetWith(source, units, cl, interrupted,
+                        FleetStreams{stdout, stderr, ::isatty(STDERR_FILENO) == 1, true})
+        .exitCode;
 }
 
-int runFleet(UnitSource& source, const std::vector<PresentUnit>& units, const LinkCommandLine& cl,
-             const std::function<bool()>& interrupted, const FleetStreams& streams)
+FleetEnd runFleetWith(UnitSource& source, const std::vector<PresentUnit>& units, const LinkCommandLine& cl,
+                      const std::function<bool()>& interrupted, const FleetStreams& streams)
 {
-    if (!fleetCommand(cl)) {
+    FleetEnd end;
+    end.exitCode = kExitUsage;
+    if (fleetCommand(cl) == nullptr) {
         linkStatus("--unit all takes download, upgrade, settings apply, delete-code and status --json");
-        return kExitUsage;
+        return end;
     }
     // Nobody could answer a question per unit: the whole run is agreed to up front.
     if (cl.command == LinkCommand::Upgrade && !cl.transfer.yes) {
         linkStatus("nothing sent; add --yes to upgrade all " + std::to_string(units.size()) + " units");
-        return kExitUsage;
+        return end;
     }
+    const auto started = std::chrono::steady_clock::now();
     const bool json = cl.command == LinkCommand::Status && cl.console.json;
 
     std::vector<std::string> labels;
@@ -212,7 +253,7 @@ int runFleet(UnitSource& source, const std::vector<PresentUnit>& units, const Li
     };
 
     std::atomic<bool> cancel{false};
-    std::atomic<size_t> finished{0};
+    std::atomic<size_t> reported{0};
     QObject context;
     std::vector<std::unique_ptr<Worker>> workers;
     std::vector<std::unique_ptr<QThread>> threads;
@@ -220,51 +261,36 @@ int runFleet(UnitSource& source, const std::vector<PresentUnit>& units, const Li
         std::unique_ptr<UsbTransport> transport;
         if (source.unitTransport(units[i].device, transport) != UnitOpen::Opened)
             transport.reset();
-        workers.push_back(std::make_unique<Worker>(i, std::move(transport), cl, cancel, context, show));
-        Worker* worker = workers.back().get();
-        threads.emplace_back(QThread::create([worker, &finished] {
-            worker->run();
-            ++finished;
-        }));
+        workers.push_back(std::make_unique<Worker>(i, std::move(transport), cl, cancel, reported, context, show));
+        threads.emplace_back(QThread::create(&Worker::run, workers.back().get()));
         threads.back()->start();
     }
     // The workers' hand-offs are served here; an interrupt reaches every one.
-    while (finished.load() < threads.size()) {
-        (void)pumpWaitUntil(20, [&] { return finished.load() == threads.size(); });
+    while (reported.load() < threads.size()) {
+        (void)pumpWaitUntil(20, [&] { return reported.load() == threads.size(); });
         if (!cancel.load() && interrupted && interrupted())
             cancel = true;
     }
-    for (const auto& thread : threads)
-        thread->wait();
-    // The last outcomes posted before each worker ended.
+    // The last outcomes, posted before each worker reported.
     QCoreApplication::processEvents();
 
-    std::vector<UnitResult> results;
-    std::vector<std::string> objects;
-    for (size_t i = 0; i < workers.size(); ++i) {
-        workers[i]->result.label = labels[i];
-        results.push_back(workers[i]->result);
-        objects.push_back(workers[i]->printed());
-    }
-    if (json) {
-        for (size_t i = 0; i < workers.size(); ++i)
-            write(streams.err, unitMessages(labels[i], workers[i]->messages()));
-        write(streams.out, fleetJson(results, objects));
-        write(streams.err, "tarvolink-link: " + fleetSummary(results) + "\n");
-    } else {
-        // Each unit's messages, then its result line.
-        const std::string lines = resultLines(results);
-        size_t from = 0;
-        for (size_t i = 0; i < workers.size(); ++i) {
-            const size_t end = lines.find('\n', from) + 1;
-            write(streams.err, unitMessages(labels[i], workers[i]->messages()));
-            write(streams.out, lines.substr(from, end - from));
-            from = end;
-        }
-        write(streams.out, fleetSummary(results) + "\n");
-    }
+    std::vector<UnitResult> results = printResults(streams, json, labels, workers);
+    end.resultsAfterS = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const bool allOk = std::all_of(results.begin(), results.end(), [](const UnitResult& r) { return r.ok(); });
-    return allOk ? kExitOk : kExitFailed;
+    end.exitCode = allOk ? kExitOk : kExitFailed;
+    end.units = std::move(results);
+
+    const QDeadlineTimer linger =
+        streams.endProcessWhenLinksLinger ? QDeadlineTimer(kReaderStopWaitMs) : QDeadlineTimer(QDeadlineTimer::Forever);
+    for (const auto& thread : threads) {
+        if (!thread->wait(linger)) {
+            // A reader is still inside a read; the process end releases the device.
+            std::fflush(streams.out);
+            std::fflush(streams.err);
+            std::_Exit(end.exitCode);
+        }
+    }
+    return end;
 }
 
 }  // namespace tarvolink::link

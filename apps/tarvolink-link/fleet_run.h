@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "apps/tarvolink-link/fleet_report.h"
 #include "devicelink/core/unit_list.h"
 
 namespace tarvolink::link {
@@ -28,10 +29,21 @@ struct FleetStreams {
     FILE* out = stdout;
     FILE* err = stderr;
     bool terminal = false;
+    // Once the results are out, a link may still wait for its reader's read
+    // (up to its time-out): true ends the process then, as the single-unit
+    // program does, rather than wait.
+    bool endProcessWhenLinksLinger = false;
+};
+
+// What a fleet run came to.
+struct FleetEnd {
+    int exitCode = 0;
+    std::vector<UnitResult> units;  // in the order of the units given
+    double resultsAfterS = 0;       // from the start until the results were out
 };
 
 // runFleet writing to `streams`.
-int runFleet(UnitSource& source, const std::vector<PresentUnit>& units, const LinkCommandLine& cl,
-             const std::function<bool()>& interrupted, const FleetStreams& streams);
+FleetEnd runFleetWith(UnitSource& source, const std::vector<PresentUnit>& units, const LinkCommandLine& cl,
+                      const std::function<bool()>& interrupted, const FleetStreams& streams);
 
 }  // namespace tarvolink::link

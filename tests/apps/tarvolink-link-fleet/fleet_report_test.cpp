@@ -21,57 +21,45 @@ TEST(FleetUnitLabel, DeviceIdElseBusAndAddress)
     EXPECT_EQ(fleetUnitLabel(unit), "358811047623914");
 }
 
-// One step of a board: an event for a unit and the text it writes.
+// One event for a board's unit and what it writes on a terminal and as plain lines.
 struct BoardStep {
     size_t unit;
-    const char* state;  // null: a progress event
+    const char* state;  // null: a progress event of `done` of `total`
     int64_t done, total;
-    const char* written;
+    const char* terminal;
+    const char* plain;
 };
 
-void playBoard(bool terminal, const char* drawn, std::initializer_list<BoardStep> steps)
+TEST(FleetBoard, TerminalRewritesInPlacePlainWritesAtEachTenth)
 {
-    FleetBoard board({"358811047623914", "1:7", "358811047623915"}, terminal);
-    EXPECT_EQ(board.start(), drawn);
-    for (const BoardStep& step : steps) {
-        const std::string written = step.state != nullptr ? board.show(step.unit, step.state)
-                                                           : board.progress(step.unit, "upgrading", step.done, step.total);
-        EXPECT_EQ(written, step.written) << "unit " << step.unit << " " << (step.state ? step.state : "progress")
-                                         << " " << step.done;
+    const BoardStep steps[] = {
+        // On a terminal: up to the unit's row, the line, the rest cleared, back below the block.
+        {0, nullptr, 0, 100, "\x1b[3A\r358811047623914  upgrading 0%\x1b[K\x1b[3B\r", "358811047623914 upgrading 0%\n"},
+        {0, nullptr, 9, 100, "\x1b[3A\r358811047623914  upgrading 9%\x1b[K\x1b[3B\r", ""},
+        {0, nullptr, 40, 100, "\x1b[3A\r358811047623914  upgrading 40%\x1b[K\x1b[3B\r",
+         "358811047623914 upgrading 40%\n"},
+        {0, nullptr, 40, 100, "", ""},
+        {2, nullptr, 1, 3, "\x1b[1A\r358811047623915  upgrading 33%\x1b[K\x1b[1B\r", "358811047623915 upgrading 30%\n"},
+        {1, "failed: busy", 0, 0, "\x1b[2A\r1:7              failed: busy\x1b[K\x1b[2B\r", "1:7 failed: busy\n"},
+        {1, "failed: busy", 0, 0, "", ""},
+        {0, nullptr, 0, 0, "", ""},  // no size yet: nothing to show
+        {5, "ok", 0, 0, "", ""},     // no such unit
+    };
+    for (const bool terminal : {true, false}) {
+        FleetBoard board({"358811047623914", "1:7", "358811047623915"}, terminal);
+        EXPECT_EQ(board.start(), terminal ? "358811047623914  waiting\n"
+                                            "1:7              waiting\n"
+                                            "358811047623915  waiting\n"
+                                          : "");
+        for (const BoardStep& step : steps) {
+            const std::string written = step.state != nullptr
+                                            ? board.show(step.unit, step.state)
+                                            : board.progress(step.unit, "upgrading", step.done, step.total);
+            EXPECT_EQ(written, terminal ? step.terminal : step.plain)
+                << (terminal ? "terminal, unit " : "plain, unit ") << step.unit << " "
+                << (step.state != nullptr ? step.state : "progress") << " " << step.done;
+        }
     }
-}
-
-TEST(FleetBoard, TerminalRewritesEachUnitsLineInPlace)
-{
-    playBoard(true,
-              "358811047623914  waiting\n"
-              "1:7              waiting\n"
-              "358811047623915  waiting\n",
-              {
-                  // Up to the unit's row, the line, the rest cleared, back below the block.
-                  {0, nullptr, 40, 100, "\x1b[3A\r358811047623914  upgrading 40%\x1b[K\x1b[3B\r"},
-                  {0, nullptr, 41, 100, "\x1b[3A\r358811047623914  upgrading 41%\x1b[K\x1b[3B\r"},
-                  {0, nullptr, 41, 100, ""},
-                  {2, nullptr, 1, 3, "\x1b[1A\r358811047623915  upgrading 33%\x1b[K\x1b[1B\r"},
-                  {1, "failed: busy", 0, 0, "\x1b[2A\r1:7              failed: busy\x1b[K\x1b[2B\r"},
-                  {1, "failed: busy", 0, 0, ""},
-                  {0, nullptr, 0, 0, ""},  // no size yet: nothing to show
-                  {5, "ok", 0, 0, ""},     // no such unit
-              });
-}
-
-TEST(FleetBoard, PlainLinesAtEachTenth)
-{
-    playBoard(false, "",
-              {
-                  {0, nullptr, 0, 100, "358811047623914 upgrading 0%\n"},
-                  {0, nullptr, 9, 100, ""},
-                  {0, nullptr, 40, 100, "358811047623914 upgrading 40%\n"},
-                  {0, nullptr, 49, 100, ""},
-                  {1, nullptr, 100, 100, "1:7 upgrading 100%\n"},
-                  {1, "ok", 0, 0, "1:7 ok\n"},
-                  {2, "failed: unit unplugged", 0, 0, "358811047623915 failed: unit unplugged\n"},
-              });
 }
 
 struct OutcomeCase {
@@ -90,16 +78,18 @@ TEST(UnitOutcome, FromWhatTheRunLeft)
         {"refused line",
          {kExitFailed, false, true, false, {"-> AT+SOURCE=12", "\"AT+SOURCE=12\": ERROR", "did not keep"}},
          "failed: refused AT+SOURCE"},
-        {"unanswered line", {kExitFailed, false, true, false, {"no answer to \"ATI\" within 2000 ms"}},
+        {"unanswered line",
+         {kExitFailed, false, true, false, {"no answer to \"ATI\" within 2000 ms"}},
          "failed: no answer to ATI"},
-        {"lost line", {kExitFailed, false, true, false, {"\"AT+STATS\": disconnected"}},
+        {"lost line",
+         {kExitFailed, false, true, false, {"\"AT+STATS\": disconnected"}},
          "failed: \"AT+STATS\": disconnected"},
-        {"last message", {kExitFailed, false, true, false, {"-> x", "Error updating source code!"}},
+        {"last message",
+         {kExitFailed, false, true, false, {"-> x", "Error updating source code!"}},
          "failed: error updating source code"},
         {"abbreviation kept", {kExitNoUnit, false, true, false, {"ATI unanswered"}}, "failed: ATI unanswered"},
         {"long message",
-         {kExitFailed, false, true, false,
-          {"Cannot download code - please download latest Firmware and Software!"}},
+         {kExitFailed, false, true, false, {"Cannot download code - please download latest Firmware and Software!"}},
          "failed: cannot download code - please download latest Fi..."},
         {"nothing said", {kExitNoUnit, false, true, false, {}}, "failed: exit status 3"},
     };

@@ -72,7 +72,7 @@ FleetRun runOn(const std::string& units, const LinkCommandLine& cl, bool termina
     FILE* err = std::tmpfile();
     if (during)
         QTimer::singleShot(0, [&] { during(*source->virtualUnits()); });
-    run.code = runFleet(*source, run.units, cl, interrupted, FleetStreams{out, err, terminal});
+    run.code = runFleetWith(*source, run.units, cl, interrupted, FleetStreams{out, err, terminal}).exitCode;
     run.out = readAll(out);
     run.err = readAll(err);
     return run;
@@ -140,15 +140,18 @@ void FleetRunTest::aUnitFailsAlone_data()
     QTest::addColumn<int>("failing");  // -1: none
     QTest::addColumn<QString>("outcome");
 
-    QTest::newRow("all delete") << "delete-code" << "count=3" << -1 << "";
-    QTest::newRow("all upgrade") << "upgrade" << "count=3" << -1 << "";
-    QTest::newRow("refused setting") << "settings apply" << "count=3,unit2:error=AT+LOWPOWER=" << 1
-                                     << "failed: refused AT+LOWPOWER";
-    QTest::newRow("refused download") << "download" << "count=3,unit2:error=AT+SOURCE" << 1
-                                      << "failed: error updating source code";
-    QTest::newRow("busy") << "settings apply" << "count=3,unit3:busy" << 2 << "failed: busy";
-    QTest::newRow("unplugged at 300 ms") << "upgrade" << "count=3,slow=3,unit2:unplug-at=300" << 1
-                                         << "failed: unit unplugged";
+    QTest::newRow("all delete") << "delete-code"
+                                << "count=3" << -1 << "";
+    QTest::newRow("all upgrade") << "upgrade"
+                                 << "count=3" << -1 << "";
+    QTest::newRow("refused setting") << "settings apply"
+                                     << "count=3,unit2:error=AT+LOWPOWER=" << 1 << "failed: refused AT+LOWPOWER";
+    QTest::newRow("refused download") << "download"
+                                      << "count=3,unit2:error=AT+SOURCE" << 1 << "failed: error updating source code";
+    QTest::newRow("busy") << "settings apply"
+                          << "count=3,unit3:busy" << 2 << "failed: busy";
+    QTest::newRow("unplugged at 300 ms") << "upgrade"
+                                         << "count=3,slow=3,unit2:unplug-at=300" << 1 << "failed: unit unplugged";
 }
 
 void FleetRunTest::aUnitFailsAlone()
@@ -226,8 +229,8 @@ void FleetRunTest::interruptCancelsEveryWorker()
     QElapsedTimer clock;
     clock.start();
     // Slow enough that the upgrades are still running when the interrupt comes.
-    const FleetRun run = runOn("count=3,slow=20", command("upgrade"), false, {},
-                               [&clock] { return clock.elapsed() > 400; });
+    const FleetRun run =
+        runOn("count=3,slow=20", command("upgrade"), false, {}, [&clock] { return clock.elapsed() > 400; });
     for (size_t i = 0; i < 3; ++i)
         QVERIFY2(run.outcome(i) == "failed: interrupted", qPrintable(run.describe()));
     QVERIFY2(run.out.endsWith("3 units: 0 ok, 3 failed\n"), qPrintable(run.describe()));
