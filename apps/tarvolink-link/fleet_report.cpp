@@ -128,8 +128,10 @@ std::string unitOutcome(const UnitFacts& facts)
         reason = "interrupted";
     else if (!facts.listed)
         reason = "unit unplugged";
-    else if (facts.busy)
+    else if (facts.access == OpenCheck::Busy)
         reason = "busy";
+    else if (facts.access == OpenCheck::NoPermission)
+        reason = "no permission to open";
     else
         reason = reasonFromMessages(facts.messages);
     if (reason.empty())

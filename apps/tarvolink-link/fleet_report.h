@@ -48,14 +48,15 @@ private:
 // What is known about a unit's run once its command returned.
 struct UnitFacts {
     int exitCode = 0;
-    bool interrupted = false;           // SIGINT/SIGTERM cancelled it
-    bool listed = true;                 // the unit was still on the bus afterwards
-    bool busy = false;                  // another program holds it
-    std::vector<std::string> messages;  // the command's messages, in order
+    bool interrupted = false;                // SIGINT/SIGTERM cancelled it
+    bool listed = true;                      // the unit was still on the bus afterwards
+    OpenCheck access = OpenCheck::Openable;  // what an open of it would meet
+    std::vector<std::string> messages;       // the command's messages, in order
 };
 
 // "ok", or "failed: " and the reason in a few words: "unit unplugged",
-// "busy", "refused AT+SOURCE", "no answer to ATI", else the last message.
+// "busy", "no permission to open", "refused AT+SOURCE", "no answer to ATI",
+// else the last message.
 std::string unitOutcome(const UnitFacts& facts);
 
 struct UnitResult {

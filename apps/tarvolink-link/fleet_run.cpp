@@ -54,11 +54,16 @@ Command fleetCommand(const LinkCommandLine& cl)
     }
 }
 
-bool unitListed(UsbTransport& transport)
+// Whether `transport` lists the unit, and what an open of it would meet.
+bool unitListed(UsbTransport& transport, OpenCheck& access)
 {
-    const std::vector<UsbDeviceEntry> devices = transport.enumerate();
-    return std::any_of(devices.begin(), devices.end(),
-                       [](const UsbDeviceEntry& device) { return isUnitIdentity(device); });
+    for (const UsbDeviceEntry& device : transport.enumerate()) {
+        if (isUnitIdentity(device)) {
+            access = transport.checkOpen(device);
+            return true;
+        }
+    }
+    return false;
 }
 
 void write(FILE* stream, const std::string& text)
@@ -140,20 +145,22 @@ private:
             facts_.listed = false;
             return kExitFailed;
         }
-        // A unit another program holds is not waited for.
-        if (unitBusy(*transport_)) {
-            linkStatus("the unit is busy: another program holds it");
-            facts_.busy = true;
+        // A unit another program holds, or one not ours to open, is not waited for.
+        if (unitListed(*transport_, facts_.access) &&
+            (facts_.access == OpenCheck::Busy || facts_.access == OpenCheck::NoPermission)) {
+            linkStatus(facts_.access == OpenCheck::Busy ? "the unit is busy: another program holds it"
+                                                        : "no permission to open the unit");
             return kExitFailed;
         }
         link = createDeviceLink(std::move(transport_));
         link->setMessageShower([](std::string_view message) { linkStatus(message); });
         const int code = fleetCommand(cl_)(*link, cl_, [this] { return cancel_.load(); });
+        // The command's line handlers refer to its own locals, gone now.
+        QObject::disconnect(link.get(), &DeviceLink::lineReceived, nullptr, nullptr);
+        QObject::disconnect(link.get(), &DeviceLink::lineArrived, nullptr, nullptr);
         // What became of the unit, looked at with the reader stopped.
-        if (code != kExitOk && link->stop(kReaderStopWaitMs)) {
-            facts_.listed = unitListed(link->transport());
-            facts_.busy = facts_.listed && unitBusy(link->transport());
-        }
+        if (code != kExitOk && link->stop(kReaderStopWaitMs))
+            facts_.listed = unitListed(link->transport(), facts_.access);
         return code;
     }
 

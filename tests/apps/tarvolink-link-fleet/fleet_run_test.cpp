@@ -150,6 +150,8 @@ void FleetRunTest::aUnitFailsAlone_data()
                                       << "count=3,unit2:error=AT+SOURCE" << 1 << "failed: error updating source code";
     QTest::newRow("busy") << "settings apply"
                           << "count=3,unit3:busy" << 2 << "failed: busy";
+    QTest::newRow("no permission") << "delete-code"
+                                   << "count=3,unit1:noaccess" << 0 << "failed: no permission to open";
     QTest::newRow("unplugged at 300 ms") << "upgrade"
                                          << "count=3,slow=3,unit2:unplug-at=300" << 1 << "failed: unit unplugged";
 }
