@@ -27,9 +27,11 @@
 #include <ctime>
 #include <limits>
 
+#include "devicelink/core/unit_choice.h"
 #include "devicelink/qt/device_link.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
+#include "devicelink/qt/unit_chooser.h"
 #include "workbench/breakpoint_memory.h"
 #include "workbench/code_editor.h"
 #include "workbench/coding_page.h"
@@ -251,6 +253,15 @@ void TfrmMain::attachLink(link::DeviceLink& link, link::TfrmComms& terminal)
     unitPoll_.attach(link.port());
     connect(&link, &link::DeviceLink::connectionChanged, this, &TfrmMain::setConnected);
     connect(&link, &link::DeviceLink::lineReceived, this, &TfrmMain::handleLine);
+}
+
+void TfrmMain::attachUnitChooser(std::function<std::vector<link::PresentUnit>()> listing,
+                                 link::PinnedTransport& transport)
+{
+    cbUnit = new link::UnitChooser(std::move(listing), transport, this);
+    statusBar()->insertWidget(2, cbUnit);
+    connect(cbUnit, &link::UnitChooser::changed, this, &TfrmMain::updateTitle);
+    updateTitle();
 }
 
 void TfrmMain::buildMenus()
@@ -567,7 +578,8 @@ QString TfrmMain::fileName() const
 
 void TfrmMain::updateTitle()
 {
-    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(document_.title())));
+    const std::string unit = cbUnit ? cbUnit->state().titleName() : std::string();
+    setWindowTitle(QFile::decodeName(QByteArray::fromStdString(link::titleWithUnit(document_.title(), unit))));
 }
 
 bool TfrmMain::askToSaveChanges()

@@ -14,7 +14,9 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "devicelink/core/unit_list.h"
 #include "engine/program_image.h"
 #include "workbench/core/breakpoint_set.h"
 #include "workbench/core/debug_run.h"
@@ -43,7 +45,9 @@ class QWidget;
 
 namespace tarvolink::link {
 class DeviceLink;
+class PinnedTransport;
 class TfrmComms;
+class UnitChooser;
 }  // namespace tarvolink::link
 
 namespace tarvolink::workbench {
@@ -81,6 +85,10 @@ public:
     // Wires the device link: its state and received lines come here; "?"
     // polls and the terminal go through it. Call before the link starts.
     void attachLink(link::DeviceLink& link, link::TfrmComms& terminal);
+    // With several units on the bus: the unit chooser in the status bar,
+    // listing through `listing` and pinning the chosen unit in `transport`
+    // (the link's); the title names the chosen unit while it is shown.
+    void attachUnitChooser(std::function<std::vector<link::PresentUnit>()> listing, link::PinnedTransport& transport);
 
     Prompts prompts = Prompts::dialogs();
 
@@ -264,6 +272,7 @@ private:
     QLabel* lblHardwareConnected = nullptr;
     QLabel* statusPanel0 = nullptr;
     QLabel* statusPanel1 = nullptr;
+    link::UnitChooser* cbUnit = nullptr;  // none without attachUnitChooser
     QTimer* tmrInterval = nullptr;
     QTimer* tmrMilliSeconds = nullptr;
     QTimer* tmrUpdateVariables = nullptr;

@@ -19,6 +19,9 @@
 
 #include "apps/TarvolinkControl/workbench_start.h"
 #include "apps/common/device_link.h"
+#include "apps/common/unit_source.h"
+#include "devicelink/core/unit_choice.h"
+#include "devicelink/libusb/libusb_transport.h"
 #include "devicelink/qt/frm_comms.h"
 #include "upgrade/frm_upgrade.h"
 #include "workbench/code_editor.h"
@@ -75,11 +78,15 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName("Tarvolink Control");
     QGuiApplication::setDesktopFileName("tarvolink-control");
 
-    auto link = link::createDeviceLink(options.link, error);
-    if (!link) {
+    // One link over the whole bus, pinned to the unit chosen in the window.
+    std::unique_ptr<link::UnitSource> source;
+    if (link::UnitSource::make(options.link, source, error) != link::UnitSource::Made::Made) {
         complain(error);
         return 2;
     }
+    std::unique_ptr<link::PinnedTransport> busTransport = source->busTransport();
+    link::PinnedTransport& pinned = *busTransport;
+    auto link = link::createDeviceLink(std::move(busTransport));
 
     // Windows in their order: the main window, the connection (inside the
     // link), the debug terminal, the code download dialog, the upgrade window.
@@ -89,6 +96,9 @@ int main(int argc, char** argv)
     (void)upgrade::TfrmUpgrade::forParent(frmMain, upgrade::UpgradeProgram::Workbench, link->port());
     link->attachTerminal(frmComms, link::CommandEcho::Terminal);
     frmMain.attachLink(*link, frmComms);
+    // The listing leaves the open unit alone: no check of each unit on USB.
+    frmMain.attachUnitChooser(
+        [&source] { return source->virtualUnits() ? source->present() : link::listedUnits(*source->usb()); }, pinned);
     frmMain.runCodeTransfer = [&frmMain, frmDownload](const engine::ProgramImage& image) {
         (void)frmDownload->sendProgram(image, frmMain.scriptProtocolVersion());
     };

@@ -13,6 +13,9 @@
 #include "apps/TarvolinkTrack/console_app.h"
 #include "apps/TarvolinkTrack/screenshot_tour.h"
 #include "apps/common/device_link.h"
+#include "apps/common/unit_source.h"
+#include "devicelink/core/unit_choice.h"
+#include "devicelink/libusb/libusb_transport.h"
 
 using namespace tarvolink;
 
@@ -65,14 +68,21 @@ int main(int argc, char** argv)
         }
     }
 
-    auto deviceLink = link::createDeviceLink(options, error);
-    if (!deviceLink) {
+    // One link over the whole bus, pinned to the unit chosen in the window.
+    std::unique_ptr<link::UnitSource> source;
+    if (link::UnitSource::make(options, source, error) != link::UnitSource::Made::Made) {
         std::fprintf(stderr, "TarvolinkTrack: %s\n", error.c_str());
         return 2;
     }
+    std::unique_ptr<link::PinnedTransport> busTransport = source->busTransport();
+    link::PinnedTransport& pinned = *busTransport;
+    auto deviceLink = link::createDeviceLink(std::move(busTransport));
 
     console::ConsoleApp console(*deviceLink, console::defaultCoordsPath(), console::defaultSettingsIniPath(),
                                 console::ConsolePrompts::desktop());
+    // The listing leaves the open unit alone: no check of each unit on USB.
+    console.frmMain.attachUnitChooser(
+        [&source] { return source->virtualUnits() ? source->present() : link::listedUnits(*source->usb()); }, pinned);
     if (!screenshotFolder.isEmpty())
         console::startScreenshotTour(console.frmMain, screenshotFolder, kScreenshotSettleMs);
     console.start();

@@ -34,7 +34,8 @@ struct CommandEntry {
 constexpr CommandEntry kCommands[] = {
     {LinkCommand::List, "list", Group::Talk, Takes::Nothing, "",
      R"(  list              list every USB device with a unit's identity (16d0:06af,
-                    eb03:0920): bus, address, ids and whether it can be opened
+                    eb03:0920): bus, address, ids, whether it can be opened
+                    and, when it can, the device ID it reports
 )"},
     {LinkCommand::Send, "send", Group::Talk, Takes::Lines, "send needs at least one LINE",
      R"(  send LINE...      wait for the unit, send each LINE in turn and print every
@@ -112,10 +113,11 @@ enum class OptionId {
     DryRun,
     Product,
     Yes,
+    Unit,
     Separator,
     Help
 };
-enum class Value { None, Number, Format, File, Product };
+enum class Value { None, Number, Format, File, Product, Unit };
 
 struct OptionEntry {
     OptionId id;
@@ -163,6 +165,12 @@ constexpr OptionEntry kOptions[] = {
      "  --dry-run         settings apply: print the commands, send nothing\n"},
     {OptionId::Product, "--product", "", Value::Product, 0, 0, bit(LinkCommand::Upgrade), false, "", ""},
     {OptionId::Yes, "--yes", "", Value::None, 0, 0, bit(LinkCommand::Upgrade), false, "", ""},
+    {OptionId::Unit, "--unit", "", Value::Unit, 0, 0, kAll, true,
+     "--unit needs a SELECTOR (bus:address, a device ID or all)",
+     "  --unit SELECTOR   which unit when several are plugged in: its bus and address\n"
+     "                    as list shows them (1:7), its 15-digit device ID, or all\n"
+     "                    (download, upgrade, delete-code, settings apply, status\n"
+     "                    --json: every unit at once)\n"},
     {OptionId::Separator, "--", "", Value::None, 0, 0, kAll, false, "",
      "  --                every later argument is a LINE, even when it starts with -\n"},
     {OptionId::Help, "--help", "-h", Value::None, 0, 0, kAll, false, "", "  -h, --help        show this text\n"},
@@ -333,6 +341,16 @@ bool takeOption(const GivenOption& given, const CommandEntry* command, LinkComma
             return false;
         }
         return true;
+    case Value::Unit: {
+        UnitSelector selector;
+        std::string why;
+        if (parseUnitSelector(value, selector, why) != SelectorParse::Parsed) {
+            error = why.starts_with(name) ? printable(why) : name + ": " + printable(why);
+            return false;
+        }
+        out.unit = selector;
+        return true;
+    }
     case Value::None:
         if (option->id == OptionId::Json)
             out.console.json = true;
@@ -345,6 +363,27 @@ bool takeOption(const GivenOption& given, const CommandEntry* command, LinkComma
         return true;
     }
     return true;
+}
+
+// The commands that run on several units at once (--unit all).
+bool takesEveryUnit(const LinkCommandLine& cl)
+{
+    switch (cl.command) {
+    case LinkCommand::Download:
+    case LinkCommand::Upgrade:
+    case LinkCommand::DeleteCode:
+        return true;
+    case LinkCommand::Settings:
+        return cl.settings.apply;
+    case LinkCommand::Status:
+        return cl.console.json;
+    case LinkCommand::List:
+    case LinkCommand::Send:
+    case LinkCommand::Monitor:
+    case LinkCommand::Trips:
+        break;
+    }
+    return false;
 }
 
 // "get" or "apply FILE" after "settings".
@@ -487,6 +526,10 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
         error = "--dry-run only applies to settings apply";
         return ParseOutcome::UsageError;
     }
+    if (out.unit && out.unit->kind == UnitSelector::Kind::All && !takesEveryUnit(out)) {
+        error = "--unit all only applies to download, upgrade, delete-code, settings apply and status --json";
+        return ParseOutcome::UsageError;
+    }
     if (out.console.format == console::TripFormat::Xlsx && (!out.console.output || *out.console.output == "-")) {
         error = "--format xlsx needs -o FILE (a spreadsheet is not written to standard output)";
         return ParseOutcome::UsageError;
@@ -519,9 +562,9 @@ Exit status:
      answered "ERROR" or not at all, or the unit went away; status, trips:
      the unit did not answer, or the output could not be written; settings:
      the profile was refused (nothing sent) or the unit refused a setting
-  2  usage error
+  2  usage error; several units are present and no --unit chooses one
   3  no unit: send, status, trips, settings: none appeared within --wait;
-     list: none is connected
+     list: none is connected; --unit: no unit matches
 )";
     return text;
 }

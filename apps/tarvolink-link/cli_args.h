@@ -3,11 +3,13 @@
 // without Qt. One table of commands and one of options give both the parse
 // and the --help text.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "apps/common/link_options.h"
+#include "apps/common/unit_selector.h"
 #include "apps/tarvolink-link/console_args.h"
 #include "upgrade/core/upgrade_header.h"
 
@@ -42,6 +44,8 @@ struct LinkCommandLine {
     TransferArgs transfer;           // download, delete-code, upgrade
     ConsoleOptions console;          // status, trips; settings get: -o
     SettingsArgs settings;           // settings
+    // --unit: which of several units; none given: the only one present
+    std::optional<UnitSelector> unit;
 };
 
 enum class ParseOutcome { Run, Help, UsageError };

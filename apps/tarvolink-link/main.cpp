@@ -1,6 +1,7 @@
 // tarvolink-link: lists, talks to and watches the unit from the command line,
 // through the same link code as the windowed programs (reader thread, line
 // dispatch, acknowledged sends). Headless: a QCoreApplication, no widgets.
+// With several units plugged in, --unit chooses one (or all, for a fleet run).
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,16 +15,22 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apps/common/device_link.h"
+#include "apps/common/unit_selector.h"
+#include "apps/common/unit_source.h"
 #include "apps/tarvolink-link/cli_args.h"
 #include "apps/tarvolink-link/console_commands.h"
+#include "apps/tarvolink-link/fleet_run.h"
 #include "apps/tarvolink-link/transfer_command.h"
 #include "apps/tarvolink-link/unit_wait.h"
+#include "devicelink/core/device_id_probe.h"
 #include "devicelink/libusb/libusb_transport.h"
+#include "devicelink/qt/pump_wait.h"
 
 using namespace tarvolink::link;
 
@@ -107,47 +114,154 @@ void printReceivedLines(DeviceLink& link)
     link.setMessageShower([](std::string_view message) { linkStatus(std::string(message)); });
 }
 
-int runList(DeviceLink& link)
+// Asks the openable units of `units` for their device IDs: every one
+// (`reask`, the listing: only what the unit says counts), or only those
+// whose ID is not known yet.
+void askDeviceIds(UnitSource& source, std::vector<PresentUnit>& units, bool reask)
 {
-    if (auto* usb = dynamic_cast<LibusbTransport*>(&link.transport()); usb != nullptr && !usb->available()) {
+    for (PresentUnit& unit : units) {
+        if (unit.deviceId && !reask)
+            continue;
+        unit.deviceId.reset();
+        std::unique_ptr<UsbTransport> transport;
+        if (unit.access == OpenCheck::Openable && source.unitTransport(unit.device, transport) == UnitOpen::Opened)
+            unit.deviceId = probeDeviceId(*transport).deviceId;
+    }
+}
+
+// "1:7", "358811047623914" or "all", as --unit takes it.
+std::string selectorText(const UnitSelector& selector)
+{
+    switch (selector.kind) {
+    case UnitSelector::Kind::BusAddress:
+        return std::to_string(selector.bus) + ":" + std::to_string(selector.address);
+    case UnitSelector::Kind::DeviceId:
+        return selector.deviceId;
+    case UnitSelector::Kind::All:
+        break;
+    }
+    return "all";
+}
+
+// `heading` and, below it, one line per unit on standard error.
+void listUnits(std::string_view heading, const std::vector<PresentUnit>& units)
+{
+    linkStatus(heading);
+    const std::string lines = unitListText(units);
+    std::fputs(lines.c_str(), stderr);
+    std::fflush(stderr);
+}
+
+int runList(UnitSource& source, const std::optional<UnitSelector>& selector)
+{
+    if (LibusbTransport* usb = source.usb(); usb != nullptr && !usb->available()) {
         linkStatus("libusb could not be initialised (error " + std::to_string(usb->initError()) + ")");
         return kExitNoUnit;
     }
-    int found = 0;
+    std::vector<PresentUnit> units = source.present();
+    askDeviceIds(source, units, true);
+    std::vector<size_t> shown(units.size());
+    for (size_t i = 0; i < shown.size(); ++i)
+        shown[i] = i;
+    if (selector && !units.empty() && chooseUnits(units, selector, shown) == UnitChoice::NoneMatches) {
+        listUnits("no unit matches --unit " + selectorText(*selector) + "; present:", units);
+        return kExitNoUnit;
+    }
     int openable = 0;
     bool noPermission = false;
     bool busy = false;
-    for (const UsbDeviceEntry& device : link.transport().enumerate()) {
-        if (!isUnitIdentity(device))
-            continue;
-        ++found;
-        const OpenCheck check = link.transport().checkOpen(device);
+    for (const size_t index : shown) {
+        const PresentUnit& unit = units[index];
         const char* verdict = "cannot be opened";
-        if (check == OpenCheck::Openable) {
+        if (unit.access == OpenCheck::Openable) {
             verdict = "can be opened";
             ++openable;
-        } else if (check == OpenCheck::NoPermission) {
+        } else if (unit.access == OpenCheck::NoPermission) {
             verdict = "no permission to open";
             noPermission = true;
-        } else if (check == OpenCheck::Busy) {
+        } else if (unit.access == OpenCheck::Busy) {
             verdict = "busy";
             busy = true;
         }
         char text[96];
-        std::snprintf(text, sizeof text, "bus %03d address %03d id %s:%s %s", device.bus, device.address,
-                      hex4(device.vendorId).c_str(), hex4(device.productId).c_str(), verdict);
-        printLine(stdout, text);
+        std::snprintf(text, sizeof text, "bus %03d address %03d id %s:%s %s", unit.device.bus, unit.device.address,
+                      hex4(unit.device.vendorId).c_str(), hex4(unit.device.productId).c_str(), verdict);
+        printLine(stdout, std::string(text) + (unit.deviceId ? " ID " + printable(*unit.deviceId) : ""));
     }
     if (noPermission)
         linkStatus("no permission to open the unit: install the udev rule 60-tarvolink.rules into "
                    "/etc/udev/rules.d, then run 'udevadm control --reload' and replug the unit");
     if (busy)
         linkStatus("a busy unit is held by another program; close that program to reach it");
-    if (found == 0) {
+    if (units.empty()) {
         linkStatus("no unit found");
         return kExitNoUnit;
     }
     return openable > 0 ? kExitOk : kExitFailed;
+}
+
+// What the command runs on: one link, several units (--unit all), or
+// nothing (the reason said, `exitCode` set).
+enum class Target { Link, Fleet, Refused };
+
+// The units present; with a selector and none present yet, those that
+// appear within --wait.
+std::vector<PresentUnit> unitsForSelector(UnitSource& source, const LinkCommandLine& cl, const SignalWatch& interrupt)
+{
+    std::vector<PresentUnit> units = source.present();
+    const QDeadlineTimer deadline(static_cast<qint64>(cl.waitSeconds) * 1000);
+    while (units.empty() && cl.unit && !interrupt.raised() && !deadline.hasExpired()) {
+        pumpWait(static_cast<int>(std::min<qint64>(100, deadline.remainingTime())));
+        units = source.present();
+    }
+    return units;
+}
+
+Target chooseTarget(UnitSource& source, const LinkCommandLine& cl, const SignalWatch& interrupt,
+                    std::unique_ptr<UsbTransport>& transport, std::vector<PresentUnit>& fleet, int& exitCode)
+{
+    std::vector<PresentUnit> units = unitsForSelector(source, cl, interrupt);
+    if (units.empty() && !cl.unit) {
+        // As with one unit: the link opens whichever unit appears within --wait.
+        transport = source.busTransport();
+        return Target::Link;
+    }
+    if (units.empty()) {
+        if (!interrupt.raised())
+            linkStatus("no unit appeared within " + std::to_string(cl.waitSeconds) + " s");
+        exitCode = kExitNoUnit;
+        return Target::Refused;
+    }
+    if (cl.unit && cl.unit->kind == UnitSelector::Kind::DeviceId)
+        askDeviceIds(source, units, false);
+    std::vector<size_t> chosen;
+    switch (chooseUnits(units, cl.unit, chosen)) {
+    case UnitChoice::One:
+        if (!cl.unit) {
+            transport = source.busTransport();
+            return Target::Link;
+        }
+        if (source.unitTransport(units[chosen.front()].device, transport) == UnitOpen::Opened)
+            return Target::Link;
+        linkStatus("the unit --unit " + selectorText(*cl.unit) + " has gone");
+        exitCode = kExitNoUnit;
+        return Target::Refused;
+    case UnitChoice::Several:
+        for (const size_t index : chosen)
+            fleet.push_back(units[index]);
+        return Target::Fleet;
+    case UnitChoice::SeveralUnselected:
+        askDeviceIds(source, units, false);
+        listUnits("several units are present; choose one with --unit:", units);
+        exitCode = kExitUsage;
+        return Target::Refused;
+    case UnitChoice::NoneMatches:
+        break;
+    }
+    askDeviceIds(source, units, false);
+    listUnits("no unit matches --unit " + selectorText(*cl.unit) + "; present:", units);
+    exitCode = kExitNoUnit;
+    return Target::Refused;
 }
 
 int runSend(DeviceLink& link, const LinkCommandLine& cl, const SignalWatch& interrupt)
@@ -221,16 +335,30 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("tarvolink-link");
     SignalWatch interrupt;
 
-    auto link = createDeviceLink(cl.link, error);
-    if (!link) {
+    std::unique_ptr<UnitSource> source;
+    if (UnitSource::make(cl.link, source, error) != UnitSource::Made::Made) {
         linkStatus(error);
         return kExitUsage;
     }
+    if (cl.command == LinkCommand::List)
+        return runList(*source, cl.unit);
+
+    std::unique_ptr<UsbTransport> transport;
+    std::vector<PresentUnit> fleet;
+    int refused = kExitOk;
+    switch (chooseTarget(*source, cl, interrupt, transport, fleet, refused)) {
+    case Target::Link:
+        break;
+    case Target::Fleet:
+        return runFleet(*source, fleet, cl, [&] { return interrupt.raised(); });
+    case Target::Refused:
+        return refused;
+    }
+    auto link = createDeviceLink(std::move(transport));
 
     int code = kExitOk;
     switch (cl.command) {
     case LinkCommand::List:
-        code = runList(*link);
         break;
     case LinkCommand::Send:
         code = runSend(*link, cl, interrupt);

@@ -25,10 +25,12 @@
 #include "console/qt/status_tab.h"
 #include "console/qt/trips_tab.h"
 #include "devicelink/core/connection_record.h"
+#include "devicelink/core/unit_choice.h"
 #include "devicelink/core/usb_transport.h"
 #include "devicelink/qt/device_link.h"
 #include "devicelink/qt/frm_comms.h"
 #include "devicelink/qt/pump_wait.h"
+#include "devicelink/qt/unit_chooser.h"
 
 // The resources live in a static library: register them before first use.
 static void initConsoleResources()
@@ -68,7 +70,7 @@ TfrmMain::TfrmMain(link::DeviceLink& link, QString coordsPath, ConsolePrompts pr
 {
     initConsoleResources();
     setObjectName("frmMain");
-    setWindowTitle("Tarvolink Track");
+    updateTitle();
 
     pageControl = new QTabWidget(this);
     pageControl->setObjectName("pageControl");
@@ -103,7 +105,9 @@ TfrmMain::TfrmMain(link::DeviceLink& link, QString coordsPath, ConsolePrompts pr
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(pageControl, 1);
-    layout->addWidget(panelStatus);
+    searchRow_ = new QHBoxLayout;
+    searchRow_->addWidget(panelStatus, 1);
+    layout->addLayout(searchRow_);
 
     tmrRefresh = new QTimer(this);
     tmrRefresh->setObjectName("tmrRefresh");
@@ -256,6 +260,21 @@ void TfrmMain::setUnitButtonsEnabled(bool enabled)
         b->setEnabled(enabled);
     tabSettings->setUnitEnabled(enabled);
     TabSheet1->setUnitEnabled(enabled);
+}
+
+void TfrmMain::attachUnitChooser(std::function<std::vector<link::PresentUnit>()> listing,
+                                 link::PinnedTransport& transport)
+{
+    cbUnit = new link::UnitChooser(std::move(listing), transport, this);
+    searchRow_->addWidget(cbUnit, 0, Qt::AlignRight | Qt::AlignBottom);
+    connect(cbUnit, &link::UnitChooser::changed, this, &TfrmMain::updateTitle);
+    updateTitle();
+}
+
+void TfrmMain::updateTitle()
+{
+    const std::string unit = cbUnit ? cbUnit->state().titleName() : std::string();
+    setWindowTitle(QString::fromStdString(link::titleWithUnit("Tarvolink Track", unit)));
 }
 
 void TfrmMain::setConnected(bool connected)

@@ -17,7 +17,9 @@
 #include "console/core/pending_commands.h"
 #include "console/core/unit_settings.h"
 #include "console/qt/console_prompts.h"
+#include "devicelink/core/unit_list.h"
 
+class QHBoxLayout;
 class QIcon;
 class QLabel;
 class QLineEdit;
@@ -28,7 +30,9 @@ class QTimer;
 
 namespace tarvolink::link {
 class DeviceLink;
+class PinnedTransport;
 class TfrmComms;
+class UnitChooser;
 enum class OpenCheck;
 }  // namespace tarvolink::link
 
@@ -55,6 +59,12 @@ public:
     // `coordsPath`: the names file (its folder is created when missing).
     TfrmMain(link::DeviceLink& link, QString coordsPath, ConsolePrompts prompts, QWidget* parent = nullptr);
     ~TfrmMain() override;
+
+    // With several units on the bus: the unit chooser beside the search
+    // panel, listing through `listing` and pinning the chosen unit in
+    // `transport` (the link's); the title names the chosen unit while it is
+    // shown.
+    void attachUnitChooser(std::function<std::vector<link::PresentUnit>()> listing, link::PinnedTransport& transport);
 
     // Windows created after this one.
     void setTerminal(link::TfrmComms* terminal);
@@ -114,6 +124,7 @@ private:
     void FormShow();
     void setUnitButtonsEnabled(bool enabled);
     void edtVersionKeyPress(const QString& text);
+    void updateTitle();
 
     void showIdentity(std::string_view line);
     bool saveSettings();
@@ -145,7 +156,9 @@ private:
     SettingsTab* tabSettings = nullptr;
     TripsTab* TabSheet1 = nullptr;
     MapTab* tabMap = nullptr;
+    QHBoxLayout* searchRow_ = nullptr;  // the search panel and the unit chooser
     QWidget* panelStatus = nullptr;
+    link::UnitChooser* cbUnit = nullptr;  // none without attachUnitChooser
     QLabel* lblStatus = nullptr;
     QProgressBar* pbarSearch = nullptr;
     QLineEdit* edtVersion = nullptr;

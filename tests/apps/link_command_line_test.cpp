@@ -134,6 +134,61 @@ TEST(LinkCommandLine, UsageErrorsSayWhatIsWrongInOneLine)
     }
 }
 
+// --unit takes a selector on every command; "all" only where a fleet run exists.
+TEST(LinkCommandLine, UnitSelectorWhereItApplies)
+{
+    struct Case {
+        Args args;
+        std::optional<UnitSelector> unit;
+        std::string error;  // empty: parsed
+    };
+    const UnitSelector all{};
+    const UnitSelector at17{UnitSelector::Kind::BusAddress, 1, 7, ""};
+    const UnitSelector byId{UnitSelector::Kind::DeviceId, 0, 0, "358811047623914"};
+    const Case cases[] = {
+        {{"send", "ATI"}, std::nullopt, ""},
+        {{"send", "--unit", "1:7", "ATI"}, at17, ""},
+        {{"--unit=001:007", "monitor"}, at17, ""},
+        {{"list", "--unit", "358811047623914"}, byId, ""},
+        {{"trips", "--unit", "358811047623914"}, byId, ""},
+        {{"settings", "get", "--unit", "1:7"}, at17, ""},
+        {{"download", "a.txt", "--unit", "all"}, all, ""},
+        {{"upgrade", "--unit", "all", "u.fw", "--yes"}, all, ""},
+        {{"delete-code", "--unit", "all"}, all, ""},
+        {{"settings", "apply", "p.ini", "--unit", "all"}, all, ""},
+        {{"status", "--json", "--unit", "all"}, all, ""},
+        {{"delete-code", "--unit", "1:7"}, at17, ""},
+        {{"status", "--unit", "all"},
+         std::nullopt,
+         "--unit all only applies to download, upgrade, delete-code, settings apply and status --json"},
+        {{"send", "ATI", "--unit", "all"}, std::nullopt, "--unit all only applies to"},
+        {{"settings", "get", "--unit", "all"}, std::nullopt, "--unit all only applies to"},
+        {{"list", "--unit", "all"}, std::nullopt, "--unit all only applies to"},
+        {{"monitor", "--unit", "all"}, std::nullopt, "--unit all only applies to"},
+        {{"send", "ATI", "--unit"}, std::nullopt, "--unit needs a SELECTOR"},
+        {{"download", "a.txt", "--unit"}, std::nullopt, "--unit needs a SELECTOR"},
+        {{"send", "ATI", "--unit", "1:7", "--unit", "1:8"}, std::nullopt, "--unit is given twice"},
+        {{"send", "ATI", "--unit", "7"}, std::nullopt, "--unit: a device ID has 15 digits, \"7\" has 1"},
+        {{"send", "ATI", "--unit", "1:"}, std::nullopt, "--unit: bus:address needs the address number"},
+        {{"status", "--unit", "0:7"}, std::nullopt, "--unit: the bus 0 is not one of 1 to 255"},
+        {{"status", "--unit", "usb1"}, std::nullopt, "--unit takes bus:address (1:7), a 15-digit device ID or all"},
+        {{"status", "--unit=1:7\n"}, std::nullopt, "\\x0a"},
+    };
+    for (const Case& c : cases) {
+        LinkCommandLine cl;
+        std::string error;
+        const ParseOutcome outcome = parseLinkCommandLine(c.args, cl, error);
+        if (c.error.empty()) {
+            EXPECT_EQ(outcome, ParseOutcome::Run) << c.args.front() << ": " << error;
+            EXPECT_EQ(cl.unit, c.unit) << c.args.front();
+        } else {
+            EXPECT_EQ(outcome, ParseOutcome::UsageError) << c.error;
+            EXPECT_NE(error.find(c.error), std::string::npos) << error;
+            EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        }
+    }
+}
+
 // The help text comes from the command and option tables; it reads as it
 // always has, to the byte (link_usage.txt).
 TEST(LinkCommandLine, HelpTextIsComposedFromTheTables)

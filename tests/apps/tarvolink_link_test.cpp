@@ -133,9 +133,9 @@ void TarvolinkLinkTest::list_data()
     QTest::addColumn<QString>("faults");
     QTest::addColumn<QString>("line");
     QTest::newRow("first identity") << ""
-                                    << "bus 001 address 002 id 16d0:06af can be opened";
+                                    << "bus 001 address 002 id 16d0:06af can be opened ID 358811047623914";
     QTest::newRow("second identity") << "=identity=2"
-                                     << "bus 001 address 002 id eb03:0920 can be opened";
+                                     << "bus 001 address 002 id eb03:0920 can be opened ID 358811047623914";
 }
 
 void TarvolinkLinkTest::list()

@@ -10,10 +10,13 @@
 #include <future>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "devicelink/core/connection_record.h"
+#include "devicelink/core/device_id_probe.h"
+#include "devicelink/core/pinned_transport.h"
 #include "devicelink/core/receive_buffer.h"
 #include "devicelink/core/unit_list.h"
 #include "devicelink/libusb/libusb_transport.h"
@@ -148,6 +151,42 @@ TEST_F(LibusbUnitTest, OfTwoUnitsWithTheSameIdsOnlyTheFirstIsOpened)
 
     ASSERT_EQ(record.sendLine("ATI"), 1);
     EXPECT_THAT(bus.lines("first"), ElementsAre("ATI"));
+}
+
+// Two units with the same ids: a transport pinned to each asks that one for
+// its ID and leaves the other alone; a held unit is reported busy.
+TEST_F(LibusbUnitTest, EachOfTwoLikeUnitsIsAskedForItsOwnId)
+{
+    bus.add("later", 2, 1, kVid1, kPid1);
+    bus.add("first", 1, 7, kVid1, kPid1);
+    bus.add("held", 2, 4, kVid1, kPid1, "fail=claim");
+    bus.script("first", "ATI", "+INFO:Version:3.05\r\n+INFO:ID:358811047623914\r\nOK\r\n");
+    bus.script("later", "ATI", "+INFO:Version:3.05\r\n+INFO:ID:358811047623915\r\nOK\r\n");
+
+    const std::vector<PresentUnit> found = presentUnits(transport);
+    ASSERT_EQ(found.size(), 3u);
+    const struct {
+        const char* name;
+        IdProbe outcome;
+        std::optional<std::string> id;
+    } expected[] = {{"first", IdProbe::Read, "358811047623914"},
+                    {"later", IdProbe::Read, "358811047623915"},
+                    {"held", IdProbe::Busy, std::nullopt}};
+    for (size_t k = 0; k < found.size(); ++k) {
+        for (const auto& e : expected)
+            ASSERT_EQ(bus.request(std::string("clear ") + e.name), "");
+        PinnedTransport pinned(std::make_unique<LibusbTransport>());
+        pinned.pin(found[k].device);
+        const DeviceIdAnswer answer = probeDeviceId(pinned);
+        EXPECT_EQ(answer.outcome, expected[k].outcome) << expected[k].name;
+        EXPECT_EQ(answer.deviceId, expected[k].id) << expected[k].name;
+        for (const auto& e : expected) {
+            if (std::string_view(e.name) != expected[k].name) {
+                EXPECT_TRUE(bus.log(e.name).empty()) << e.name << " was touched while probing " << expected[k].name;
+            }
+        }
+    }
+    EXPECT_EQ(bus.request("state first"), "config=1 claimed=0 driver=-") << "the probe closes what it opened";
 }
 
 TEST_F(LibusbUnitTest, WhenTheFirstUnitRefusesTheOpenFailsWithoutTryingTheSecond)

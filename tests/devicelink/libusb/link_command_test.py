@@ -152,6 +152,49 @@ class Send(OnEmptyBus):
         self.assertNotIn("no unit appeared", r.stderr)
 
 
+class Units(OnEmptyBus):
+    """Two units alike: list shows their IDs, --unit chooses one."""
+
+    def add_two(self):
+        first = BUS.add_unit("first", 1, 4, *UNIT1)
+        second = BUS.add_unit("second", 2, 5, *UNIT1)
+        first.script(b"ATI", b"+INFO:Version:3.05\r\n+INFO:ID:358811047623914\r\nOK\r\n")
+        second.script(b"ATI", b"+INFO:Version:3.05\r\n+INFO:ID:358811047623915\r\nOK\r\n")
+        second.script(b"AT+TRACK?", b"+TRACK,5\r\nOK\r\n")
+        return first, second
+
+    def test_list_shows_each_units_id(self):
+        self.add_two()
+        r = run_link("list")
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.splitlines(), [
+            "bus 001 address 004 id 16d0:06af can be opened ID 358811047623914",
+            "bus 002 address 005 id 16d0:06af can be opened ID 358811047623915",
+        ])
+
+    def test_without_unit_the_command_refuses_and_lists_them(self):
+        first, second = self.add_two()
+        r = run_link("send", "AT+TRACK?", "--wait", "2")
+        self.assertEqual(r.returncode, 2, r.stderr)
+        self.assertEqual(r.stderr.splitlines(), [
+            "tarvolink-link: several units are present; choose one with --unit:",
+            "  --unit 1:4  16d0:06af  ID 358811047623914  can be opened",
+            "  --unit 2:5  16d0:06af  ID 358811047623915  can be opened",
+        ])
+        self.assertNotIn(b"AT+TRACK?", first.lines + second.lines)
+
+    def test_unit_by_bus_address_or_id_reaches_that_unit(self):
+        for selector in ("2:5", "358811047623915"):
+            first, second = self.add_two()
+            r = run_link("send", "--unit", selector, "AT+TRACK?", "--wait", "5")
+            self.assertEqual(r.returncode, 0, r.stderr)
+            self.assertIn("+TRACK,5", r.stdout.splitlines())
+            self.assertEqual([line for line in second.lines if line != b"ATI"], [b"AT+TRACK?"], selector)
+            self.assertNotIn(b"AT+TRACK?", first.lines, selector)
+            BUS.close()
+            BUS.units.clear()
+
+
 class Monitor(OnEmptyBus):
     def test_monitor_lasts_the_seconds_asked(self):
         proc = subprocess.Popen([LINK, "monitor", "--seconds", "2"], env=runner.child_environment(BUS),
