@@ -94,8 +94,7 @@ int main(int argc, char** argv)
     (void)upgrade::TfrmUpgrade::forParent(frmMain, upgrade::UpgradeProgram::Workbench, link->port());
     link->attachTerminal(frmComms, link::CommandEcho::Terminal);
     frmMain.attachLink(*link, frmComms);
-    frmMain.attachUnitChooser(
-        [&source] { return source->chooserUnits(); }, pinned);
+    frmMain.attachUnitChooser([&source] { return source->chooserUnits(); }, pinned);
     frmMain.runCodeTransfer = [&frmMain, frmDownload](const engine::ProgramImage& image) {
         (void)frmDownload->sendProgram(image, frmMain.scriptProtocolVersion());
     };

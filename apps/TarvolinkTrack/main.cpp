@@ -78,8 +78,7 @@ int main(int argc, char** argv)
 
     console::ConsoleApp console(*deviceLink, console::defaultCoordsPath(), console::defaultSettingsIniPath(),
                                 console::ConsolePrompts::desktop());
-    console.frmMain.attachUnitChooser(
-        [&source] { return source->chooserUnits(); }, pinned);
+    console.frmMain.attachUnitChooser([&source] { return source->chooserUnits(); }, pinned);
     if (!screenshotFolder.isEmpty())
         console::startScreenshotTour(console.frmMain, screenshotFolder, kScreenshotSettleMs);
     console.start();

@@ -23,10 +23,7 @@ using namespace tarvolink::console;
 
 bool printOut(const std::string& text)
 {
-    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
-        return true;
-    linkStatus("cannot write to standard output");
-    return false;
+    return linkOutput(text);
 }
 
 // The profile of `file`, its problems said on standard error; false when it

@@ -93,11 +93,7 @@ int runStatus(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()>
         for (const auto& [name, value] : pairs)
             out += name + ": " + printable(value) + "\n";
     }
-    if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0) {
-        linkStatus("cannot write to standard output");
-        return kExitFailed;
-    }
-    return kExitOk;
+    return linkOutput(out) ? kExitOk : kExitFailed;
 }
 
 }  // namespace tarvolink::link

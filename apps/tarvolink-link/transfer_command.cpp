@@ -10,6 +10,7 @@
 #include <string>
 
 #include "apps/common/device_link.h"
+#include "apps/tarvolink-link/unit_wait.h"
 #include "devicelink/qt/pump_wait.h"
 
 namespace tarvolink::link::transfer {
@@ -20,6 +21,10 @@ void ProgressLine::update(int64_t done, int64_t total)
 {
     if (total <= 0)
         return;
+    if (CommandOutput* output = threadOutput()) {
+        output->progress(what_, done, total);
+        return;
+    }
     const int percent = static_cast<int>(std::clamp<int64_t>(done * 100 / total, 0, 100));
     const int shown = terminal_ ? percent : percent / 10 * 10;
     if (shown == lastShown_)

@@ -34,7 +34,7 @@ int runCodeTransfer(DeviceLink& link, const LinkCommandLine& cl, const Interrupt
 namespace transfer {
 
 // One progress line on standard error: rewritten in place on a terminal, a
-// line per tenth otherwise.
+// line per tenth otherwise. A thread's CommandOutput takes every update instead.
 class ProgressLine {
 public:
     explicit ProgressLine(std::string_view what);

@@ -14,10 +14,47 @@
 
 namespace tarvolink::link {
 
+namespace {
+
+thread_local CommandOutput* tOutput = nullptr;
+
+}  // namespace
+
+ThreadOutput::ThreadOutput(CommandOutput& output) : previous_(tOutput)
+{
+    tOutput = &output;
+}
+
+ThreadOutput::~ThreadOutput()
+{
+    tOutput = previous_;
+}
+
+CommandOutput* threadOutput()
+{
+    return tOutput;
+}
+
 void linkStatus(std::string_view text)
 {
+    if (tOutput != nullptr) {
+        tOutput->status(text);
+        return;
+    }
     std::fprintf(stderr, "tarvolink-link: %.*s\n", static_cast<int>(text.size()), text.data());
     std::fflush(stderr);
+}
+
+bool linkOutput(std::string_view text)
+{
+    if (tOutput != nullptr) {
+        tOutput->output(text);
+        return true;
+    }
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return true;
+    linkStatus("cannot write to standard output");
+    return false;
 }
 
 bool unitBusy(UsbTransport& transport)
