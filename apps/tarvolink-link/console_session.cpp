@@ -10,9 +10,15 @@ ConsoleSession::ConsoleSession(DeviceLink& link, const LinkCommandLine& cl, std:
     : link_(link), cl_(cl), interrupted_(std::move(interrupted))
 {}
 
+ConsoleSession::~ConsoleSession()
+{
+    QObject::disconnect(lines_);
+}
+
 bool ConsoleSession::connect(std::function<void(std::string_view)> onLine)
 {
-    QObject::connect(&link_, &DeviceLink::lineReceived, &link_, std::move(onLine));
+    QObject::disconnect(lines_);
+    lines_ = QObject::connect(&link_, &DeviceLink::lineReceived, &link_, std::move(onLine));
     link_.setMessageShower([](std::string_view message) { linkStatus(message); });
     return waitForUnit(link_, cl_.waitSeconds, interrupted_);
 }

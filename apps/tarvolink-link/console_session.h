@@ -2,6 +2,8 @@
 // What tarvolink-link's console commands (status, trips) share: waiting for
 // the unit and asking it with acknowledged commands.
 
+#include <QMetaObject>
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -15,6 +17,11 @@ class ConsoleSession {
 public:
     // `interrupted` tells whether SIGINT/SIGTERM arrived.
     ConsoleSession(DeviceLink& link, const LinkCommandLine& cl, std::function<bool()> interrupted);
+    // Lets go of `onLine`: it refers to the command's own state, and the link
+    // (stopped later) may still hand on a line.
+    ~ConsoleSession();
+    ConsoleSession(const ConsoleSession&) = delete;
+    ConsoleSession& operator=(const ConsoleSession&) = delete;
 
     // Starts the reader with `onLine` receiving every line that is no
     // acknowledgement, and waits up to --wait for the unit. False (with the
@@ -30,6 +37,7 @@ private:
     DeviceLink& link_;
     const LinkCommandLine& cl_;
     std::function<bool()> interrupted_;
+    QMetaObject::Connection lines_;
 };
 
 }  // namespace tarvolink::link

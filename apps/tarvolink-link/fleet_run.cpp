@@ -155,9 +155,6 @@ private:
         link = createDeviceLink(std::move(transport_));
         link->setMessageShower([](std::string_view message) { linkStatus(message); });
         const int code = fleetCommand(cl_)(*link, cl_, [this] { return cancel_.load(); });
-        // The command's line handlers refer to its own locals, gone now.
-        QObject::disconnect(link.get(), &DeviceLink::lineReceived, nullptr, nullptr);
-        QObject::disconnect(link.get(), &DeviceLink::lineArrived, nullptr, nullptr);
         // What became of the unit, looked at with the reader stopped.
         if (code != kExitOk && link->stop(kReaderStopWaitMs))
             facts_.listed = unitListed(link->transport(), facts_.access);
