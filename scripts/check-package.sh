@@ -52,7 +52,7 @@ for f in "$tree"/usr/share/applications/*.desktop; do desktop-file-validate "$f"
 appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.xml
 
 step "udev rule"
-bash scripts/check-udev-rule.sh "$tree/usr/lib/udev/rules.d/60-tarvolink.rules"
+bash scripts/check-udev-rule.sh "$tree/lib/udev/rules.d/60-tarvolink.rules"
 
 step "the programs from the unpacked tree"
 export QT_QPA_PLATFORM=offscreen
@@ -71,12 +71,16 @@ if [ "$(id -u)" -eq 0 ]; then
   step "install and remove"
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]/#/./}" >/dev/null
   for deb in "${packages[@]}"; do dpkg -L "$(dpkg-deb -f "$deb" Package)"; done | sort -u >"$scratch/installed"
-  man -w tarvolink-link >/dev/null || fail "man tarvolink-link finds no page"
-  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq tarvolink-common tarvolink-control tarvolink-track \
-    tarvolink-tools >/dev/null
+  if command -v man >/dev/null; then
+    man -w tarvolink-link >/dev/null || fail "man tarvolink-link finds no page"
+  fi
+  names=()
+  for deb in "${packages[@]}"; do names+=("$(dpkg-deb -f "$deb" Package)"); done
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${names[@]}" >/dev/null
   left=0
   while read -r path; do
-    if [ -f "$path" ] || [ -L "$path" ]; then echo "left behind: $path" >&2; left=1; fi
+    # Folders stay when other packages share them (and /lib is a link to one).
+    if [ ! -d "$path" ] && { [ -f "$path" ] || [ -L "$path" ]; }; then echo "left behind: $path" >&2; left=1; fi
   done <"$scratch/installed"
   [ $left -eq 0 ] || fail "removing the packages left files behind"
 fi
