@@ -20,8 +20,8 @@ packages=(
   umockdev libumockdev-dev gir1.2-umockdev-1.0 python3-gi
   # exports read back by real readers; screenshots under a virtual X server
   libreoffice-calc-nogui libxml2-utils unzip
-  bash-completion                   # the command-line tools' completions, tested
   xvfb xauth imagemagick
+  bash-completion                   # the command-line tools' completions, tested
 )
 
 sudo=""
