@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string error;
     switch (parseLinkCommandLine(args, cl, error)) {
     case ParseOutcome::Help:
+    case ParseOutcome::Version:
         break;
     case ParseOutcome::UsageError:
         check(!error.empty() && error.find('\n') == std::string::npos);

@@ -21,6 +21,7 @@ packages=(
   # exports read back by real readers; screenshots under a virtual X server
   libreoffice-calc-nogui libxml2-utils unzip
   xvfb xauth imagemagick
+  bash-completion                   # the command-line tools' completions, tested
 )
 
 sudo=""

@@ -21,3 +21,9 @@ bash scripts/build.sh sanitize
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build/sanitize && ctest --output-on-failure -j "$(nproc)")
+
+# The Debian packages: built from the source tree, then checked (lintian,
+# desktop and AppStream files, the udev rule, their files, the programs run
+# from the unpacked packages, install and remove).
+packages=$(bash scripts/package.sh | tail -n 1)
+bash scripts/check-package.sh "$packages"

@@ -20,6 +20,7 @@
 #include "apps/TarvolinkControl/workbench_start.h"
 #include "apps/common/device_link.h"
 #include "apps/common/unit_source.h"
+#include "apps/common/version.h"
 #include "devicelink/qt/frm_comms.h"
 #include "upgrade/frm_upgrade.h"
 #include "workbench/code_editor.h"
@@ -60,8 +61,12 @@ int main(int argc, char** argv)
     std::string error;
     if (!control::parseStartOptions(std::move(args), options, error)) {
         complain(error);
-        std::fprintf(stderr, "usage: TarvolinkControl [--virtual-unit[=FAULTS]] [SCRIPT]\n");
+        std::fprintf(stderr, "usage: TarvolinkControl [OPTION]... [SCRIPT] (see --help)\n");
         return 2;
+    }
+    if (options.help || options.version) {
+        std::fputs(options.help ? control::startUsage().c_str() : versionLine("TarvolinkControl").c_str(), stdout);
+        return 0;
     }
 
     // Without a display Qt would end the process with its own fatal message;

@@ -12,6 +12,10 @@ bool parseStartOptions(std::vector<std::string> args, StartOptions& options, std
     for (const std::string& arg : args) {
         if (!positionalOnly && arg == "--") {
             positionalOnly = true;
+        } else if (!positionalOnly && (arg == "--help" || arg == "-h")) {
+            options.help = true;
+        } else if (!positionalOnly && arg == "--version") {
+            options.version = true;
         } else if (!positionalOnly && arg == "--debug") {
             options.startDebugging = true;
         } else if (!positionalOnly && arg.starts_with("--screenshot=")) {
@@ -52,6 +56,24 @@ bool parseStartOptions(std::vector<std::string> args, StartOptions& options, std
         }
     }
     return true;
+}
+
+std::string startUsage()
+{
+    return "usage: TarvolinkControl [OPTION]... [SCRIPT]\n"
+           "The script workbench of the Tarvolink unit; SCRIPT is a script file to open.\n"
+           "  --virtual-unit[=FAULTS]  talk to the built-in virtual unit instead of a unit on USB\n"
+           "                           (count=N: N units; see the manual for FAULTS)\n"
+           "  --section=NAME           show that section at start (STARTUP, TIMER, CALL, SMS, ACC,\n"
+           "                           USSD, GPRS)\n"
+           "  --debug                  start a debugging run at once\n"
+           "  --breakpoint=LINE        a breakpoint on LINE of the section shown\n"
+           "  --simulate-sms=TEXT      simulate one incoming SMS after the start\n"
+           "  --screenshot=PNG[,MS]    save a picture of the window after MS milliseconds\n"
+           "                           (default 1500), then exit\n"
+           "  -h, --help               show this text\n"
+           "  --version                show the version\n"
+           "Exit status: 0 after a normal end, 1 when no display can be opened, 2 for a usage error.\n";
 }
 
 }  // namespace tarvolink::control

@@ -17,10 +17,15 @@ struct StartOptions {
     std::string simulateSms;  // --simulate-sms=TEXT: one simulated SMS after the start
     std::string section;      // --section=NAME: the section shown at start (STARTUP, TIMER, ... ACC)
     int breakpointLine = 0;   // --breakpoint=LINE: a breakpoint on that line (1-based) of the section shown
+    bool help = false;        // --help, -h: print startUsage() and exit
+    bool version = false;     // --version: print the version and exit
 };
 
 // Reads the command line (without the program name). False with a one-line
 // `error` for an unknown option or a second script file.
 bool parseStartOptions(std::vector<std::string> args, StartOptions& options, std::string& error);
+
+// The --help text.
+std::string startUsage();
 
 }  // namespace tarvolink::control

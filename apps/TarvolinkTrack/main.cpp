@@ -14,6 +14,7 @@
 #include "apps/TarvolinkTrack/screenshot_tour.h"
 #include "apps/common/device_link.h"
 #include "apps/common/unit_source.h"
+#include "apps/common/version.h"
 
 using namespace tarvolink;
 
@@ -22,7 +23,9 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: TarvolinkTrack [--virtual-unit[=FAULTS]] [--screenshot=FOLDER] [Qt options]\n"
     "  --virtual-unit[=FAULTS]  talk to the built-in virtual unit instead of a unit on USB\n"
-    "  --screenshot=FOLDER      write a picture of each tab into FOLDER, then exit\n";
+    "  --screenshot=FOLDER      write a picture of each tab into FOLDER, then exit\n"
+    "  -h, --help               show this text\n"
+    "  --version                show the version\n";
 constexpr std::string_view kScreenshotOption = "--screenshot=";
 constexpr int kScreenshotSettleMs = 8000;
 
@@ -37,7 +40,7 @@ int main(int argc, char** argv)
             return 0;
         }
         if (arg == "--version") {
-            std::printf("TarvolinkTrack %s\n", TARVOLINK_TRACK_VERSION);
+            std::fputs(versionLine("TarvolinkTrack").c_str(), stdout);
             return 0;
         }
     }

@@ -115,7 +115,8 @@ enum class OptionId {
     Yes,
     Unit,
     Separator,
-    Help
+    Help,
+    Version
 };
 enum class Value { None, Number, Format, File, Product, Unit };
 
@@ -174,6 +175,7 @@ constexpr OptionEntry kOptions[] = {
     {OptionId::Separator, "--", "", Value::None, 0, 0, kAll, false, "",
      "  --                every later argument is a LINE, even when it starts with -\n"},
     {OptionId::Help, "--help", "-h", Value::None, 0, 0, kAll, false, "", "  -h, --help        show this text\n"},
+    {OptionId::Version, "--version", "", Value::None, 0, 0, kAll, false, "", "  --version         show the version\n"},
 };
 
 using OptionSet = unsigned;  // one bit per OptionId
@@ -246,7 +248,8 @@ struct Positional {
 const OptionEntry* findOption(std::string_view arg, std::string_view& value, bool& hasValue)
 {
     for (const OptionEntry& option : kOptions) {
-        if (option.id == OptionId::VirtualUnit || option.id == OptionId::Separator || option.id == OptionId::Help)
+        if (option.id == OptionId::VirtualUnit || option.id == OptionId::Separator || option.id == OptionId::Help ||
+            option.id == OptionId::Version)
             continue;
         for (const std::string_view name : {option.name, option.alias}) {
             if (name.empty())
@@ -456,6 +459,8 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
             break;
         if (arg == "--help" || arg == "-h")
             return ParseOutcome::Help;
+        if (arg == "--version")
+            return ParseOutcome::Version;
     }
     if (!takeLinkOptions(rest, out.link, error))
         return ParseOutcome::UsageError;

@@ -48,7 +48,7 @@ struct LinkCommandLine {
     std::optional<UnitSelector> unit;
 };
 
-enum class ParseOutcome { Run, Help, UsageError };
+enum class ParseOutcome { Run, Help, Version, UsageError };
 
 // `args` excludes the program name. On UsageError `error` holds one line.
 [[nodiscard]] ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommandLine& out,

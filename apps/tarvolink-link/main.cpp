@@ -23,6 +23,7 @@
 #include "apps/common/device_link.h"
 #include "apps/common/unit_selector.h"
 #include "apps/common/unit_source.h"
+#include "apps/common/version.h"
 #include "apps/tarvolink-link/cli_args.h"
 #include "apps/tarvolink-link/console_commands.h"
 #include "apps/tarvolink-link/fleet_run.h"
@@ -323,6 +324,9 @@ int main(int argc, char** argv)
     switch (parseLinkCommandLine(args, cl, error)) {
     case ParseOutcome::Help:
         std::fputs(linkUsage().c_str(), stdout);
+        return kExitOk;
+    case ParseOutcome::Version:
+        std::fputs(tarvolink::versionLine("tarvolink-link").c_str(), stdout);
         return kExitOk;
     case ParseOutcome::UsageError:
         linkStatus(error);

@@ -88,7 +88,7 @@ TEST(LinkCommandLine, CommandsAndOptionsInAnyOrder)
     EXPECT_EQ(parseOk({"send", "-"}).lines, (Args{"-"}));
 }
 
-TEST(LinkCommandLine, HelpWinsOverEverythingBeforeTheSeparator)
+TEST(LinkCommandLine, HelpAndVersionWinOverEverythingBeforeTheSeparator)
 {
     for (const Args& args : {Args{"--help"}, Args{"send", "-h"}, Args{"bogus", "--wait", "x", "--help"}}) {
         LinkCommandLine cl;
@@ -96,6 +96,14 @@ TEST(LinkCommandLine, HelpWinsOverEverythingBeforeTheSeparator)
         EXPECT_EQ(parseLinkCommandLine(args, cl, error), ParseOutcome::Help);
     }
     EXPECT_NE(linkUsage().find("--virtual-unit"), std::string::npos);
+    for (const Args& args : {Args{"--version"}, Args{"status", "--version", "--wait", "x"}}) {
+        LinkCommandLine cl;
+        std::string error;
+        EXPECT_EQ(parseLinkCommandLine(args, cl, error), ParseOutcome::Version);
+    }
+    LinkCommandLine cl;
+    std::string error;
+    EXPECT_EQ(parseLinkCommandLine(Args{"send", "--", "--version"}, cl, error), ParseOutcome::Run);
 }
 
 TEST(LinkCommandLine, UsageErrorsSayWhatIsWrongInOneLine)
