@@ -34,21 +34,6 @@ bool readPart(std::string_view text, std::string_view what, int min, int max, in
     return true;
 }
 
-const char* accessText(OpenCheck access)
-{
-    switch (access) {
-    case OpenCheck::Openable:
-        return "can be opened";
-    case OpenCheck::NoPermission:
-        return "no permission to open";
-    case OpenCheck::Busy:
-        return "busy";
-    case OpenCheck::Failed:
-        break;
-    }
-    return "cannot be opened";
-}
-
 bool matches(const PresentUnit& unit, const UnitSelector& selector)
 {
     switch (selector.kind) {

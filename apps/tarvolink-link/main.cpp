@@ -173,20 +173,12 @@ int runList(UnitSource& source, const std::optional<UnitSelector>& selector)
     bool busy = false;
     for (const size_t index : shown) {
         const PresentUnit& unit = units[index];
-        const char* verdict = "cannot be opened";
-        if (unit.access == OpenCheck::Openable) {
-            verdict = "can be opened";
-            ++openable;
-        } else if (unit.access == OpenCheck::NoPermission) {
-            verdict = "no permission to open";
-            noPermission = true;
-        } else if (unit.access == OpenCheck::Busy) {
-            verdict = "busy";
-            busy = true;
-        }
+        openable += unit.access == OpenCheck::Openable ? 1 : 0;
+        noPermission = noPermission || unit.access == OpenCheck::NoPermission;
+        busy = busy || unit.access == OpenCheck::Busy;
         char text[96];
         std::snprintf(text, sizeof text, "bus %03d address %03d id %s:%s %s", unit.device.bus, unit.device.address,
-                      hex4(unit.device.vendorId).c_str(), hex4(unit.device.productId).c_str(), verdict);
+                      hex4(unit.device.vendorId).c_str(), hex4(unit.device.productId).c_str(), accessText(unit.access));
         printLine(stdout, std::string(text) + (unit.deviceId ? " ID " + printable(*unit.deviceId) : ""));
     }
     if (noPermission)

@@ -21,19 +21,10 @@ bool samePin(const std::optional<UsbDeviceEntry>& a, const std::optional<UsbDevi
     return a.has_value() == b.has_value() && (!a || sameDevice(*a, *b));
 }
 
-const char* accessNote(OpenCheck access)
+// A unit that cannot be opened is shown with what stands in the way: "B (busy)".
+std::string accessNote(OpenCheck access)
 {
-    switch (access) {
-    case OpenCheck::NoPermission:
-        return " (no permission)";
-    case OpenCheck::Busy:
-        return " (busy)";
-    case OpenCheck::Failed:
-        return " (cannot be opened)";
-    case OpenCheck::Openable:
-        break;
-    }
-    return "";
+    return access == OpenCheck::Openable ? std::string() : std::string(" (") + accessText(access) + ")";
 }
 
 }  // namespace

@@ -4,6 +4,21 @@
 
 namespace tarvolink::link {
 
+const char* accessText(OpenCheck access)
+{
+    switch (access) {
+    case OpenCheck::Openable:
+        return "can be opened";
+    case OpenCheck::NoPermission:
+        return "no permission to open";
+    case OpenCheck::Busy:
+        return "busy";
+    case OpenCheck::Failed:
+        break;
+    }
+    return "cannot be opened";
+}
+
 bool isUnitIdentity(const UsbDeviceEntry& device)
 {
     return std::any_of(std::begin(kUnitIdentities), std::end(kUnitIdentities), [&](UnitIdentity id) {

@@ -32,6 +32,10 @@ std::vector<PresentUnit> presentUnits(UsbTransport& transport);
 // every one counted Openable.
 std::vector<PresentUnit> listedUnits(UsbTransport& transport);
 
+// What an open would meet, as listings show it: "can be opened", "busy",
+// "no permission to open", "cannot be opened".
+const char* accessText(OpenCheck access);
+
 // What asking a list of units for one unit's transport came to.
 enum class UnitOpen { Opened, NoSuchUnit };
 
