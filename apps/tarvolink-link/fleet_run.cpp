@@ -57,13 +57,10 @@ Command fleetCommand(const LinkCommandLine& cl)
 // Whether `transport` lists the unit, and what an open of it would meet.
 bool unitListed(UsbTransport& transport, OpenCheck& access)
 {
-    for (const UsbDeviceEntry& device : transport.enumerate()) {
-        if (isUnitIdentity(device)) {
-            access = transport.checkOpen(device);
-            return true;
-        }
-    }
-    return false;
+    const std::vector<PresentUnit> units = presentUnits(transport);
+    if (!units.empty())
+        access = units.front().access;
+    return !units.empty();
 }
 
 void write(FILE* stream, const std::string& text)
@@ -79,7 +76,14 @@ void write(FILE* stream, const std::string& text)
 // to `show` (called on the thread that made the worker).
 class Worker final : public CommandOutput {
 public:
-    using Show = std::function<void(size_t index, std::string text)>;
+    // What a worker hands to the run's thread: a transfer's progress, or
+    // (total < 0) the unit's outcome in `text`.
+    struct Event {
+        std::string text;
+        int64_t done = 0;
+        int64_t total = -1;
+    };
+    using Show = std::function<void(size_t index, const Event& event)>;
 
     Worker(size_t index, std::unique_ptr<UsbTransport> transport, const LinkCommandLine& cl,
            const std::atomic<bool>& cancel, std::atomic<size_t>& reported, QObject& context, Show show)
@@ -105,7 +109,7 @@ public:
         facts_.interrupted = cancel_.load();
         result.outcome = unitOutcome(facts_);
         result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        post(result.outcome);
+        post({result.outcome});
         // From here on the worker's findings belong to the fleet run.
         ++reported_;
     }
@@ -134,7 +138,7 @@ public:
         if (percent == lastPercent_)
             return;
         lastPercent_ = percent;
-        post(std::string(what) + '\n' + std::to_string(done) + '\n' + std::to_string(total));
+        post({std::string(what), done, total});
     }
 
 private:
@@ -161,10 +165,10 @@ private:
         return code;
     }
 
-    void post(std::string text)
+    void post(Event event)
     {
         QMetaObject::invokeMethod(
-            &context_, [show = show_, index = index_, text = std::move(text)] { show(index, text); },
+            &context_, [show = show_, index = index_, event = std::move(event)] { show(index, event); },
             Qt::QueuedConnection);
     }
 
@@ -243,17 +247,9 @@ FleetEnd runFleetWith(UnitSource& source, const std::vector<PresentUnit>& units,
     FleetBoard board(labels, streams.terminal);
     write(streams.err, board.start());
 
-    // A worker's progress arrives as "what\ndone\ntotal", its end as its outcome.
-    const Worker::Show show = [&board, &streams](size_t index, const std::string& text) {
-        const size_t first = text.find('\n');
-        if (first == std::string::npos) {
-            write(streams.err, board.show(index, text));
-            return;
-        }
-        const size_t second = text.find('\n', first + 1);
-        write(streams.err, board.progress(index, std::string_view(text).substr(0, first),
-                                          std::stoll(text.substr(first + 1, second - first - 1)),
-                                          std::stoll(text.substr(second + 1))));
+    const Worker::Show show = [&board, &streams](size_t index, const Worker::Event& event) {
+        write(streams.err, event.total < 0 ? board.show(index, event.text)
+                                           : board.progress(index, event.text, event.done, event.total));
     };
 
     std::atomic<bool> cancel{false};
