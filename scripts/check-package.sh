@@ -4,8 +4,10 @@
 # the file list, the programs run from the unpacked tree, and, as root,
 # installing and removing them leaves no file behind.
 set -euo pipefail
+debs=""
+if [ -n "${1:-}" ]; then debs=$(realpath "$1"); fi
 cd "$(dirname "$0")/.."
-debs=${1:-build/packages}
+debs=${debs:-$PWD/build/packages}
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 fail() { echo "check-package: $*" >&2; exit 1; }
@@ -69,7 +71,7 @@ ls "$scratch/track"/*.png >/dev/null || fail "TarvolinkTrack showed no window"
 
 if [ "$(id -u)" -eq 0 ]; then
   step "install and remove"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]/#/./}" >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${packages[@]}" >/dev/null
   for deb in "${packages[@]}"; do dpkg -L "$(dpkg-deb -f "$deb" Package)"; done | sort -u >"$scratch/installed"
   if command -v man >/dev/null; then
     man -w tarvolink-link >/dev/null || fail "man tarvolink-link finds no page"
