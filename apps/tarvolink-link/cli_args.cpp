@@ -368,7 +368,8 @@ bool takeOption(const GivenOption& given, const CommandEntry* command, LinkComma
     return true;
 }
 
-// The commands that run on several units at once (--unit all).
+}  // namespace
+
 bool takesEveryUnit(const LinkCommandLine& cl)
 {
     switch (cl.command) {
@@ -388,6 +389,8 @@ bool takesEveryUnit(const LinkCommandLine& cl)
     }
     return false;
 }
+
+namespace {
 
 // "get" or "apply FILE" after "settings".
 bool takeSettingsAction(std::span<const Positional> rest, SettingsArgs& settings, std::string& error)
@@ -532,7 +535,7 @@ ParseOutcome parseLinkCommandLine(std::span<const std::string> args, LinkCommand
         return ParseOutcome::UsageError;
     }
     if (out.unit && out.unit->kind == UnitSelector::Kind::All && !takesEveryUnit(out)) {
-        error = "--unit all only applies to download, upgrade, delete-code, settings apply and status --json";
+        error = kEveryUnitCommands;
         return ParseOutcome::UsageError;
     }
     if (out.console.format == console::TripFormat::Xlsx && (!out.console.output || *out.console.output == "-")) {

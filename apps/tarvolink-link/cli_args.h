@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/common/link_options.h"
@@ -47,6 +48,12 @@ struct LinkCommandLine {
     // --unit: which of several units; none given: the only one present
     std::optional<UnitSelector> unit;
 };
+
+// Whether `cl`'s command runs on several units at once (--unit all):
+// download, upgrade, delete-code, settings apply and status --json.
+[[nodiscard]] bool takesEveryUnit(const LinkCommandLine& cl);
+inline constexpr std::string_view kEveryUnitCommands =
+    "--unit all only applies to download, upgrade, delete-code, settings apply and status --json";
 
 enum class ParseOutcome { Run, Help, Version, UsageError };
 

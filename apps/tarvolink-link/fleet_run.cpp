@@ -229,8 +229,8 @@ FleetEnd runFleetWith(UnitSource& source, const std::vector<PresentUnit>& units,
 {
     FleetEnd end;
     end.exitCode = kExitUsage;
-    if (fleetCommand(cl) == nullptr) {
-        linkStatus("--unit all takes download, upgrade, settings apply, delete-code and status --json");
+    if (!takesEveryUnit(cl)) {
+        linkStatus(kEveryUnitCommands);
         return end;
     }
     // Nobody could answer a question per unit: the whole run is agreed to up front.
