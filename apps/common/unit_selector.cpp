@@ -96,9 +96,9 @@ std::string unitListText(const std::vector<PresentUnit>& found)
     for (const PresentUnit& unit : found) {
         char ids[16];
         std::snprintf(ids, sizeof ids, "%04x:%04x", unit.device.vendorId & 0xFFFFU, unit.device.productId & 0xFFFFU);
-        text += "  --unit " + std::to_string(unit.device.bus) + ":" + std::to_string(unit.device.address) + "  " + ids +
-                "  " + (unit.deviceId ? "ID " + *unit.deviceId : std::string("ID unknown")) + "  " +
-                accessText(unit.access) + "\n";
+        text += "  --unit " + busAddress(unit.device) + "  " + ids + "  " +
+                (unit.deviceId ? "ID " + *unit.deviceId : std::string("ID unknown")) + "  " + accessText(unit.access) +
+                "\n";
     }
     return text;
 }

@@ -66,13 +66,6 @@ void appendJsonString(std::string& out, std::string_view text)
 
 }  // namespace
 
-std::string fleetUnitLabel(const PresentUnit& unit)
-{
-    if (unit.deviceId && !unit.deviceId->empty())
-        return *unit.deviceId;
-    return std::to_string(unit.device.bus) + ":" + std::to_string(unit.device.address);
-}
-
 FleetBoard::FleetBoard(std::vector<std::string> labels, bool terminal) : terminal_(terminal)
 {
     for (std::string& label : labels) {

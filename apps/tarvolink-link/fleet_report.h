@@ -10,12 +10,9 @@
 #include <string_view>
 #include <vector>
 
-#include "devicelink/core/unit_list.h"
+#include "devicelink/core/usb_transport.h"
 
 namespace tarvolink::link {
-
-// A unit's name in a fleet run: its device ID, else "bus:address" ("1:7").
-std::string fleetUnitLabel(const PresentUnit& unit);
 
 // The progress block, one line per unit. On a terminal it is drawn once and a
 // line rewritten in place (the cursor moved up to it and back below the

@@ -243,7 +243,7 @@ FleetEnd runFleetWith(UnitSource& source, const std::vector<PresentUnit>& units,
 
     std::vector<std::string> labels;
     for (const PresentUnit& unit : units)
-        labels.push_back(fleetUnitLabel(unit));
+        labels.push_back(unitName(unit));
     FleetBoard board(labels, streams.terminal);
     write(streams.err, board.start());
 

@@ -29,13 +29,6 @@ std::string accessNote(OpenCheck access)
 
 }  // namespace
 
-std::string unitName(const PresentUnit& unit)
-{
-    if (unit.deviceId)
-        return *unit.deviceId;
-    return std::to_string(unit.device.bus) + ":" + std::to_string(unit.device.address);
-}
-
 std::string titleWithUnit(const std::string& title, const std::string& unitName)
 {
     return unitName.empty() ? title : title + " - " + unitName;

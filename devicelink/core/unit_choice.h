@@ -19,10 +19,6 @@
 
 namespace tarvolink::link {
 
-// A unit's name in the chooser and the title: its device ID, or "bus:address"
-// ("1:7", as --unit takes it) while the ID is not known.
-std::string unitName(const PresentUnit& unit);
-
 // A window's title naming the chosen unit: "<title> - <name>"; `title` as it
 // is while no unit is named.
 std::string titleWithUnit(const std::string& title, const std::string& unitName);

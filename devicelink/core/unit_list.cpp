@@ -4,6 +4,16 @@
 
 namespace tarvolink::link {
 
+std::string busAddress(const UsbDeviceEntry& device)
+{
+    return std::to_string(device.bus) + ":" + std::to_string(device.address);
+}
+
+std::string unitName(const PresentUnit& unit)
+{
+    return unit.deviceId && !unit.deviceId->empty() ? *unit.deviceId : busAddress(unit.device);
+}
+
 const char* accessText(OpenCheck access)
 {
     switch (access) {

@@ -32,6 +32,13 @@ std::vector<PresentUnit> presentUnits(UsbTransport& transport);
 // every one counted Openable.
 std::vector<PresentUnit> listedUnits(UsbTransport& transport);
 
+// "bus:address" as listings show it and --unit takes it ("1:7").
+std::string busAddress(const UsbDeviceEntry& device);
+
+// A unit's name in listings, choosers, titles and fleet results: its device
+// ID, or its bus and address while the ID is not known.
+std::string unitName(const PresentUnit& unit);
+
 // What an open would meet, as listings show it: "can be opened", "busy",
 // "no permission to open", "cannot be opened".
 const char* accessText(OpenCheck access);

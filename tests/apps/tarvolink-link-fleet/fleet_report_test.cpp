@@ -6,19 +6,20 @@
 
 #include "apps/tarvolink-link/cli_args.h"
 #include "apps/tarvolink-link/fleet_report.h"
+#include "devicelink/core/unit_list.h"
 
 using namespace tarvolink::link;
 
 namespace {
 
-TEST(FleetUnitLabel, DeviceIdElseBusAndAddress)
+TEST(UnitName, DeviceIdElseBusAndAddress)
 {
     PresentUnit unit;
     unit.device.bus = 1;
     unit.device.address = 7;
-    EXPECT_EQ(fleetUnitLabel(unit), "1:7");
+    EXPECT_EQ(unitName(unit), "1:7");
     unit.deviceId = "358811047623914";
-    EXPECT_EQ(fleetUnitLabel(unit), "358811047623914");
+    EXPECT_EQ(unitName(unit), "358811047623914");
 }
 
 // One event for a board's unit and what it writes on a terminal and as plain lines.
